@@ -1,0 +1,69 @@
+// uRizar: the Rizar frame codec (specification Part 2.1).
+// Pure functions without state: the 16-bit Rizar checksum, hex text to bytes,
+// building one request frame and recognising one frame at the front of hex text.
+// Plain C++ (no Qt). Every buffer is a span: nothing is read or written past its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// Direction and result byte of every frame (offset 12).
+enum TMessageDirection : std::uint8_t {
+  md_REQ = 0,
+  md_ACK,
+  md_INTERNAL,
+  md_BADCMD,
+  md_BADPARA,
+  md_NOTREADY,
+  md_NOPRG,
+  md_NOKERN,
+  md_NOSOCKET,
+  md_NOMASTER,
+  md_BADRAM,
+  md_BADFLASH,
+  md_BADPASS
+};
+
+constexpr int RizarMaxData = 1023;           // BuildFrame refuses more
+constexpr std::size_t RizarMaxFrame = 1042;  // largest frame BuildFrame makes (RizarMaxData + 19)
+constexpr int RizarMinParseLength = 2;       // ParseFrame accepts length fields 2..1024
+constexpr int RizarMaxParseLength = 1024;
+
+// The sixteen checksum weights, in order.
+extern const std::uint16_t ChecksumWeights[16];
+
+// Sum of (B xor 0x5A) * ChecksumWeights[i mod 16] over the first Count bytes, modulo 65536,
+// starting at Start. Data null or Count <= 0 gives Start unchanged.
+std::uint16_t CalcChecksum(const std::uint8_t *Data, std::int32_t Count, std::uint16_t Start);
+
+// Decodes hex digits two at a time into Buffer. Spaces are removed first; with PadOdd
+// an odd number of digits gets a "0" before the last digit (ABC -> AB 0C). Letters are
+// case-insensitive. The whole Buffer is zeroed first; decoding stops at Buffer.size().
+// A lone last digit (odd count, PadOdd false) is ignored. A character that is not a
+// hex digit counts as the digit 0. Count receives the number of bytes stored.
+void HexToBytes(const std::string &Text, std::span<std::uint8_t> Buffer, std::int32_t &Count, bool PadOdd);
+
+// Two uppercase hex digits a byte, no separators. Data may be null when Count is 0.
+std::string BytesToHex(const std::uint8_t *Data, std::size_t Count);
+
+// Builds one frame in Buffer. On entry Buffer holds the Length command data bytes;
+// on return it holds the whole frame (Length + 19 bytes) and Length the frame's size.
+// Returns false, leaving Buffer and Length untouched, when Length > RizarMaxData or
+// Buffer is smaller than the frame.
+bool BuildFrame(std::int32_t SenderNAD, std::int32_t ReceiverNAD, std::uint8_t Command, TMessageDirection Direction,
+                std::uint8_t Reserved, std::span<std::uint8_t> Buffer, std::uint16_t &Length,
+                std::uint16_t PasswordCRC);
+
+// Recognises a complete, valid frame at the front of ReceiveText (uppercase hex text).
+// On true: FrameText is the frame's 2*(L+14) characters, which are cut from the front of
+// ReceiveText; DataText the hex of the L-2 bytes from offset 14. On false ReceiveText is
+// unchanged; the outputs may have been set (step 5/6 of the spec) and are to be ignored.
+// Text that holds anything but the digits 0-9 and A-F within the frame is not a frame.
+bool ParseFrame(std::string &ReceiveText, std::string &FrameText, std::int32_t &SenderNAD, std::int32_t &ReceiverNAD,
+                TMessageDirection &Direction, std::uint8_t &Reserved, std::string &DataText);
+
+// The password checksum: CalcChecksum, start 0, over the first n bytes of the UTF-16LE
+// text, n being the number of UTF-16 code units (n bytes, not 2n); 0 when empty.
+std::uint16_t PasswordChecksum(const std::u16string &Password);
