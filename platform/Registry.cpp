@@ -1,0 +1,434 @@
+#include "platform/Registry.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcSettings, "duradez.settings", QtWarningMsg)
+
+namespace {
+
+std::mutex gHookMutex;
+TRegistryLog gLog;
+std::function<void()> gBeforeRename;
+
+void LogBadLine(const std::string &file, int lineNumber, const std::string &line) {
+  TRegistryLog log;
+  {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    log = gLog;
+  }
+  if (log) {
+    log(file, lineNumber, line);
+    return;
+  }
+  qCWarning(lcSettings).noquote() << QStringLiteral("%1:%2: line skipped, it cannot be read: %3")
+                                         .arg(QString::fromStdString(file))
+                                         .arg(lineNumber)
+                                         .arg(QString::fromStdString(line));
+}
+
+std::string HomeFolder() {
+  const char *home = std::getenv("HOME");
+  if (home && *home) return home;
+  if (passwd *pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+struct TFd {
+  int Fd = -1;
+  explicit TFd(int fd) : Fd(fd) {}
+  ~TFd() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TFd(const TFd &) = delete;
+  TFd &operator=(const TFd &) = delete;
+};
+
+[[noreturn]] void ThrowErrno(const std::string &what) { throw std::system_error(errno, std::generic_category(), what); }
+
+// Reads a whole file; false when it does not exist.
+bool ReadWholeFile(int fd, std::string &out) {
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, std::size_t(n));
+  }
+}
+
+// The parsed hives, shared by every TRegistry of the process and re-read only
+// when the file changed, so that a bad line is reported once per version.
+struct TCachedHive {
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  off_t Size = -1;
+  timespec MTime{};
+  std::shared_ptr<const TRegDocument> Doc;
+};
+std::mutex gCacheMutex;
+std::map<std::string, TCachedHive> gCache;
+
+std::shared_ptr<const TRegDocument> LoadHive(const std::string &path) {
+  static const auto empty = std::make_shared<const TRegDocument>();
+  if (path.empty()) return empty;
+  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.Fd < 0 || ::fstat(fd.Fd, &st) != 0) {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    gCache.erase(path);
+    return empty;
+  }
+  std::lock_guard<std::mutex> lock(gCacheMutex);
+  TCachedHive &c = gCache[path];
+  if (c.Doc && c.Dev == st.st_dev && c.Ino == st.st_ino && c.Size == st.st_size &&
+      c.MTime.tv_sec == st.st_mtim.tv_sec && c.MTime.tv_nsec == st.st_mtim.tv_nsec)
+    return c.Doc;
+  std::string bytes;
+  if (!ReadWholeFile(fd.Fd, bytes)) return empty;
+  c.Doc = std::make_shared<const TRegDocument>(
+      TRegDocument::Parse(bytes, [&](int n, const std::string &line) { LogBadLine(path, n, line); }));
+  c.Dev = st.st_dev;
+  c.Ino = st.st_ino;
+  c.Size = st.st_size;
+  c.MTime = st.st_mtim;
+  return c.Doc;
+}
+
+void MakeFolders(const std::string &dir) {
+  if (dir.empty()) return;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) return;
+  std::size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) MakeFolders(dir.substr(0, slash));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ThrowErrno("Cannot create " + dir);
+}
+
+std::string FolderOf(const std::string &path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void WriteAll(int fd, const std::string &bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ThrowErrno("Cannot write the settings");
+    done += std::size_t(n);
+  }
+}
+
+// Temporary files of writers that died before their rename. Only called
+// while holding the lock, so no live writer owns one of them.
+void RemoveStaleTemporaries(const std::string &dir, const std::string &prefix) {
+  DIR *d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent *e = ::readdir(d))
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) ::unlink((dir + "/" + e->d_name).c_str());
+  ::closedir(d);
+}
+
+// Lock, re-read, edit, write a temporary file, sync, rename over the hive.
+void EditHive(const std::string &hive, const std::function<void(TRegDocument &)> &edit) {
+  std::string target = hive;
+  struct stat lst {};
+  if (::lstat(hive.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    // Replace the file the link points to, not the administrator's link.
+    if (char *real = ::realpath(hive.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  std::string dir = FolderOf(target);
+  MakeFolders(dir);
+
+  TFd lock(::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.Fd < 0) ThrowErrno("Cannot open the settings lock");
+  while (::flock(lock.Fd, LOCK_EX) != 0)
+    if (errno != EINTR) ThrowErrno("Cannot lock the settings");
+
+  std::string tempPrefix = NameOf(target) + ".tmp-";
+  RemoveStaleTemporaries(dir, tempPrefix);
+
+  std::string old;
+  bool existed = false;
+  mode_t mode = 0600;
+  {
+    TFd in(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Fd >= 0) {
+      struct stat st {};
+      if (::fstat(in.Fd, &st) == 0) mode = st.st_mode & 07777;
+      if (!ReadWholeFile(in.Fd, old)) ThrowErrno("Cannot read the settings");
+      existed = true;
+    } else if (errno != ENOENT) {
+      ThrowErrno("Cannot read the settings");
+    }
+  }
+  TRegDocument doc = TRegDocument::Parse(old);
+  edit(doc);
+  std::string out = doc.Serialize();
+  if (existed && out == old) return; // nothing changed: leave the file (and its watchers) alone
+
+  std::string temp = dir + "/" + tempPrefix + "XXXXXX";
+  TFd tmp(::mkostemp(temp.data(), O_CLOEXEC));
+  if (tmp.Fd < 0) ThrowErrno("Cannot create a temporary settings file");
+  try {
+    if (::fchmod(tmp.Fd, mode) != 0) ThrowErrno("Cannot set the settings file's mode");
+    WriteAll(tmp.Fd, out);
+    if (::fsync(tmp.Fd) != 0) ThrowErrno("Cannot sync the settings");
+    std::function<void()> hook;
+    {
+      std::lock_guard<std::mutex> guard(gHookMutex);
+      hook = gBeforeRename;
+    }
+    if (hook) hook();
+    if (::rename(temp.c_str(), target.c_str()) != 0) ThrowErrno("Cannot replace the settings file");
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  TFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.Fd >= 0) ::fsync(dirFd.Fd); // the rename itself must reach the disk
+}
+
+bool ValidName(const std::string &name) {
+  return name.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+std::string NameFailed(const char *what, const std::string &name) { return std::string(what) + " '" + name + "'"; }
+
+} // namespace
+
+std::string RootKeyName(TRootKey root) {
+  switch (root) {
+  case rkClassesRoot: return "HKEY_CLASSES_ROOT";
+  case rkCurrentUser: return "HKEY_CURRENT_USER";
+  case rkLocalMachine: return "HKEY_LOCAL_MACHINE";
+  case rkUsers: return "HKEY_USERS";
+  }
+  return {};
+}
+
+std::string HiveFilePath(TRootKey root) {
+  if (root == rkLocalMachine) return "/etc/xdg/duradez/machine.reg";
+  if (root != rkCurrentUser) return {};
+  if (const char *file = std::getenv("DURADEZ_REGISTRY"); file && *file) return file;
+  const char *config = std::getenv("XDG_CONFIG_HOME");
+  std::string base = config && config[0] == '/' ? std::string(config) : HomeFolder() + "/.config";
+  return base + "/duradez/user.reg";
+}
+
+bool HiveIsReadOnly(TRootKey root) { return root != rkCurrentUser; }
+
+TKeySnapshot SnapshotKey(TRootKey root, const std::string &keyPath) {
+  TKeySnapshot snap;
+  std::string file = HiveFilePath(root);
+  if (file.empty()) return snap;
+  auto doc = LoadHive(file);
+  std::string full = RegNormalKeyPath(RootKeyName(root) + "\\" + keyPath);
+  snap.Exists = doc->KeyExists(full);
+  if (snap.Exists) {
+    snap.Values = doc->Values(full);
+    snap.SubKeys = doc->SubKeyNames(full);
+  }
+  return snap;
+}
+
+void SetRegistryLog(TRegistryLog log) {
+  std::lock_guard<std::mutex> lock(gHookMutex);
+  gLog = std::move(log);
+}
+
+void SetRegistryBeforeRenameHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(gHookMutex);
+  gBeforeRename = std::move(hook);
+}
+
+TRegistry::TRegistry(TRootKey root) : fRootKey(root) {}
+
+void TRegistry::SetRootKey(TRootKey root) {
+  CloseKey();
+  fRootKey = root;
+}
+
+std::string TRegistry::Resolve(const std::string &key) const {
+  std::string path = key;
+  if (!(key.size() && key[0] == '\\') && fKeyOpen && !fCurrentPath.empty()) path = fCurrentPath + "\\" + key;
+  // Normalise as if the root were the first component, then take it off again.
+  std::string normal = RegNormalKeyPath("R\\" + path);
+  return normal.size() > 2 ? normal.substr(2) : std::string();
+}
+
+std::string TRegistry::FullKey(const std::string &path) const {
+  return path.empty() ? RootKeyName(fRootKey) : RootKeyName(fRootKey) + "\\" + path;
+}
+
+bool TRegistry::OpenKey(const std::string &key, bool canCreate) {
+  std::string file = HiveFile();
+  if (file.empty()) return false;
+  std::string path = Resolve(key);
+  if (!LoadHive(file)->KeyExists(FullKey(path))) {
+    if (!canCreate || HiveIsReadOnly(fRootKey) || !ValidName(path)) return false;
+    try {
+      EditHive(file, [&](TRegDocument &doc) { doc.CreateKey(FullKey(path)); });
+    } catch (const std::exception &e) {
+      qCWarning(lcSettings) << "Cannot create the key" << QString::fromStdString(path) << e.what();
+      return false;
+    }
+  }
+  fCurrentPath = path;
+  fKeyOpen = true;
+  fReadOnly = HiveIsReadOnly(fRootKey);
+  return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string &key) {
+  std::string file = HiveFile();
+  if (file.empty()) return false;
+  std::string path = Resolve(key);
+  if (!LoadHive(file)->KeyExists(FullKey(path))) return false;
+  fCurrentPath = path;
+  fKeyOpen = true;
+  fReadOnly = true;
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  fCurrentPath.clear();
+  fKeyOpen = false;
+  fReadOnly = false;
+}
+
+bool TRegistry::KeyExists(const std::string &key) const {
+  std::string file = HiveFile();
+  return !file.empty() && LoadHive(file)->KeyExists(FullKey(Resolve(key)));
+}
+
+bool TRegistry::DeleteKey(const std::string &key) {
+  std::string path = Resolve(key);
+  if (HiveIsReadOnly(fRootKey) || path.empty()) return false;
+  bool deleted = false;
+  try {
+    EditHive(HiveFile(), [&](TRegDocument &doc) { deleted = doc.DeleteKey(FullKey(path)); });
+  } catch (const std::exception &e) {
+    qCWarning(lcSettings) << "Cannot delete the key" << QString::fromStdString(path) << e.what();
+    return false;
+  }
+  return deleted;
+}
+
+bool TRegistry::ValueExists(const std::string &name) const {
+  return fKeyOpen && LoadHive(HiveFile())->FindValue(FullKey(fCurrentPath), name) != nullptr;
+}
+
+TRegValue TRegistry::Value(const std::string &name) const {
+  if (fKeyOpen) {
+    auto doc = LoadHive(HiveFile());
+    if (const TRegValue *v = doc->FindValue(FullKey(fCurrentPath), name)) return *v;
+  }
+  throw ERegistryException(NameFailed("Failed to get data for", name));
+}
+
+TRegDataType TRegistry::GetDataType(const std::string &name) const {
+  if (!ValueExists(name)) return rdUnknown;
+  switch (Value(name).Type) {
+  case kRegSz: return rdString;
+  case kRegExpandSz: return rdExpandString;
+  case kRegDword: return rdInteger;
+  case kRegBinary: return rdBinary;
+  default: return rdUnknown;
+  }
+}
+
+std::string TRegistry::ReadString(const std::string &name) const {
+  TRegValue v = Value(name);
+  if (v.Type != kRegSz && v.Type != kRegExpandSz) throw ERegistryException(NameFailed("Invalid data type for", name));
+  return RegDataToText(v.Data);
+}
+
+std::int32_t TRegistry::ReadInteger(const std::string &name) const {
+  TRegValue v = Value(name);
+  if (v.Type != kRegDword || v.Data.size() != 4) throw ERegistryException(NameFailed("Invalid data type for", name));
+  return std::int32_t(v.Data[0] | (v.Data[1] << 8) | (v.Data[2] << 16) | (std::uint32_t(v.Data[3]) << 24));
+}
+
+TRegBytes TRegistry::ReadBinaryData(const std::string &name) const {
+  TRegValue v = Value(name);
+  if (v.Type == kRegSz || v.Type == kRegExpandSz || v.Type == kRegDword)
+    throw ERegistryException(NameFailed("Invalid data type for", name));
+  return v.Data;
+}
+
+void TRegistry::Write(const TRegValue &value) {
+  if (!fKeyOpen || fReadOnly || HiveIsReadOnly(fRootKey) || !ValidName(value.Name))
+    throw ERegistryException(NameFailed("Failed to set data for", value.Name));
+  try {
+    EditHive(HiveFile(), [&](TRegDocument &doc) { doc.SetValue(FullKey(fCurrentPath), value); });
+  } catch (const std::system_error &e) {
+    qCWarning(lcSettings) << "Cannot write" << QString::fromStdString(value.Name) << e.what();
+    throw ERegistryException(NameFailed("Failed to set data for", value.Name));
+  }
+}
+
+void TRegistry::WriteString(const std::string &name, const std::string &value) {
+  Write(TRegValue::Text(name, value, kRegSz));
+}
+
+void TRegistry::WriteExpandString(const std::string &name, const std::string &value) {
+  Write(TRegValue::Text(name, value, kRegExpandSz));
+}
+
+void TRegistry::WriteInteger(const std::string &name, std::int32_t value) {
+  Write(TRegValue::Dword(name, std::uint32_t(value)));
+}
+
+void TRegistry::WriteBinaryData(const std::string &name, const TRegBytes &value) {
+  Write(TRegValue::Binary(name, value));
+}
+
+bool TRegistry::DeleteValue(const std::string &name) {
+  if (!fKeyOpen || fReadOnly || HiveIsReadOnly(fRootKey)) return false;
+  bool deleted = false;
+  try {
+    EditHive(HiveFile(), [&](TRegDocument &doc) { deleted = doc.DeleteValue(FullKey(fCurrentPath), name); });
+  } catch (const std::exception &e) {
+    qCWarning(lcSettings) << "Cannot delete" << QString::fromStdString(name) << e.what();
+    return false;
+  }
+  return deleted;
+}
+
+std::vector<std::string> TRegistry::GetKeyNames() const {
+  if (!fKeyOpen) return {};
+  return LoadHive(HiveFile())->SubKeyNames(FullKey(fCurrentPath));
+}
+
+std::vector<std::string> TRegistry::GetValueNames() const {
+  std::vector<std::string> names;
+  if (!fKeyOpen) return names;
+  for (const TRegValue &v : LoadHive(HiveFile())->Values(FullKey(fCurrentPath))) names.push_back(v.Name);
+  return names;
+}
