@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdlib>
@@ -78,8 +79,14 @@ void Listen(const QString &socketPath) {
 
 void AskRunningCopyToShow(const QString &socketPath) {
   QLocalSocket socket;
-  socket.connectToServer(socketPath);
-  if (!socket.waitForConnected(3000)) return;
+  // The running copy may have taken its slot an instant ago and not be
+  // listening yet: try again for a short while before giving up.
+  for (int attempt = 0;; ++attempt) {
+    socket.connectToServer(socketPath);
+    if (socket.waitForConnected(3000)) break;
+    if (attempt == 20) return;
+    QThread::msleep(100);
+  }
   socket.write(kShowRequest);
   socket.waitForBytesWritten(3000);
   socket.waitForReadyRead(3000); // the answer only tells that the request arrived
