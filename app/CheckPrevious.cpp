@@ -17,7 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
 Q_LOGGING_CATEGORY(lcInstance, "duradez.instance", QtWarningMsg)
+}
 
 namespace {
 

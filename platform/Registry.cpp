@@ -17,7 +17,9 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace {
 Q_LOGGING_CATEGORY(lcSettings, "duradez.settings", QtWarningMsg)
+}
 
 namespace {
 
