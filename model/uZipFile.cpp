@@ -343,8 +343,10 @@ TBytes TZipFile::Uncompressed(int Index) const {
   TBytes result;
   if (size > 0) {
     // The raw deflate data behind a zlib header; the Adler-32 trailer is never
-    // reached because inflating stops once `size` bytes have come out. The buffer
-    // grows only as data comes out, so a lying size costs no memory.
+    // reached because inflating stops once `size` bytes have come out. Deflate
+    // expands at most about 1032 to 1, so the buffer starts at the smaller of
+    // `size` and what the data can give, and grows only if more comes out: a
+    // lying size costs no memory.
     static constexpr std::uint8_t zlibHeader[2] = {0x78, 0x9C};
     TInflater inf;
     if (inflateInit(&inf.zs) != Z_OK) throw EZipDecompressionError(ZlibMessage(inf.zs, Z_MEM_ERROR));
@@ -353,7 +355,8 @@ TBytes TZipFile::Uncompressed(int Index) const {
     inf.zs.avail_in = sizeof zlibHeader;
     bool dataFed = false;
     std::size_t produced = 0;
-    result.resize(std::min<std::size_t>(size, 64 * 1024));
+    const std::size_t plausible = f.CompressedData.size() * 1032 + 1024;
+    result.resize(std::min<std::size_t>(size, plausible));
     while (produced < size) {
       if (produced == result.size()) result.resize(std::min<std::size_t>(size, result.size() * 2));
       if (inf.zs.avail_in == 0) {
