@@ -1,0 +1,617 @@
+#include "link/uCommunication.h"
+
+#include "model/uRuredVars.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr const char *BroadcastFallback = "255.255.255.255";
+constexpr int HeaderReadRepeats = 5;
+constexpr int StatusReadRepeats = 5;
+constexpr std::int32_t SegmentSize = 256;
+
+// Position of the first "AA55" that starts on a byte boundary, or npos.
+std::size_t FindFrameStart(const std::string &Text, std::size_t From = 0) {
+  for (std::size_t pos = Text.find("AA55", From); pos != std::string::npos; pos = Text.find("AA55", pos + 1))
+    if (pos % 2 == 0) return pos;
+  return std::string::npos;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// True when the text at the front can never become a valid frame, however much more
+// arrives: a wrong start, an impossible length, or a complete frame whose checksum failed.
+bool FrontIsDead(const std::string &Text) {
+  if (Text.size() >= 4 && Text.compare(0, 4, "AA55") != 0) return true;
+  if (Text.size() < 8) return false;
+  int digits[4];
+  for (int i = 0; i < 4; ++i)
+    if ((digits[i] = HexDigit(Text[4 + static_cast<std::size_t>(i)])) < 0) return true;
+  const int length = (digits[2] << 12) | (digits[3] << 8) | (digits[0] << 4) | digits[1];
+  if (length < RizarMinParseLength || length > RizarMaxParseLength) return true;
+  return Text.size() >= 2 * static_cast<std::size_t>(length + 14);
+}
+
+void PutU16(std::vector<std::uint8_t> &Out, std::uint32_t Value) {
+  Out.push_back(static_cast<std::uint8_t>(Value & 0xFF));
+  Out.push_back(static_cast<std::uint8_t>((Value >> 8) & 0xFF));
+}
+
+void PutLE(std::vector<std::uint8_t> &Out, std::uint32_t Value, int Width) {
+  for (int i = 0; i < Width; ++i) Out.push_back(static_cast<std::uint8_t>((Value >> (8 * i)) & 0xFF));
+}
+
+std::uint32_t GetLE(const std::uint8_t *Data, int Width) {
+  std::uint32_t value = 0;
+  for (int i = Width - 1; i >= 0; --i) value = (value << 8) | Data[i];
+  return value;
+}
+
+// Lays out the request data of ReadRandom / WriteRandom without the values.
+bool RandomRequest(std::int32_t c1, std::int32_t c2, std::int32_t c4, std::span<const std::uint16_t> Addresses,
+                   std::vector<std::uint8_t> &Out, std::size_t &ValueBytes) {
+  if (c1 < 0 || c2 < 0 || c4 < 0 || c1 > 0xFFFF || c2 > 0xFFFF || c4 > 0xFFFF) return false;
+  const std::size_t count = static_cast<std::size_t>(c1) + static_cast<std::size_t>(c2) + static_cast<std::size_t>(c4);
+  if (Addresses.size() < count) return false;
+  ValueBytes = static_cast<std::size_t>(c1) + 2 * static_cast<std::size_t>(c2) + 4 * static_cast<std::size_t>(c4);
+  Out.clear();
+  PutU16(Out, static_cast<std::uint32_t>(c1));
+  PutU16(Out, static_cast<std::uint32_t>(c2));
+  PutU16(Out, static_cast<std::uint32_t>(c4));
+  for (std::size_t i = 0; i < count; ++i) PutU16(Out, Addresses[i]);
+  return true;
+}
+
+// The variables of one size class, in list order.
+std::vector<TRuredVar *> VarsOfWidth(TRuredVarList &List, int Width) {
+  std::vector<TRuredVar *> vars;
+  for (int i = 0; i < List.Count(); ++i)
+    if (TRuredVar *v = List.Items(i); v && VarTypWidth(v->Typ()) == Width) vars.push_back(v);
+  return vars;
+}
+
+}  // namespace
+
+TCommunicator::TCommunicator(QObject *parent) : QObject(parent), fUDPDriver(std::make_unique<QUdpSocket>()) {
+  connect(fUDPDriver.get(), &QUdpSocket::readyRead, this, &TCommunicator::UDPReadHandler);
+  // A quit request while an exchange waits ends the wait; later waits see the same.
+  if (auto *app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &TCommunicator::Cancel);
+}
+
+TCommunicator::~TCommunicator() {
+  if (fWaitLoop) fWaitLoop->quit();
+  if (fUDPDriver) fUDPDriver->close();
+}
+
+// ---------------------------------------------------------------------------
+// Transport
+// ---------------------------------------------------------------------------
+
+bool TCommunicator::Open(const std::string &EthAdapterID) {
+  if (!fUDPDriver) return false;
+  fUDPDriver->close();
+  const bool found = EthAdapterID.empty() ? fEthAdapter.GetDefault() : fEthAdapter.SetByID(EthAdapterID);
+  if (!found) return false;
+  BindEthernetAdapter();
+  if (!IsOpen()) fUDPDriver->bind(QHostAddress(QString::fromStdString(fEthAdapter.IPAddress())), 0);
+  return IsOpen();
+}
+
+void TCommunicator::Close() {
+  if (fUDPDriver) fUDPDriver->close();
+}
+
+bool TCommunicator::IsOpen() const { return fUDPDriver && fUDPDriver->state() == QAbstractSocket::BoundState; }
+
+std::uint16_t TCommunicator::LocalPort() const { return IsOpen() ? fUDPDriver->localPort() : 0; }
+
+void TCommunicator::BindEthernetAdapter() {
+  // Qt binds and activates in one step: a socket that was active is bound again
+  // to the adapter's address; an inactive one is bound by Open.
+  const bool wasActive = IsOpen();
+  fUDPDriver->close();
+  if (wasActive) fUDPDriver->bind(QHostAddress(QString::fromStdString(fEthAdapter.IPAddress())), 0);
+}
+
+bool TCommunicator::Connect() {
+  if (!Ping()) return false;
+  fRuredIP = fLastIP;
+  return true;
+}
+
+void TCommunicator::ApplyRuredStaticIP(const std::string &Value) {
+  fRuredStaticIP = Value;
+  std::string host;
+  std::int32_t port = -1;
+  if (!SplitHostPort(Value, host, port)) {
+    host = Value;
+    port = DefaultRuredPort;
+  }
+  fRuredIP = host;
+  fRuredPort = port < 0 ? DefaultRuredPort : port;
+}
+
+std::string TCommunicator::DestinationAddress() const {
+  if (!fRuredIP.empty()) return fRuredIP;
+  const std::string &broadcast = fEthAdapter.BroadcastAddress();
+  if (!IsValidIP(broadcast) || broadcast == "0.0.0.0") return BroadcastFallback;
+  return broadcast;
+}
+
+bool TCommunicator::SendCommand(std::uint8_t Command) { return Exchange(Command, {}); }
+
+void TCommunicator::Cancel() {
+  if (!fInExchange) return;
+  fAborted = true;
+  if (fWaitLoop) fWaitLoop->quit();
+}
+
+bool TCommunicator::Exchange(std::uint8_t Command, std::span<const std::uint8_t> Data) {
+  if (Data.size() > static_cast<std::size_t>(RizarMaxData)) return false;
+  std::array<std::uint8_t, RizarMaxFrame> frame{};
+  std::copy(Data.begin(), Data.end(), frame.begin());
+  std::uint16_t length = static_cast<std::uint16_t>(Data.size());
+  if (!BuildFrame(OwnNAD, fRuredNAD, Command, md_REQ, 0, frame, length, fPasswordCRC)) return false;
+  return SendAndWait(frame.data(), length, AttemptsPerExchange);
+}
+
+bool TCommunicator::SendAndWait(const std::uint8_t *Frame, std::uint16_t Length, int Tries) {
+  // A timer or input handler that runs during a wait must not start a second exchange:
+  // it would reset the state of the one under way.
+  if (fInExchange) return false;
+  fInExchange = true;
+  fAborted = false;
+  // Datagrams that arrived while no exchange was under way are stale.
+  DiscardPendingDatagrams();
+  bool result = false;
+  for (int attempt = 0; attempt < Tries && !result && !fAborted; ++attempt) {
+    SendFrame(Frame, Length);
+    result = WaitForAnswer(AnswerTimeoutMs);
+  }
+  fInExchange = false;
+  return result;
+}
+
+void TCommunicator::SendFrame(const std::uint8_t *Frame, std::uint16_t Length) {
+  // Send errors are swallowed: the attempt then simply times out.
+  if (!IsOpen() || fRuredPort <= 0 || fRuredPort > 0xFFFF) return;
+  const QHostAddress to(QString::fromStdString(DestinationAddress()));
+  if (to.isNull()) return;
+  fUDPDriver->writeDatagram(reinterpret_cast<const char *>(Frame), Length, to, static_cast<quint16>(fRuredPort));
+}
+
+bool TCommunicator::WaitForAnswer(int Timeout) {
+  fCommState = csWAITING;
+  RecMessage.clear();
+  fLastAnswer.clear();
+  fLastData.clear();
+  fLastIP.clear();
+
+  bool timedOut = false;
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);
+  connect(&timer, &QTimer::timeout, &loop, [&] {
+    timedOut = true;
+    fCommState = csREADY;
+    loop.quit();
+  });
+  timer.start(Timeout + 1);  // the wait ends when more than Timeout ms have passed
+
+  fWaitLoop = &loop;
+  UDPReadHandler();  // an answer may already be waiting in the socket
+  if (fCommState != csREADY && !fAborted) loop.exec();
+  fWaitLoop = nullptr;
+
+  if (fCommState != csREADY) {
+    // The loop ended from outside (Cancel, or the application quits): no answer.
+    fAborted = true;
+    fCommState = csREADY;
+    return false;
+  }
+  return !timedOut && fResponseErrorCode == md_ACK;
+}
+
+void TCommunicator::EndWait() {
+  fCommState = csREADY;
+  if (fWaitLoop) fWaitLoop->quit();
+}
+
+void TCommunicator::DiscardPendingDatagrams() {
+  if (!IsOpen()) return;
+  while (fUDPDriver->hasPendingDatagrams()) fUDPDriver->readDatagram(nullptr, 0);
+}
+
+void TCommunicator::UDPReadHandler() {
+  if (!IsOpen()) return;
+  std::vector<std::uint8_t> buffer(MaxDatagramSize);
+  while (fUDPDriver->hasPendingDatagrams()) {
+    const qint64 size = fUDPDriver->pendingDatagramSize();
+    if (size < 0 || static_cast<std::size_t>(size) > MaxDatagramSize) {
+      fUDPDriver->readDatagram(nullptr, 0);  // longer than any frame: dropped
+      continue;
+    }
+    QHostAddress peer;
+    const qint64 got = fUDPDriver->readDatagram(reinterpret_cast<char *>(buffer.data()), MaxDatagramSize, &peer);
+    if (got < 0) continue;
+    bool isIPv4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&isIPv4);
+    const std::string peerIP = isIPv4 ? QHostAddress(ipv4).toString().toStdString() : peer.toString().toStdString();
+    HandleDatagram(buffer.data(), static_cast<std::size_t>(got), peerIP);
+  }
+}
+
+void TCommunicator::HandleDatagram(const std::uint8_t *Data, std::size_t Count, const std::string &PeerIP) {
+  if (fCommState != csWAITING && fCommState != csRECEIVING) return;
+  const std::string text = BytesToHex(Data, Count);
+  const std::size_t start = FindFrameStart(text);
+  if (fCommState != csRECEIVING && start != std::string::npos) fCommState = csRECEIVING;
+  if (fCommState != csRECEIVING) {
+    RecMessage.clear();
+    return;
+  }
+  if (RecMessage.empty()) {
+    if (start != std::string::npos) RecMessage = text.substr(start);
+  } else {
+    RecMessage += text;
+    if (RecMessage.size() > MaxRecMessageChars) {
+      RecMessage.clear();
+      fCommState = csWAITING;
+      return;
+    }
+  }
+  TakeFrames(PeerIP);
+}
+
+void TCommunicator::TakeFrames(const std::string &PeerIP) {
+  while (fCommState == csRECEIVING && !RecMessage.empty()) {
+    std::string frameText, dataText;
+    std::int32_t sender = 0, receiver = 0;
+    TMessageDirection direction = md_REQ;
+    std::uint8_t reserved = 0;
+    if (!ParseFrame(RecMessage, frameText, sender, receiver, direction, reserved, dataText)) {
+      // Garbage or a damaged frame in front would block every frame behind it:
+      // drop it up to the next frame start. An incomplete frame waits for more.
+      if (!FrontIsDead(RecMessage)) return;
+      const std::size_t next = FindFrameStart(RecMessage, 1);
+      RecMessage = next == std::string::npos ? std::string() : RecMessage.substr(next);
+      continue;
+    }
+    fResponseErrorCode = direction;
+    if (direction != md_ACK) {
+      EndWait();  // a negative answer ends the attempt at once
+      return;
+    }
+    if (reserved == 0 && receiver == OwnNAD) {
+      fSenderNAD = sender;
+      fReceiverNAD = receiver;
+      fLastAnswer = frameText;
+      fLastData = dataText;
+      fLastIP = PeerIP;
+      EndWait();
+      return;
+    }
+    // An acknowledgement meant for another node (or with a reserved byte set) is not
+    // our answer: pass over it and keep waiting.
+  }
+}
+
+std::int32_t TCommunicator::DecodeAnswer(std::span<std::uint8_t> Buffer) const {
+  std::int32_t count = 0;
+  HexToBytes(fLastData, Buffer, count, false);
+  return static_cast<std::int32_t>(fLastData.size() / 2);
+}
+
+// ---------------------------------------------------------------------------
+// Status and program checks
+// ---------------------------------------------------------------------------
+
+bool TCommunicator::Ping() { return SendCommand(rizar::cmdPing); }
+
+bool TCommunicator::ReadStatus(TSysStatus &sys_status, TPLCStatus &plc_status) {
+  if (!SendCommand(rizar::cmdReadStatus)) return false;
+  std::array<std::uint8_t, AnswerBufferSize> buffer{};
+  if (DecodeAnswer(buffer) < 2) return false;
+  bool result = true;
+  if (buffer[0] <= 1)
+    sys_status = static_cast<TSysStatus>(buffer[0]);
+  else
+    result = false;
+  if (buffer[1] <= 4)
+    plc_status = static_cast<TPLCStatus>(buffer[1]);
+  else
+    result = false;
+  return result;
+}
+
+bool TCommunicator::CheckIfRuredIsRunning() {
+  TSysStatus sys = TSysStatus::ssLoader;
+  TPLCStatus plc = TPLCStatus::psStop;
+  for (int i = 0; i < StatusReadRepeats; ++i)
+    if (ReadStatus(sys, plc)) return sys == TSysStatus::ssKernel && plc == TPLCStatus::psRun;
+  return false;
+}
+
+bool TCommunicator::FlashInit(std::uint8_t sector_flags, std::uint8_t clear_plc_var) {
+  const std::uint8_t data[2] = {sector_flags, clear_plc_var};
+  return Exchange(rizar::cmdFlashInit, data);
+}
+
+bool TCommunicator::DataInit() { return SendCommand(rizar::cmdDataInit); }
+
+bool TCommunicator::ReadKernelHeader(std::unique_ptr<TKernelHeader> &KernelHead) {
+  if (!SendCommand(rizar::cmdReadKernelHeader)) return false;
+  std::array<std::uint8_t, AnswerBufferSize> buffer{};
+  DecodeAnswer(buffer);
+  auto header = std::make_unique<TKernelHeader>();
+  std::memcpy(header.get(), buffer.data(), sizeof(TKernelHeader));
+  if (!rizar::IsSupportedModel(header->model)) {
+    KernelHead.reset();
+    fErrorMsg = "PLC model not supported";
+    return false;
+  }
+  KernelHead = std::move(header);
+  return true;
+}
+
+bool TCommunicator::ReadCodeHeader(std::int32_t Address, std::int32_t Length, std::unique_ptr<TCodeHeader> &CodeHead) {
+  if (Length > static_cast<std::int32_t>(sizeof(TCodeHeader)) || Length < 0) return false;
+  TMemoryStream stream;
+  if (!ReadToStream(Address, Length, &stream)) return false;
+  auto header = std::make_unique<TCodeHeader>();
+  std::memset(header.get(), 0, sizeof(TCodeHeader));
+  std::memcpy(header.get(), stream.Bytes().data(), std::min<std::size_t>(stream.Size(), sizeof(TCodeHeader)));
+  CodeHead = std::move(header);
+  return true;
+}
+
+std::int32_t TCommunicator::CodeHeaderAddress(const TKernelHeader &KernelHead) {
+  return KernelHead.model == 4 ? rizar::Model4CodeHeaderAddress : KernelHead.plc_head_adr;
+}
+
+bool TCommunicator::ReadCodeHeaderRepeated(const TKernelHeader *KernelHead, std::unique_ptr<TCodeHeader> &CodeHead) {
+  if (!KernelHead) return false;
+  const std::int32_t address = CodeHeaderAddress(*KernelHead);
+  for (int i = 0; i < HeaderReadRepeats; ++i)
+    if (ReadCodeHeader(address, sizeof(TCodeHeader), CodeHead)) return true;
+  return false;
+}
+
+bool TCommunicator::CheckCode(const TKernelHeader *KernelHead) {
+  std::unique_ptr<TCodeHeader> header;
+  if (!ReadCodeHeaderRepeated(KernelHead, header)) return false;
+  return header->empty == 0 && (header->magic == rizar::MagicModel4 || header->magic == rizar::MagicModel10Up);
+}
+
+bool TCommunicator::CheckDateNotChanged(const TKernelHeader *KernelHead) {
+  std::unique_ptr<TCodeHeader> header;
+  if (!ReadCodeHeaderRepeated(KernelHead, header)) return false;
+  return header->empty == 0 && (header->magic == rizar::MagicModel4 || header->magic == rizar::MagicModel10Up) &&
+         header->transfer_date == fTransferDate;
+}
+
+// ---------------------------------------------------------------------------
+// Memory transfers
+// ---------------------------------------------------------------------------
+
+bool TCommunicator::ReadBlock(std::uint8_t Command, std::uint16_t Where, std::uint16_t Block_size,
+                              std::span<std::uint8_t> data) {
+  if (data.size() < Block_size) return false;  // the answer would not fit the caller's buffer
+  std::vector<std::uint8_t> request;
+  PutU16(request, Where);
+  PutU16(request, Block_size);
+  if (!Exchange(Command, request)) return false;
+  const std::int32_t got = DecodeAnswer(data);
+  return got >= Block_size;
+}
+
+bool TCommunicator::WriteBlock(std::uint8_t Command, std::uint16_t Where, std::uint16_t Block_size,
+                               std::span<const std::uint8_t> data) {
+  if (Block_size > MaxWriteBlock || data.size() < Block_size) return false;
+  std::vector<std::uint8_t> request;
+  PutU16(request, Where);
+  PutU16(request, Block_size);
+  request.insert(request.end(), data.begin(), data.begin() + Block_size);
+  return Exchange(Command, request);
+}
+
+bool TCommunicator::ReadCode(std::uint16_t Seg_num, std::uint16_t Block_size, std::span<std::uint8_t> data) {
+  const bool result = ReadBlock(rizar::cmdReadCode, Seg_num, Block_size, data);
+  // Code reads come in long runs; no need to keep up to 2 kB of text per block.
+  fLastData.clear();
+  fLastAnswer.clear();
+  return result;
+}
+
+bool TCommunicator::WriteCode(std::uint16_t Seg_num, std::uint16_t Block_size, std::span<const std::uint8_t> data) {
+  return WriteBlock(rizar::cmdWriteCode, Seg_num, Block_size, data);
+}
+
+bool TCommunicator::ReadData(std::uint16_t Block_addr, std::uint16_t Block_size, std::span<std::uint8_t> data) {
+  return ReadBlock(rizar::cmdReadData, Block_addr, Block_size, data);
+}
+
+bool TCommunicator::WriteData(std::uint16_t Block_addr, std::uint16_t Block_size, std::span<const std::uint8_t> data) {
+  return WriteBlock(rizar::cmdWriteData, Block_addr, Block_size, data);
+}
+
+bool TCommunicator::ReadToStream(std::int32_t Address, std::int32_t size, TMemoryStream *DataStream) {
+  if (!DataStream) return false;
+  DataStream->Clear();
+  if (size < 0) return false;  // a negative stretch would make the copy below run backwards
+  const std::int64_t end = static_cast<std::int64_t>(Address) + size;
+  const std::int64_t first = Address / SegmentSize;
+  const std::int64_t segments = end / SegmentSize - first + 1;
+  const std::int64_t skip = Address % SegmentSize;
+  if (skip < 0) return false;  // negative addresses lie outside code memory
+  std::array<std::uint8_t, AnswerBufferSize> buffer{};
+  for (std::int64_t i = 0; i < segments; ++i) {
+    const std::int64_t blockSize = i < segments - 1 ? SegmentSize : end - (first + segments - 1) * SegmentSize;
+    if (blockSize < 0) return false;
+    buffer.fill(0);
+    if (blockSize > 0 &&
+        !ReadCode(static_cast<std::uint16_t>(first + i), static_cast<std::uint16_t>(blockSize), buffer))
+      return false;
+    const std::int64_t from = i == 0 ? skip : 0;
+    if (blockSize > from) DataStream->Write(buffer.data() + from, static_cast<std::size_t>(blockSize - from));
+  }
+  DataStream->Seek(0);
+  return true;
+}
+
+bool TCommunicator::SendStream(std::uint32_t Address, const TMemoryStream *DataStream) {
+  if (!DataStream) return false;
+  const TBytes &bytes = DataStream->Bytes();
+  const std::uint32_t start = Address / SegmentSize;
+  for (std::size_t offset = 0, block = 0; offset < bytes.size(); offset += SegmentSize, ++block) {
+    const std::size_t size = std::min<std::size_t>(SegmentSize, bytes.size() - offset);
+    if (!WriteCode(static_cast<std::uint16_t>(start + block), static_cast<std::uint16_t>(size),
+                   std::span<const std::uint8_t>(bytes.data() + offset, size)))
+      return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Variable access
+// ---------------------------------------------------------------------------
+
+bool TCommunicator::ReadRandom(std::int32_t VarCount1, std::int32_t VarCount2, std::int32_t VarCount4,
+                               std::span<const std::uint16_t> Addresses, std::span<std::uint8_t> data) {
+  std::vector<std::uint8_t> request;
+  std::size_t valueBytes = 0;
+  if (!RandomRequest(VarCount1, VarCount2, VarCount4, Addresses, request, valueBytes)) return false;
+  if (data.size() < valueBytes) return false;
+  if (!Exchange(rizar::cmdReadRandom, request)) return false;
+  return static_cast<std::size_t>(DecodeAnswer(data)) >= valueBytes;
+}
+
+bool TCommunicator::WriteRandom(std::int32_t VarCount1, std::int32_t VarCount2, std::int32_t VarCount4,
+                                std::span<const std::uint16_t> Addresses, std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> request;
+  std::size_t valueBytes = 0;
+  if (!RandomRequest(VarCount1, VarCount2, VarCount4, Addresses, request, valueBytes)) return false;
+  if (data.size() < valueBytes) return false;
+  request.insert(request.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(valueBytes));
+  return Exchange(rizar::cmdWriteRandom, request);
+}
+
+bool TCommunicator::ReadVars(TRuredVarList *VarList) {
+  if (!VarList) return false;
+  const std::vector<TRuredVar *> classes[3] = {VarsOfWidth(*VarList, 1), VarsOfWidth(*VarList, 2),
+                                               VarsOfWidth(*VarList, 4)};
+  if (classes[0].size() + classes[1].size() + classes[2].size() > MaxRandomVars) return false;
+  std::vector<std::uint16_t> addresses;
+  for (const auto &cls : classes)
+    for (const TRuredVar *v : cls) addresses.push_back(static_cast<std::uint16_t>(v->RealAddress()));
+  std::array<std::uint8_t, AnswerBufferSize> buffer{};
+  if (!ReadRandom(static_cast<std::int32_t>(classes[0].size()), static_cast<std::int32_t>(classes[1].size()),
+                  static_cast<std::int32_t>(classes[2].size()), addresses, buffer))
+    return false;
+  const std::uint8_t *value = buffer.data();
+  const int widths[3] = {1, 2, 4};
+  for (int c = 0; c < 3; ++c)
+    for (TRuredVar *v : classes[c]) {
+      v->SetRuredValue(static_cast<std::int32_t>(GetLE(value, widths[c])));
+      value += widths[c];
+    }
+  return true;
+}
+
+bool TCommunicator::WriteVars(TRuredVarList *VarList) {
+  if (!VarList) return false;
+  const std::vector<TRuredVar *> classes[3] = {VarsOfWidth(*VarList, 1), VarsOfWidth(*VarList, 2),
+                                               VarsOfWidth(*VarList, 4)};
+  if (classes[0].size() + classes[1].size() + classes[2].size() > MaxRandomVars) return false;
+  std::vector<std::uint16_t> addresses;
+  std::vector<std::uint8_t> values;
+  const int widths[3] = {1, 2, 4};
+  try {
+    for (int c = 0; c < 3; ++c)
+      for (const TRuredVar *v : classes[c]) {
+        addresses.push_back(static_cast<std::uint16_t>(v->RealAddress()));
+        PutLE(values, static_cast<std::uint32_t>(v->RuredValue()), widths[c]);
+      }
+  } catch (const EVariantError &e) {
+    fErrorMsg = e.what();
+    return false;
+  }
+  return WriteRandom(static_cast<std::int32_t>(classes[0].size()), static_cast<std::int32_t>(classes[1].size()),
+                     static_cast<std::int32_t>(classes[2].size()), addresses, values);
+}
+
+bool TCommunicator::WriteVar(TRuredVar *AVar, const Variant &Value) {
+  if (!AVar) return false;
+  const int width = VarTypWidth(AVar->Typ());
+  std::vector<std::uint8_t> bytes;
+  if (width > 0) {
+    try {
+      PutLE(bytes, static_cast<std::uint32_t>(ValueForTyp(Value, AVar->Typ()).ToInt32()), width);
+    } catch (const EVariantError &e) {
+      fErrorMsg = e.what();
+      return false;
+    }
+  }
+  return WriteData(static_cast<std::uint16_t>(AVar->RealAddress()), static_cast<std::uint16_t>(bytes.size()), bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Allocation file
+// ---------------------------------------------------------------------------
+
+bool TCommunicator::ReadAlc(std::unique_ptr<TMemoryStream> &AlcStream, const TKernelHeader *KernelHead) {
+  AlcStream.reset();
+  if (!KernelHead) return false;
+  std::unique_ptr<TCodeHeader> header;
+  if (!ReadCodeHeader(CodeHeaderAddress(*KernelHead), rizar::CodeHeaderPrefixSize, header)) return false;
+  if (header->empty != 0) {
+    fErrorMsg = "PLC program missing";
+    return false;
+  }
+  if ((KernelHead->model == 4 && header->magic != rizar::MagicModel4) ||
+      (KernelHead->model >= 10 && header->magic != rizar::MagicModel10Up)) {
+    fErrorMsg = "PLC program missing";
+    return false;
+  }
+  if (header->file_count == 0 || header->file_adr == 0) {
+    fErrorMsg = "alc file missing";
+    return false;
+  }
+  fTransferDate = header->transfer_date;
+
+  TMemoryStream directory;
+  if (!ReadToStream(header->file_adr, header->file_count * rizar::FileDirEntrySize, &directory)) return false;
+
+  fErrorMsg = "alc file missing";
+  const std::size_t entries = directory.Size() / rizar::FileDirEntrySize;
+  for (std::size_t i = 0; i < entries; ++i) {
+    TFileDirEntry entry;
+    std::memcpy(&entry, directory.Bytes().data() + i * rizar::FileDirEntrySize, sizeof entry);
+    if (entry.name_length < 1 || entry.name_length > sizeof entry.name || entry.size <= 0) continue;
+    const std::string name(reinterpret_cast<const char *>(entry.name), entry.name_length);
+    if (name != rizar::AlcFileName) continue;
+    AlcStream = std::make_unique<TMemoryStream>();
+    if (ReadToStream(entry.address, entry.size, AlcStream.get())) {
+      fErrorMsg.clear();
+      return true;
+    }
+    fErrorMsg = "alc file corrupted";
+    return false;
+  }
+  return false;
+}

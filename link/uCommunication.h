@@ -1,0 +1,177 @@
+// uCommunication: TCommunicator, the panel's one link to the controller.
+//
+// One UDP socket bound to one network adapter; every controller operation builds one
+// request frame, sends it and waits for the answer (500 ms, 3 attempts). The wait runs a
+// local event loop, so timers and user input keep being handled while it waits, and it
+// wakes the moment the answer datagram is read. Everything runs on the thread that owns
+// the object; no lock is needed.
+#pragma once
+
+#include "link/uEthernetUtils.h"
+#include "link/uRizar.h"
+#include "link/uRizarProtocol.h"
+#include "model/uStreams.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+class QEventLoop;
+class QUdpSocket;
+class TRuredVar;
+class TRuredVarList;
+class Variant;
+
+// State of the current exchange. csIDLE, csSENDING and csNEWMESSAGE are never set.
+enum TCommState : std::uint8_t {
+  csNONE = 0,
+  csIDLE,
+  csREADY,
+  csSENDING,
+  csWAITING,
+  csRECEIVING,
+  csNEWMESSAGE
+};
+
+class TCommunicator : public QObject {
+  Q_OBJECT
+
+public:
+  static constexpr std::int32_t OwnNAD = 1;
+  static constexpr std::int32_t DefaultRuredPort = 8442;
+  static constexpr int AnswerTimeoutMs = 500;
+  static constexpr int AttemptsPerExchange = 3;
+  static constexpr std::size_t MaxRecMessageChars = 2080;
+  static constexpr std::size_t MaxDatagramSize = 2048;
+  // Answer buffers: every answer ParseFrame accepts has at most 1022 data bytes.
+  static constexpr std::size_t AnswerBufferSize = 1040;
+  static constexpr int MaxWriteBlock = 1019;
+  static constexpr int MaxRandomVars = 101;
+
+  explicit TCommunicator(QObject *parent = nullptr);
+  ~TCommunicator() override;
+  TCommunicator(const TCommunicator &) = delete;
+  TCommunicator &operator=(const TCommunicator &) = delete;
+
+  // --- transport ---
+  // Binds the socket to the adapter with that ID (the default adapter for ""), system-chosen port.
+  bool Open(const std::string &EthAdapterID);
+  void Close();
+  bool IsOpen() const;
+  // Pings; on an answer, later requests go to the address the answer came from.
+  bool Connect();
+  // A request with that command code and no data.
+  bool SendCommand(std::uint8_t Command);
+  // Ends the exchange under way (if any) at once as failed, without further attempts.
+  void Cancel();
+
+  // --- status and program checks ---
+  bool Ping();
+  bool ReadStatus(TSysStatus &sys_status, TPLCStatus &plc_status);
+  bool CheckIfRuredIsRunning();
+  bool FlashInit(std::uint8_t sector_flags, std::uint8_t clear_plc_var);
+  bool DataInit();
+  // On true KernelHead holds a fresh header; on a refused model it is emptied; on no
+  // answer it stays as it was.
+  bool ReadKernelHeader(std::unique_ptr<TKernelHeader> &KernelHead);
+  // Length bytes (at most 1106) from Address into a new, zero-filled header record.
+  bool ReadCodeHeader(std::int32_t Address, std::int32_t Length, std::unique_ptr<TCodeHeader> &CodeHead);
+  bool CheckCode(const TKernelHeader *KernelHead);
+  bool CheckDateNotChanged(const TKernelHeader *KernelHead);
+  static std::int32_t CodeHeaderAddress(const TKernelHeader &KernelHead);
+
+  // --- memory transfers ---
+  // Read buffers must hold at least Block_size bytes; they are zeroed first.
+  bool ReadCode(std::uint16_t Seg_num, std::uint16_t Block_size, std::span<std::uint8_t> data);
+  bool WriteCode(std::uint16_t Seg_num, std::uint16_t Block_size, std::span<const std::uint8_t> data);
+  bool ReadData(std::uint16_t Block_addr, std::uint16_t Block_size, std::span<std::uint8_t> data);
+  bool WriteData(std::uint16_t Block_addr, std::uint16_t Block_size, std::span<const std::uint8_t> data);
+  bool ReadToStream(std::int32_t Address, std::int32_t size, TMemoryStream *DataStream);
+  bool SendStream(std::uint32_t Address, const TMemoryStream *DataStream);
+
+  // --- variable access ---
+  bool ReadRandom(std::int32_t VarCount1, std::int32_t VarCount2, std::int32_t VarCount4,
+                  std::span<const std::uint16_t> Addresses, std::span<std::uint8_t> data);
+  bool WriteRandom(std::int32_t VarCount1, std::int32_t VarCount2, std::int32_t VarCount4,
+                   std::span<const std::uint16_t> Addresses, std::span<const std::uint8_t> data);
+  bool ReadVars(TRuredVarList *VarList);
+  bool WriteVars(TRuredVarList *VarList);
+  bool WriteVar(TRuredVar *AVar, const Variant &Value);
+
+  // --- allocation file ---
+  // On true AlcStream holds exactly the bytes of "alc.zip", positioned at its start.
+  bool ReadAlc(std::unique_ptr<TMemoryStream> &AlcStream, const TKernelHeader *KernelHead);
+
+  // --- properties ---
+  std::int32_t RuredNAD() const { return fRuredNAD; }
+  void SetRuredNAD(std::int32_t Value) { fRuredNAD = Value; }
+  const std::string &RuredStaticIP() const { return fRuredStaticIP; }
+  void SetRuredStaticIP(const std::string &Value) { ApplyRuredStaticIP(Value); }
+  void ApplyRuredStaticIP(const std::string &Value);
+  const TEthernetAdapterInfo &EthAdapter() const { return fEthAdapter; }
+  std::uint16_t PasswordCRC() const { return fPasswordCRC; }
+  void SetPasswordCRC(std::uint16_t Value) { fPasswordCRC = Value; }
+
+  // Read-only views of the link's state, for callers, tools and tests.
+  TCommState CommState() const { return fCommState; }
+  const std::string &ErrorMsg() const { return fErrorMsg; }
+  const std::string &LastIP() const { return fLastIP; }
+  const std::string &LastData() const { return fLastData; }
+  const std::string &LastAnswer() const { return fLastAnswer; }
+  std::int32_t SenderNAD() const { return fSenderNAD; }
+  std::int32_t ReceiverNAD() const { return fReceiverNAD; }
+  const std::string &RuredIP() const { return fRuredIP; }
+  std::int32_t RuredPort() const { return fRuredPort; }
+  std::int32_t TransferDate() const { return fTransferDate; }
+  TMessageDirection ResponseErrorCode() const { return fResponseErrorCode; }
+  // Where the next request goes: RuredIP, or the adapter's broadcast address.
+  std::string DestinationAddress() const;
+  // The socket's local port, 0 while closed.
+  std::uint16_t LocalPort() const;
+
+private slots:
+  void UDPReadHandler();
+
+private:
+  void BindEthernetAdapter();
+  // Builds the request into a RizarMaxFrame buffer and runs the exchange.
+  bool Exchange(std::uint8_t Command, std::span<const std::uint8_t> Data);
+  bool SendAndWait(const std::uint8_t *Frame, std::uint16_t Length, int Tries);
+  bool WaitForAnswer(int Timeout);
+  void SendFrame(const std::uint8_t *Frame, std::uint16_t Length);
+  void DiscardPendingDatagrams();
+  void HandleDatagram(const std::uint8_t *Data, std::size_t Count, const std::string &PeerIP);
+  void TakeFrames(const std::string &PeerIP);
+  void EndWait();
+  // Decodes fLastData into Buffer (zeroed first); returns the answer's byte count.
+  std::int32_t DecodeAnswer(std::span<std::uint8_t> Buffer) const;
+  bool ReadBlock(std::uint8_t Command, std::uint16_t Where, std::uint16_t Block_size, std::span<std::uint8_t> data);
+  bool WriteBlock(std::uint8_t Command, std::uint16_t Where, std::uint16_t Block_size,
+                  std::span<const std::uint8_t> data);
+  bool ReadCodeHeaderRepeated(const TKernelHeader *KernelHead, std::unique_ptr<TCodeHeader> &CodeHead);
+
+  std::unique_ptr<QUdpSocket> fUDPDriver;
+  TEthernetAdapterInfo fEthAdapter;
+  TCommState fCommState = csNONE;
+  std::string RecMessage;
+  std::string fLastAnswer;
+  std::string fErrorMsg;
+  std::string fLastIP;
+  std::string fLastData;
+  std::int32_t fSenderNAD = 0;
+  std::int32_t fReceiverNAD = 0;
+  std::string fRuredIP;
+  std::int32_t fRuredPort = DefaultRuredPort;
+  std::int32_t fRuredNAD = -1;
+  std::int32_t fTransferDate = 0;
+  std::uint16_t fPasswordCRC = 0;
+  TMessageDirection fResponseErrorCode = md_REQ;
+  std::string fRuredStaticIP;
+
+  QEventLoop *fWaitLoop = nullptr;  // the local loop of the wait under way
+  bool fInExchange = false;
+  bool fAborted = false;
+};
