@@ -356,6 +356,16 @@ TEST_F(RegistryTest, ASnapshotSeesValuesAndDirectSubkeysOnly) {
 }
 
 TEST(RegistryHivePath, FollowsTheEnvironment) {
+  struct TSaved {
+    std::string Name;
+    bool Had;
+    std::string Value;
+  };
+  std::vector<TSaved> saved;
+  for (const char *name : {"DURADEZ_REGISTRY", "XDG_CONFIG_HOME", "HOME"}) {
+    const char *v = std::getenv(name);
+    saved.push_back({name, v != nullptr, v ? v : ""});
+  }
   struct {
     const char *Registry, *ConfigHome, *Home, *Expected;
   } cases[] = {
@@ -372,6 +382,7 @@ TEST(RegistryHivePath, FollowsTheEnvironment) {
     set("HOME", c.Home);
     EXPECT_EQ(HiveFilePath(rkCurrentUser), c.Expected);
   }
+  for (const TSaved &v : saved) v.Had ? setenv(v.Name.c_str(), v.Value.c_str(), 1) : unsetenv(v.Name.c_str());
 }
 
 } // namespace
