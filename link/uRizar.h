@@ -1,4 +1,4 @@
-// uRizar: the Rizar frame codec (specification Part 2.1).
+// uRizar: the Rizar frame codec.
 // Pure functions without state: the 16-bit Rizar checksum, hex text to bytes,
 // building one request frame and recognising one frame at the front of hex text.
 // Plain C++ (no Qt). Every buffer is a span: nothing is read or written past its end.
@@ -59,7 +59,7 @@ bool BuildFrame(std::int32_t SenderNAD, std::int32_t ReceiverNAD, std::uint8_t C
 // Recognises a complete, valid frame at the front of ReceiveText (uppercase hex text).
 // On true: FrameText is the frame's 2*(L+14) characters, which are cut from the front of
 // ReceiveText; DataText the hex of the L-2 bytes from offset 14. On false ReceiveText is
-// unchanged; the outputs may have been set (step 5/6 of the spec) and are to be ignored.
+// unchanged; the outputs may have been set before the checksum test and are to be ignored.
 // Text that holds anything but the digits 0-9 and A-F within the frame is not a frame.
 bool ParseFrame(std::string &ReceiveText, std::string &FrameText, std::int32_t &SenderNAD, std::int32_t &ReceiverNAD,
                 TMessageDirection &Direction, std::uint8_t &Reserved, std::string &DataText);

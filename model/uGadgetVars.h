@@ -1,6 +1,6 @@
 // uGadgetVars: the bindings between the 28 gadget roles and controller variables
-// (specification Part 3.4). Plain C++ (no Qt). ReadGadgetVarNames and LoadAlcData
-// belong to the main window; BindGadgetVars is their binding step (LoadAlcData step 6).
+// Plain C++ (no Qt). ReadGadgetVarNames and LoadAlcData
+// belong to the main window; BindGadgetVars is the binding step of LoadAlcData.
 #pragma once
 
 #include "model/uRuredVars.h"

@@ -1,5 +1,5 @@
-// uRuredVars: controller variables (specification Part 3.1) and the allocation list
-// with its parser (Part 3.2). Plain C++ (no Qt).
+// uRuredVars: controller variables and the allocation list with its parser.
+// Plain C++ (no Qt).
 //
 // Text in this unit is UTF-8: the allocation decoder turns 8-bit text (read as
 // Windows-1252), UTF-8 and UTF-16 into UTF-8 lines.
@@ -146,10 +146,10 @@ public:
   std::int32_t ArrayIndex() const { return fArrayIndex; }
   void SetArrayIndex(std::int32_t AIndex) { fArrayIndex = AIndex; }
 
-  // Raw 32-bit wire value of Value by type (Part 3.1, Algorithms 2); throws EVariantError
+  // Raw 32-bit wire value of Value by type; throws EVariantError
   // when Value does not convert. Types without width give 0.
   std::int32_t RuredValue() const;
-  // Sets Value from a raw value by type (Algorithms 3); WriteReq unchanged.
+  // Sets Value from a raw value by type; WriteReq unchanged.
   void SetRuredValue(std::int32_t ARaw);
 
   bool WriteReq() const { return fWriteReq; }
@@ -174,7 +174,7 @@ private:
   bool fWriteReq = false;
 };
 
-// AValue in the raw representation of ATyp (Part 3.1, Algorithms 4): vtBit unsigned 8-bit,
+// AValue in the raw representation of ATyp: vtBit unsigned 8-bit,
 // vtWord unsigned 16-bit, vtInt signed 16-bit, vtLong signed 32-bit, vtReal the signed
 // 32-bit pattern of the IEEE single; every other type AValue unchanged. Throws EVariantError.
 Variant ValueForTyp(const Variant &AValue, TRuredVarTyp ATyp);
@@ -232,7 +232,7 @@ public:
   int IndexOfName(const std::string &AName) const;
   TRuredVar *FindByName(const std::string &AName) const;
 
-  // Appends the variables of the allocation lines (Part 3.2); does not empty the list.
+  // Appends the variables of the allocation lines; does not empty the list.
   // Throws EAlcParseError on the first bad line; earlier variables stay in the list.
   void LoadFromStr(const std::vector<std::string> &AlcStr);
   // The same for decoded text split into lines by SplitAlcLines.

@@ -1,4 +1,4 @@
-// Tests of the allocation list format and parser (specification Part 3.2).
+// Tests of the allocation list format and parser.
 #include "model/uRuredVars.h"
 #include "tests/support/TempDir.h"
 
@@ -39,7 +39,7 @@ std::vector<std::uint8_t> B(const std::string &s) { return std::vector<std::uint
 
 }  // namespace
 
-// The example of the specification.
+// A short allocation with every kind of line.
 TEST(AlcParser, SpecificationExample) {
   const std::vector<std::string> lines = {
       "some text before the header is ignored",

@@ -1,4 +1,4 @@
-// Tests of the gadget bindings (specification Part 3.4).
+// Tests of the gadget bindings.
 #include "model/uGadgetVars.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Tests of the Rizar frame codec (specification Part 2.1, "Edge cases worth testing").
+// Tests of the Rizar frame codec.
 #include "link/uRizar.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +224,8 @@ TEST(Rizar, ParseLengthBoundsAccepted) {
 }
 
 TEST(Rizar, ParseRefusesTheLargestBuiltFrame) {
-  // BuildFrame's largest frame has L = 1028, above the parser's 1024: a quirk of the spec.
+  // BuildFrame's largest frame has L = 1028, above the parser's 1024: controllers never send
+  // frames that long, and the parser's limit is kept as it is.
   std::vector<std::uint8_t> buf(RizarMaxFrame, 0);
   std::uint16_t len = RizarMaxData;
   ASSERT_TRUE(BuildFrame(1, 1000, 0x10, md_REQ, 0, buf, len, 0));

@@ -1,4 +1,4 @@
-// Tests of the controller variables and Variant (specification Part 3.1).
+// Tests of the controller variables and Variant.
 #include "model/uRuredVars.h"
 
 #include <gtest/gtest.h>
