@@ -242,6 +242,13 @@ void TZipFile::CheckIndex(int Index) const {
   if (Index < 0 || Index >= Count()) throw std::runtime_error("Index out of range.");
 }
 
+void TZipFile::MatchCentralDirectory() {
+  // One central entry per local entry, same index; the fields are public, so a
+  // caller may have broken that. A missing central entry is an empty slot, as
+  // after loading an archive with fewer central headers than local entries.
+  if (CentralDirectory.size() != Files.size()) CentralDirectory.resize(Files.size());
+}
+
 void TZipFile::LoadFromStream(TMemoryStream &ZipStream) {
   Files.clear();
   CentralDirectory.clear();
@@ -385,6 +392,7 @@ TBytes TZipFile::Uncompressed(int Index) const {
 void TZipFile::SetUncompressed(int Index, const TBytes &Value) {
   CheckIndex(Index);
   if (Value.size() > 0xFFFFFFFFu) throw EZipFileSizeError("Zip entry data larger than 4 GiB.");
+  MatchCentralDirectory();
   TLocalFile &f = Files[static_cast<std::size_t>(Index)];
   TFileHeader &c = CentralDirectory[static_cast<std::size_t>(Index)];
 
@@ -421,6 +429,7 @@ void TZipFile::SetUncompressed(int Index, const TBytes &Value) {
 void TZipFile::SetName(int Index, const std::string &Value) {
   CheckIndex(Index);
   CheckLength16(Value, "name");
+  MatchCentralDirectory();
   // Mend: the original changed the local name only; the local length and the
   // central copy of the name are refreshed here so that a save is consistent.
   TLocalFile &f = Files[static_cast<std::size_t>(Index)];
@@ -454,6 +463,7 @@ void TZipFile::AddFileOld(const std::string &Name, std::uint32_t FAttribute) {
   c.ExternalFileAttributes = FAttribute;
   c.filename = Name;
 
+  MatchCentralDirectory();
   Files.push_back(std::move(f));
   CentralDirectory.push_back(std::move(c));
 }
@@ -489,6 +499,7 @@ void TZipFile::AddFiles(const std::string &Pattern, bool Recurse) {
 void TZipFile::SaveToStream(TMemoryStream &ZipStream) {
   // Every field is written with its held length, and the headers carry those
   // lengths, so what follows a header is always what the header says.
+  MatchCentralDirectory();
   TBytes out;
   const std::size_t base = ZipStream.Position();
 

@@ -167,6 +167,7 @@ public:
 
 private:
   void CheckIndex(int Index) const;
+  void MatchCentralDirectory();
 };
 
 // CRC-32 of the zip format over bytes (zlib's crc32).

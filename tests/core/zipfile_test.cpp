@@ -816,6 +816,23 @@ TEST(ZipFileMends, FewerCentralHeadersLeaveEmptySlots) {
   EXPECT_EQ(back.Count(), 2);
 }
 
+TEST(ZipFileMends, ACentralDirectoryOfTheWrongLengthIsMatched) {
+  // The records are public; writing through a mismatched array must not go
+  // beyond it.
+  TZipFile zip = LoadFromBytes(MakeArchive({{"a", SampleText(10)}, {"b", SampleText(20)}}));
+  zip.CentralDirectory.pop_back();
+  zip.SetName(1, "bb");
+  EXPECT_EQ(zip.CentralDirectory.size(), 2u);
+  zip.CentralDirectory.clear();
+  zip.SetUncompressed(1, SampleText(30));
+  EXPECT_EQ(zip.CentralDirectory.size(), 2u);
+  zip.CentralDirectory.resize(5);
+  TZipFile back = LoadFromBytes(SaveToBytes(zip));
+  EXPECT_EQ(zip.CentralDirectory.size(), 2u);
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.Uncompressed(1), SampleText(30));
+}
+
 TEST(ZipFileMends, SetNameWithoutStoreKeepsHeadersConsistent) {
   struct Case {
     const char *what;
