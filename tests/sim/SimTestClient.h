@@ -29,6 +29,7 @@ struct TTestAnswer {
   TTestBytes Data;
   int Datagrams = 0;          // datagrams it took to complete the frame
   TTestBytes FirstDatagram;
+  std::string From;           // address the answer came from
 };
 
 inline TTestBytes Le(std::initializer_list<std::pair<std::uint32_t, int>> fields) {
@@ -55,6 +56,13 @@ public:
     inet_pton(AF_INET, address == "0.0.0.0" ? "127.0.0.1" : address.c_str(), &fPeer.sin_addr);
   }
   ~TSimTestClient() { close(fSocket); }
+
+  // Sends the following requests to a broadcast address (on loopback: 127.255.255.255).
+  void UseBroadcast(const std::string &address) {
+    int on = 1;
+    setsockopt(fSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    inet_pton(AF_INET, address.c_str(), &fPeer.sin_addr);
+  }
   TSimTestClient(const TSimTestClient &) = delete;
   TSimTestClient &operator=(const TSimTestClient &) = delete;
 
@@ -85,8 +93,13 @@ public:
       pollfd fd{fSocket, POLLIN, 0};
       if (left <= 0 || poll(&fd, 1, int(left)) <= 0) return std::nullopt;
       std::uint8_t buffer[4096];
-      const ssize_t n = recv(fSocket, buffer, sizeof buffer, 0);
+      sockaddr_in from{};
+      socklen_t fromLength = sizeof from;
+      const ssize_t n = recvfrom(fSocket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
       if (n <= 0) continue;
+      char ip[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+      answer.From = ip;
       if (answer.Datagrams++ == 0) answer.FirstDatagram.assign(buffer, buffer + n);
       std::string hex = BytesToHex(buffer, std::size_t(n));
       if (text.empty()) {

@@ -410,6 +410,29 @@ TEST(SimDatagrams, OversizedAndMalformedAreDroppedUnanswered) {
   EXPECT_EQ(answer.Note, "not a request");
 }
 
+// Random requests with valid frames: every command code with data of random
+// length and content. The controller must answer each one and stay sound
+// (the sanitizers watch every memory access).
+TEST(SimDatagrams, RandomRequestsAreAnsweredSafely) {
+  TSimController c(Model(12));
+  TSimRandom random(2024);
+  auto next = [&](int bound) { return int(random.Next() * bound); };
+  for (int i = 0; i < 3000; ++i) {
+    const std::uint8_t command = i % 2 ? std::uint8_t(0x10 + next(0x30)) : std::uint8_t(next(256));
+    TBytes data;
+    // Mostly plausible headers (small counts, sizes and addresses), sometimes anything.
+    const int length = next(4) == 0 ? next(1024) : next(24);
+    for (int k = 0; k < length; ++k) data.push_back(std::uint8_t(k % 2 && next(3) ? next(4) : next(256)));
+    TSimLogRecord record;
+    auto answer = c.HandleDatagram(Request(1000, command, data), record);
+    ASSERT_TRUE(answer) << "command " << int(command);
+    // An answer is a frame too; its length field must fit a client's parser.
+    ASSERT_GE(answer->size(), 16u);
+    EXPECT_LE(answer->size(), std::size_t(RizarMaxParseLength) + 14);
+    EXPECT_EQ(answer->size(), std::size_t((*answer)[2] | ((*answer)[3] << 8)) + 14);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The demo room
 // ---------------------------------------------------------------------------

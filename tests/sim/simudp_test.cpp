@@ -292,6 +292,16 @@ TEST(SimUdp, ListensOnTheWildcardAddress) {
   EXPECT_EQ(ping->Direction, md_ACK);
 }
 
+TEST(SimUdp, AnswersABroadcastOnTheWildcardAddress) {
+  TSimProcess sim({"--frozen", "--address", "0.0.0.0"});
+  TSimTestClient client("127.0.0.1", sim.Port());
+  client.UseBroadcast("127.255.255.255");
+  auto ping = client.Request(rizar::cmdPing);
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->Direction, md_ACK);
+  EXPECT_EQ(ping->From, "127.0.0.1") << "the answer tells the controller's own address";
+}
+
 // ---------------------------------------------------------------------------
 // Faults
 // ---------------------------------------------------------------------------
