@@ -116,10 +116,10 @@ struct TInflater {
   }
 };
 
-// ---- Wildcards (Gather) ----------------------------------------------------
+// ---- Wildcards and file gathering (AddFiles) -----------------------------------
 
 // '*' any run of characters, '?' one character; "*.*" matches every name, as in
-// the Windows file search the original used. Names are compared byte for byte.
+// the Windows file search. Names are compared byte for byte.
 bool WildcardMatch(const std::string &pattern, const std::string &name) {
   const std::string p = pattern == "*.*" ? std::string("*") : pattern;
   std::size_t pi = 0, ni = 0, starP = std::string::npos, starN = 0;
@@ -155,7 +155,7 @@ std::vector<fs::directory_entry> ListFolder(const std::string &dir) {
   return entries;
 }
 
-// Step 1 for one folder: every matching entry that is no directory.
+// Every matching entry of one folder that is no directory, hidden files included.
 void GatherFiles(const std::string &dir, const std::string &mask, std::vector<std::string> &out) {
   for (const auto &e : ListFolder(dir)) {
     const std::string name = e.path().filename().string();
@@ -165,7 +165,7 @@ void GatherFiles(const std::string &dir, const std::string &mask, std::vector<st
   }
 }
 
-// Step 2: every subfolder, depth first, each before its own subfolders. Links to
+// Every subfolder, depth first, each before its own subfolders. Links to
 // folders are not followed, so a loop of links cannot recurse for ever.
 void GatherFolders(const std::string &dir, std::vector<std::string> &out) {
   for (const auto &e : ListFolder(dir)) {
@@ -255,7 +255,7 @@ void TZipFile::LoadFromStream(TMemoryStream &ZipStream) {
   EndOfCentralDirectory = TEndOfCentralDir{};
   ZipFileComment.clear();
 
-  // 1-2. From the start, in steps of 4 bytes, up to the first local header.
+  // From the start, in steps of 4 bytes, up to the first local header.
   ZipStream.Seek(0);
   std::uint32_t word = 0;
   do {
@@ -266,7 +266,7 @@ void TZipFile::LoadFromStream(TMemoryStream &ZipStream) {
     word = ReadWord(ZipStream);
   } while (word != LocalFileHeaderSignature);
 
-  // 3. Local entries, one after the other.
+  // Local entries, one after the other.
   while (word == LocalFileHeaderSignature) {
     Files.emplace_back();
     CentralDirectory.emplace_back();
@@ -281,7 +281,7 @@ void TZipFile::LoadFromStream(TMemoryStream &ZipStream) {
     word = ReadWord(ZipStream);
   }
 
-  // 4. Central directory; the word that ended step 3 is passed over when it is
+  // Central directory; the word after the last local entry is passed over when it is
   // no signature. Headers beyond the local entries are read and dropped.
   std::size_t central = 0;
   do {
@@ -306,7 +306,7 @@ void TZipFile::LoadFromStream(TMemoryStream &ZipStream) {
     word = ReadWord(ZipStream);
   } while (word == CentralFileHeaderSignature);
 
-  // 5. End record, when there is one.
+  // End record, when there is one.
   if (word == EndOfCentralDirSignature) {
     TEndOfCentralDir &e = EndOfCentralDirectory;
     e.EndOfCentralDirSignature = word;
@@ -430,8 +430,8 @@ void TZipFile::SetName(int Index, const std::string &Value) {
   CheckIndex(Index);
   CheckLength16(Value, "name");
   MatchCentralDirectory();
-  // Mend: the original changed the local name only; the local length and the
-  // central copy of the name are refreshed here so that a save is consistent.
+  // The local length and the central copy of the name follow the name, so that
+  // a save is consistent without a later store.
   TLocalFile &f = Files[static_cast<std::size_t>(Index)];
   TFileHeader &c = CentralDirectory[static_cast<std::size_t>(Index)];
   f.filename = Value;
@@ -503,7 +503,7 @@ void TZipFile::SaveToStream(TMemoryStream &ZipStream) {
   TBytes out;
   const std::size_t base = ZipStream.Position();
 
-  // 1. Local entries.
+  // Local entries.
   for (std::size_t i = 0; i < Files.size(); ++i) {
     const TLocalFile &f = Files[i];
     const std::string name = Clip16(f.filename), extra = Clip16(f.extrafield);
@@ -520,7 +520,7 @@ void TZipFile::SaveToStream(TMemoryStream &ZipStream) {
     out.insert(out.end(), f.CompressedData.begin(), f.CompressedData.end());
   }
 
-  // 2. Central directory.
+  // Central directory.
   const std::size_t centralStart = out.size();
   for (const TFileHeader &c : CentralDirectory) {
     const std::string name = Clip16(c.filename), extra = Clip16(c.extrafield), comment = Clip16(c.fileComment);
@@ -540,7 +540,7 @@ void TZipFile::SaveToStream(TMemoryStream &ZipStream) {
     PutString(out, comment);
   }
 
-  // 3. End record and comment.
+  // End record and comment.
   TEndOfCentralDir &e = EndOfCentralDirectory;
   e.EndOfCentralDirSignature = EndOfCentralDirSignature;
   e.NumberOfThisDisk = 0;

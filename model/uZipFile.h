@@ -1,19 +1,21 @@
-// uZipFile: TZipFile, a small in-memory reader and writer of zip archives
-// (Part 3.3). The controller keeps its allocation file as alc.zip; the panel
-// loads it with LoadFromStream and extracts entry 0 with Uncompressed(0).
+// uZipFile: TZipFile, a small in-memory reader and writer of zip archives.
+// The controller keeps its allocation file as alc.zip; the panel loads it with
+// LoadFromStream and extracts entry 0 with Uncompressed(0). Plain C++ and zlib.
 //
-// The reader keeps the original's quirks on purpose, since stored archives and
-// controllers rely on them: the first local header is searched in steps of 4
-// bytes, one word that is no signature is passed over before the central
-// directory, and the central directory's offsets are never used to find anything.
-// Every entry is inflated whatever its CompressionMethod says.
+// The reader has quirks that stored archives and controllers rely on, kept on
+// purpose: the first local header is searched in steps of 4 bytes, one word that
+// is no signature is passed over before the central directory, and the central
+// directory's offsets are never used to find anything. Every entry is inflated
+// whatever its CompressionMethod says, so stored (method 0) entries fail.
 //
-// Mends over the original (Part 3.3, "Left to the implementer" and faults):
+// Untrusted input:
 // - A declared length larger than the bytes left in the stream reads what is
 //   there; nothing is allocated because a header says so.
 // - Extraction refuses an UncompressedSize above MaxUncompressedSize (64 MiB)
-//   with EZipFileSizeError, and grows its buffer only as data comes out.
+//   with EZipFileSizeError, and its buffer never outgrows what the data can give.
 // - Central headers beyond the number of local entries are read past.
+//
+// Consistency of saved archives:
 // - SetName refreshes the local FilenameLength and the central name, so a saved
 //   archive stays consistent without a later store.
 // - SaveToStream writes every field with its held length and writes those
@@ -159,7 +161,7 @@ public:
   void SaveToStream(TMemoryStream &ZipStream);
   void SaveToFile(const std::string &FileName);
 
-  // The records, open for tests and tools as in the original.
+  // The records, open for tests and tools.
   std::vector<TLocalFile> Files;
   std::vector<TFileHeader> CentralDirectory;
   TEndOfCentralDir EndOfCentralDirectory;

@@ -1,4 +1,4 @@
-// TZipFile (Part 3.3): extraction of a 1 MiB entry, and loading the archive.
+// TZipFile: extraction of a 1 MiB entry, and loading the archive.
 // The entry is allocation-like text, which deflates about as well as alc.txt.
 #include "model/uZipFile.h"
 

@@ -1,5 +1,5 @@
-// Tests of TZipFile (Part 3.3): the writer's round trip, the reader's quirks,
-// the mends, and interoperability with Info-ZIP and Python's zipfile.
+// Tests of TZipFile: the writer's round trip, the reader's quirks, untrusted
+// input, and interoperability with Info-ZIP and Python's zipfile.
 #include "model/uZipFile.h"
 #include "tests/support/TempDir.h"
 
@@ -685,9 +685,9 @@ TEST(ZipFileDateTime, SetDateTimeChangesTheLocalHeaderOnly) {
   ExpectToolsAccept(dir.File("t.zip"));
 }
 
-// ---- Mends ----------------------------------------------------------------------
+// ---- Untrusted input and consistency ------------------------------------------------
 
-TEST(ZipFileMends, DeclaredSizesBeyondTheStreamAllocateNothing) {
+TEST(ZipFileRobustness, DeclaredSizesBeyondTheStreamAllocateNothing) {
   const TBytes archive = MakeArchive({{"alc.txt", SampleText(2000)}});
   struct Case {
     const char *what;
@@ -729,7 +729,7 @@ TEST(ZipFileMends, DeclaredSizesBeyondTheStreamAllocateNothing) {
   }
 }
 
-TEST(ZipFileMends, EveryTruncationLoadsAndFailsCleanly) {
+TEST(ZipFileRobustness, EveryTruncationLoadsAndFailsCleanly) {
   const TBytes archive = MakeArchive({{"a.txt", SampleText(700)}, {"b.bin", NoiseBytes(300)}});
   for (std::size_t n = 0; n <= archive.size(); ++n) {
     SCOPED_TRACE(n);
@@ -752,7 +752,7 @@ TEST(ZipFileMends, EveryTruncationLoadsAndFailsCleanly) {
   }
 }
 
-TEST(ZipFileMends, UncompressedSizeAboveTheBoundIsRefused) {
+TEST(ZipFileRobustness, UncompressedSizeAboveTheBoundIsRefused) {
   const TBytes text = SampleText(100);
   struct Case {
     std::uint32_t size;
@@ -779,7 +779,7 @@ TEST(ZipFileMends, UncompressedSizeAboveTheBoundIsRefused) {
   }
 }
 
-TEST(ZipFileMends, SurplusCentralHeadersAreReadPast) {
+TEST(ZipFileRobustness, SurplusCentralHeadersAreReadPast) {
   // One local entry, three central headers, then the end record with a comment.
   TBytes one = MakeArchive({{"a", SampleText(100)}});
   TBytes three = MakeArchive({{"a", SampleText(100)}, {"bb", SampleText(5)}, {"ccc", SampleText(7)}});
@@ -801,7 +801,7 @@ TEST(ZipFileMends, SurplusCentralHeadersAreReadPast) {
   EXPECT_TRUE(zip.CentralDirectory.empty());
 }
 
-TEST(ZipFileMends, FewerCentralHeadersLeaveEmptySlots) {
+TEST(ZipFileRobustness, FewerCentralHeadersLeaveEmptySlots) {
   TBytes two = MakeArchive({{"a", SampleText(100)}, {"b", SampleText(50)}});
   const std::size_t c = CentralStart(two);
   // Keep the local entries and the first central header only.
@@ -816,7 +816,7 @@ TEST(ZipFileMends, FewerCentralHeadersLeaveEmptySlots) {
   EXPECT_EQ(back.Count(), 2);
 }
 
-TEST(ZipFileMends, ACentralDirectoryOfTheWrongLengthIsMatched) {
+TEST(ZipFileRobustness, ACentralDirectoryOfTheWrongLengthIsMatched) {
   // The records are public; writing through a mismatched array must not go
   // beyond it.
   TZipFile zip = LoadFromBytes(MakeArchive({{"a", SampleText(10)}, {"b", SampleText(20)}}));
@@ -833,7 +833,7 @@ TEST(ZipFileMends, ACentralDirectoryOfTheWrongLengthIsMatched) {
   EXPECT_EQ(back.Uncompressed(1), SampleText(30));
 }
 
-TEST(ZipFileMends, SetNameWithoutStoreKeepsHeadersConsistent) {
+TEST(ZipFileRobustness, SetNameWithoutStoreKeepsHeadersConsistent) {
   struct Case {
     const char *what;
     std::string from, to;
@@ -868,7 +868,7 @@ TEST(ZipFileMends, SetNameWithoutStoreKeepsHeadersConsistent) {
   }
 }
 
-TEST(ZipFileMends, NamesLongerThanTheFieldAreRefused) {
+TEST(ZipFileRobustness, NamesLongerThanTheFieldAreRefused) {
   TZipFile zip;
   EXPECT_THROW(zip.AddFileOld(std::string(70000, 'n'), 0), EZipFileSizeError);
   EXPECT_EQ(zip.Count(), 0);

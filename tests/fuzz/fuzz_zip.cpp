@@ -1,4 +1,4 @@
-// libFuzzer target for TZipFile (Part 3.3): loads arbitrary bytes, extracts every
+// libFuzzer target for TZipFile: loads arbitrary bytes, extracts every
 // entry, reads every name and date, then saves and loads again.
 //
 // Expected failures are the documented exceptions; anything else (another
