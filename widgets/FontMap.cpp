@@ -1,5 +1,7 @@
 #include "widgets/FontMap.h"
 
+#include <QFontMetrics>
+
 #include <cmath>
 
 QString PanelFontFamily(const QString &DesignedFamily) {
@@ -16,6 +18,16 @@ QFont PanelFont(const QString &DesignedFamily, int PixelSize, bool Bold) {
   QFont font(PanelFontFamily(DesignedFamily));
   font.setPixelSize(PixelSize > 0 ? PixelSize : 1);
   font.setBold(Bold);
+  return font;
+}
+
+QFont PanelFontForCellHeight(const QString &DesignedFamily, int CellHeight, bool Bold) {
+  QFont font = PanelFont(DesignedFamily, 1, Bold);
+  for (int size = 2; size <= CellHeight; ++size) {
+    const QFont bigger = PanelFont(DesignedFamily, size, Bold);
+    if (QFontMetrics(bigger).height() > CellHeight) break;
+    font = bigger;
+  }
   return font;
 }
 

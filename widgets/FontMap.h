@@ -13,6 +13,10 @@ QString PanelFontFamily(const QString &DesignedFamily);
 // (the em height, without the internal leading).
 QFont PanelFont(const QString &DesignedFamily, int PixelSize, bool Bold = false);
 
+// A font of a designed family whose character cells (ascent plus descent)
+// are at most CellHeight pixels high, for sizes given as a cell height.
+QFont PanelFontForCellHeight(const QString &DesignedFamily, int CellHeight, bool Bold = false);
+
 // Font sizes in points mean pixels at 96 dots per inch: the panel is laid
 // out in fixed pixels whatever the screen's resolution.
 int PointsToPixels(int Points);
