@@ -54,8 +54,13 @@ class TLabelMeasurer : public TTextMeasurer {
 }  // namespace
 
 TMDLabel::TMDLabel(QWidget *AOwner) : QWidget(AOwner) {
-  FLinkFontNormal = {font(), QColor(0, 0, 255)};
-  QFont hover = font();
+  QFont plain = font();
+  plain.setBold(false);
+  plain.setItalic(false);
+  plain.setUnderline(false);
+  plain.setStrikeOut(false);
+  FLinkFontNormal = {plain, QColor(0, 0, 255)};
+  QFont hover = plain;
   hover.setUnderline(true);
   FLinkFontHover = {hover, QColor(255, 0, 0)};
   FColor = palette().color(QPalette::Window);
