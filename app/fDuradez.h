@@ -1,0 +1,213 @@
+// fDuradez: TfmMainBlack, the panel's main window and the spine of the program.
+//
+// The window owns the controller link, the variable list and the gadget
+// bindings for the whole run, and drives everything from timUpdate: each tick
+// runs at most one pass of the TProgramState machine, which walks from reading
+// the settings through finding the controller, checking its program and loading
+// the allocation into psRun, where it writes the user's commands and polls the
+// bound values. Any failure goes to psError; the machine starts over later.
+//
+// Member functions live by role in several files: the lifecycle here
+// (fDuradez.cpp), the settings (fDuradezSettings.cpp), the gadget bindings
+// (fDuradezBindings.cpp), polling and write-back (panel/uPolling.cpp) and the
+// panel's drawing, presence and tray hooks (panel/uPanel.cpp).
+#pragma once
+
+#include "link/uRizarProtocol.h"
+#include "model/uGadgetVars.h"
+#include "model/uRuredVars.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TCommunicator;
+class TTickClock;
+
+// The reason texts of the lifecycle go here (info level); silent unless enabled,
+// for example with QT_LOGGING_RULES="duradez.lifecycle.info=true".
+Q_DECLARE_LOGGING_CATEGORY(lcLifecycle)
+
+// The lifecycle state. The numeric order is not the order of the steps within
+// a pass: psCheckPLCRun runs before psCheckWrite.
+enum TProgramState : std::uint8_t {
+  psNone = 0,
+  psInit,
+  psReadRegistry,
+  psSocketInit,
+  psConnect,
+  psCheckCode,
+  psReadAlc,
+  psCheckWrite,
+  psCheckPLCRun,
+  psSendParam,
+  psRun,
+  psCheckDate,
+  psError
+};
+
+const char *ProgramStateName(TProgramState AState);
+
+class TfmMainBlack : public QWidget {
+  Q_OBJECT
+
+public:
+  // The settings key below HKEY_CURRENT_USER.
+  static constexpr const char *SettingsKey = "\\Software\\Vevidur\\Duradez\\";
+
+  // Pass intervals and waits, in ms.
+  static constexpr std::uint32_t IntervalInFront = 500;
+  static constexpr std::uint32_t IntervalVisible = 1000;
+  static constexpr std::uint32_t IntervalHidden = 10000;
+  static constexpr std::uint32_t ErrorWait = 4000;
+  static constexpr std::uint32_t ProgramCheckPeriod = 10000;  // a check is due when more than this has passed
+  static constexpr int MaxFailedPolls = 5;
+  static constexpr int AlcReadAttempts = 3;
+
+  // AClock paces the lifecycle (not owned); nullptr means the system's tick counter.
+  explicit TfmMainBlack(QWidget *parent = nullptr, TTickClock *AClock = nullptr);
+  ~TfmMainBlack() override;
+  TfmMainBlack(const TfmMainBlack &) = delete;
+  TfmMainBlack &operator=(const TfmMainBlack &) = delete;
+
+  // Timers, all created disabled: timStartup (100 ms, once) starts the other
+  // two; timUpdate (200 ms) runs the lifecycle; timPresence (100 ms) samples the pointer.
+  QTimer *timStartup = nullptr;
+  QTimer *timUpdate = nullptr;
+  QTimer *timPresence = nullptr;
+
+  // --- lifecycle (fDuradez.cpp) ---
+  void timStartupTimer();
+  // At most one pass of the state machine; returns at once while a pass runs,
+  // and when its interval has not passed yet.
+  void timUpdateTimer();
+  void SetErrorState(const std::string &AReason);
+
+  TProgramState ProgramState() const { return fProgramState; }
+  // For the options dialog (psRun becomes psSendParam) and for tests.
+  void SetProgramState(TProgramState AState) { fProgramState = AState; }
+  bool TimerRunning() const { return fTimerRunning; }
+  std::uint32_t LastTick() const { return fLastTick; }
+  std::uint32_t LastProgramCheckTimestamp() const { return fLastProgramCheckTimestamp; }
+  int RetryCounter() const { return fRetryCounter; }
+  bool WriteRequestsPending() const { return fWriteRequestsPending; }
+
+  TCommunicator &Comm() const { return *fComm; }
+  TRuredVarList &RuredVarList() const { return *fRuredVarList; }
+  TGadgetVarList &GadgetVarList() const { return *fGadgetVarList; }
+  const TKernelHeader *KernelHead() const { return fKernelHead.get(); }
+
+  // --- settings (fDuradezSettings.cpp) ---
+  // Reads UserName, RuredNad, RizarPassword and RuredStaticIP; false when the
+  // key cannot be opened or UserName or RuredNad is missing. A value of the
+  // wrong type throws ERegistryException.
+  bool ReadConnectionSettings();
+  // ReadConnectionSettings, then EthernetAdapterID, AlwaysOnTop, Left and Top.
+  void ReadUserSettings();
+  // Writes EthernetAdapterID, AlwaysOnTop, Left and Top, creating the key.
+  void WriteUserSettings();
+
+  void ApplyMyUserName(const std::string &Value);
+  void ApplyMyPassword(const std::string &Value);
+  void ApplyRuredStaticIP(const std::string &Value);
+  void ApplyEthernetAdapterID(const std::string &Value);
+  void ApplyAlwaysOnTop(bool Value);
+
+  const std::string &MyUserName() const { return fMyUserName; }
+  const std::string &MyPassword() const { return fMyPassword; }
+  std::int32_t RuredNad() const { return fRuredNad; }
+  void SetRuredNad(std::int32_t Value) { fRuredNad = Value; }
+  std::string RuredStaticIP() const;
+  const std::string &EthernetAdapterID() const { return fEthernetAdapterID; }
+  bool AlwaysOnTop() const { return fAlwaysOnTop; }
+  std::int32_t PresencePreset() const { return fPresencePreset; }
+  void SetPresencePreset(std::int32_t Value) { fPresencePreset = Value; }
+  std::int32_t FanSpeedLimit() const { return fFanSpeedLimit; }
+  void SetFanSpeedLimit(std::int32_t Value) { fFanSpeedLimit = Value; }
+  bool RunInTray() const { return fRunInTray; }
+
+  // --- gadget bindings (fDuradezBindings.cpp) ---
+  // Rebuilds the 28 bindings from the settings key; always leaves all 28.
+  void ReadGadgetVarNames();
+  // Reads "alc.zip" out of the controller, parses it into RuredVarList and binds
+  // the roles by name. False when it cannot be read or unpacked; a parse error
+  // (EAlcParseError) and errors of the archive loading escape.
+  bool LoadAlcData(const TKernelHeader *AKernelHead);
+
+  // --- polling and write-back (panel/uPolling.cpp) ---
+  bool PollGadgetValues();
+  bool WriteGadgetRequests();
+  // The one door for commands: stores Value in the binding's variable and marks
+  // it for writing, in psSendParam and psRun only; dropped in every other state.
+  void SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue);
+  bool SendParameters();
+  void AdoptParameters();
+
+  // --- panel, presence and tray (panel/uPanel.cpp; filled in by the panel's work) ---
+  void RepaintPanel(bool AError);
+  void DisableControls();
+  void LoadPanelImages();
+  void FreePanelImages();
+  void ReadCaptions();
+  void timPresenceTimer();
+  void ApplyRunInTray(bool Value);
+  std::string GetProgramVersion() const;
+  // What a refused second copy asks for: show, restore and bring to the front.
+  void ShowFromOtherCopy();
+
+  // What the last RepaintPanel was told, and how many ran; for tests.
+  bool LastRepaintError() const { return fLastRepaintError; }
+  int RepaintCount() const { return fRepaintCount; }
+
+protected:
+  // Whether one of this program's windows is the foreground window, and whether
+  // the main window is visible: they choose the pass interval. Tests override them.
+  virtual bool IsOwnWindowInFront() const;
+  virtual bool IsMainWindowVisible() const;
+
+private:
+  void FormCreate();
+  void InitMainWindow();
+  void FormDestroy();
+  void DoneMainWindow();
+  // One pass from step 6 on; may throw, the caller ends the pass.
+  void RunPass(std::uint32_t ANow, bool &AError);
+  void ActivateRegistryMonitor();
+  void DeactivateRegistryMonitor();
+  void RemoveTrayIcon();
+
+  TTickClock *fClock;
+
+  TProgramState fProgramState = psNone;
+  bool fTimerRunning = false;
+  std::uint32_t fLastTick = 0;
+  std::uint32_t fLastProgramCheckTimestamp = 0;
+  std::int32_t fRetryCounter = 0;
+  bool fWriteRequestsPending = false;
+
+  std::unique_ptr<TKernelHeader> fKernelHead;
+  std::unique_ptr<TCommunicator> fComm;
+  std::unique_ptr<TRuredVarList> fRuredVarList;
+  std::unique_ptr<TGadgetVarList> fGadgetVarList;
+
+  std::int32_t fRuredNad = -1;
+  std::string fMyUserName;
+  std::string fMyPassword;
+  std::string fEthernetAdapterID;
+  bool fAlwaysOnTop = false;
+  bool fRunInTray = false;
+  std::int32_t fPresencePreset = 0;
+  std::int32_t fFanSpeedLimit = 0;
+
+  // Presence detection's pointer samples.
+  std::int32_t MouseX = 0, MouseY = 0, MouseOldX = 0, MouseOldY = 0;
+  // The whole-degree temperature last put into the tray icon.
+  std::int32_t fRoomTemp = 0;
+
+  bool fLastRepaintError = false;
+  int fRepaintCount = 0;
+};
