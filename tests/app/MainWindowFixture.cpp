@@ -1,0 +1,112 @@
+#include "tests/app/MainWindowFixture.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> gLines;
+QtMessageHandler gPrevious = nullptr;
+
+void Collect(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (context.category && std::string(context.category) == "duradez.lifecycle") {
+    gLines.push_back(message.toStdString());
+    return;
+  }
+  if (gPrevious) gPrevious(type, context, message);
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+TReasonLog::TReasonLog() {
+  gLines.clear();
+  gPrevious = qInstallMessageHandler(Collect);
+  QLoggingCategory::setFilterRules("duradez.lifecycle.info=true");
+}
+
+TReasonLog::~TReasonLog() {
+  QLoggingCategory::setFilterRules(QString());
+  qInstallMessageHandler(gPrevious);
+  gPrevious = nullptr;
+}
+
+std::vector<std::string> TReasonLog::Take() {
+  std::vector<std::string> lines;
+  lines.swap(gLines);
+  return lines;
+}
+
+std::string Join(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const auto &line : lines) text += line + "\n";
+  return text;
+}
+
+void TMainWindowTest::SetUp() {
+  setenv("DURADEZ_REGISTRY", HivePath().c_str(), 1);
+  fReasons = std::make_unique<TReasonLog>();
+}
+
+void TMainWindowTest::TearDown() {
+  fWindow.reset();
+  fReasons.reset();
+  fSim.reset();
+  unsetenv("DURADEZ_REGISTRY");
+}
+
+void TMainWindowTest::StartSim(std::vector<std::string> simArgs) {
+  const std::string settings = fDir.File("sim.reg");
+  simArgs.push_back("--write-settings");
+  simArgs.push_back(settings);
+  fSim = std::make_unique<TSimProcess>(simArgs);
+  fSimSettings = ReadFile(settings) + "\"EthernetAdapterID\"=\"lo\"\n";
+  WriteHive(fSimSettings);
+}
+
+void TMainWindowTest::WriteHive(const std::string &text) {
+  std::ofstream out(HivePath(), std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+TTestMainWindow &TMainWindowTest::MakeWindow() {
+  fWindow = std::make_unique<TTestMainWindow>(&fClock);
+  fWindow->timStartup->stop();
+  fWindow->timStartupTimer();
+  fWindow->timUpdate->stop();
+  fWindow->timPresence->stop();
+  return *fWindow;
+}
+
+void TMainWindowTest::Tick(std::uint32_t ms) {
+  fClock.Advance(ms);
+  fWindow->timUpdateTimer();
+}
+
+std::vector<TSimLogEntry> TMainWindowTest::NewRequests() {
+  std::vector<TSimLogEntry> all = fSim->Log();
+  std::vector<TSimLogEntry> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(fLogMark, all.size())), all.end());
+  fLogMark = all.size();
+  return fresh;
+}
+
+std::string TMainWindowTest::Commands(const std::vector<TSimLogEntry> &entries) {
+  std::string text;
+  for (const auto &e : entries) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%s%02X", text.empty() ? "" : " ", static_cast<unsigned>(e.command & 0xFF));
+    text += code;
+  }
+  return text;
+}

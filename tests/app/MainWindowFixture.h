@@ -1,0 +1,81 @@
+// Shared fixture of the main window tests: a simulator on loopback, a temporary
+// settings hive that binds the panel to it, a hand-driven tick clock, and a main
+// window whose timers are stopped so that the tests run its passes themselves.
+#pragma once
+
+#include "app/fDuradez.h"
+#include "platform/TickClock.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The main window with the two window-state questions answered by the test.
+class TTestMainWindow : public TfmMainBlack {
+public:
+  explicit TTestMainWindow(TTickClock *AClock) : TfmMainBlack(nullptr, AClock) {}
+  bool InFront = true;
+  bool Visible = true;
+
+protected:
+  bool IsOwnWindowInFront() const override { return InFront; }
+  bool IsMainWindowVisible() const override { return Visible; }
+};
+
+// Collects what the lifecycle writes to its logging category while it exists.
+class TReasonLog {
+public:
+  TReasonLog();
+  ~TReasonLog();
+  std::vector<std::string> Take();  // the lines so far, then forgets them
+};
+
+class TMainWindowTest : public ::testing::Test {
+protected:
+  // Well past the first ten seconds of the counter, as in a running system.
+  static constexpr std::uint32_t StartTick = 100000;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the simulator with these extra options and writes the settings it
+  // prints, plus the loopback adapter, into the hive.
+  void StartSim(std::vector<std::string> simArgs = {});
+  // Writes the hive text as it is.
+  void WriteHive(const std::string &text);
+  std::string HivePath() const { return fDir.File("user.reg"); }
+  // The settings text of the last StartSim, for edits.
+  std::string SimSettings() const { return fSimSettings; }
+
+  // Creates the window and fires its start-up step by hand: psInit, timers stopped.
+  TTestMainWindow &MakeWindow();
+  // One tick of timUpdate after moving the clock on by ms.
+  void Tick(std::uint32_t ms = 0);
+  // The log lines the simulator wrote since the last call.
+  std::vector<TSimLogEntry> NewRequests();
+  // Command codes of entries, as two-digit hex text ("10 13 21 ...").
+  static std::string Commands(const std::vector<TSimLogEntry> &entries);
+
+  TGadgetVar &Role(int index) { return *fWindow->GadgetVarList().Items(index); }
+
+  TTempDir fDir;
+  std::unique_ptr<TSimProcess> fSim;
+  TManualTickClock fClock{StartTick};
+  std::unique_ptr<TTestMainWindow> fWindow;
+  std::unique_ptr<TReasonLog> fReasons;
+  std::string fSimSettings;
+  std::size_t fLogMark = 0;
+};
+
+// A first pass that must end in psRun.
+#define ASSERT_FIRST_PASS_RUNS()                                   \
+  do {                                                             \
+    Tick();                                                        \
+    ASSERT_EQ(fWindow->ProgramState(), psRun) << Join(fReasons->Take()); \
+  } while (0)
+
+std::string Join(const std::vector<std::string> &lines);

@@ -1,0 +1,67 @@
+// The duradez executable's entry: the pid switch and the single-instance refusal.
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr int kPatience = 30000;
+
+// The program with its own settings hive and runtime folder, on the offscreen platform.
+std::unique_ptr<QProcess> StartPanel(const TTempDir &dir, const QStringList &args) {
+  auto process = std::make_unique<QProcess>();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("DURADEZ_REGISTRY", QString::fromStdString(dir.File("user.reg")));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.Path()));
+  process->setProcessEnvironment(env);
+  process->start(DURADEZ_EXE, args);
+  EXPECT_TRUE(process->waitForStarted(kPatience));
+  return process;
+}
+
+}  // namespace
+
+TEST(EntryTest, APidValueThatIsNoNumberStopsTheStartWithExitCodeOne) {
+  TTempDir dir;
+  for (const QStringList &args : {QStringList{"/pid:abc"}, QStringList{"-pid", "12x"}}) {
+    auto panel = StartPanel(dir, args);
+    ASSERT_TRUE(panel->waitForFinished(kPatience));
+    EXPECT_EQ(panel->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(panel->exitCode(), 1);
+    const std::string value = args.back() == "12x" ? "12x" : "abc";
+    EXPECT_THAT(panel->readAllStandardError().toStdString(), HasSubstr(value));
+  }
+}
+
+TEST(EntryTest, ASecondCopyEndsWithExitCodeZeroWhileTheFirstRunsOn) {
+  TTempDir dir;
+  TSimProcess sim({"--frozen", "--write-settings", dir.File("sim.reg")});
+  {
+    std::ifstream in(dir.File("sim.reg"));
+    std::ofstream out(dir.File("user.reg"));
+    out << in.rdbuf() << "\"EthernetAdapterID\"=\"lo\"\n";
+  }
+  auto first = StartPanel(dir, {});
+  // Once the first copy talks to the controller it is counted and listening.
+  for (int waited = 0; sim.Log().empty() && waited < kPatience; waited += 50) first->waitForFinished(50);
+  ASSERT_FALSE(sim.Log().empty()) << first->readAllStandardError().toStdString();
+  ASSERT_EQ(first->state(), QProcess::Running);
+
+  auto second = StartPanel(dir, {});
+  ASSERT_TRUE(second->waitForFinished(kPatience));
+  EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_EQ(first->state(), QProcess::Running);
+
+  first->terminate();
+  first->waitForFinished(kPatience);
+}

@@ -1,0 +1,394 @@
+// The connection lifecycle of the main window against the controller simulator,
+// with the tick clock driven by the tests.
+#include "tests/app/MainWindowFixture.h"
+
+#include "link/uCommunication.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+// A 16-bit number as the request data carries it: two bytes, low first, as hex.
+std::string Hex16(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X", value & 0xFF, (value >> 8) & 0xFF);
+  return text;
+}
+
+// The ReadCode requests (segment number, byte count) that fetch
+// [address, address + size) from code memory in 256-byte segments.
+std::vector<std::string> CodeReads(std::int64_t address, std::int64_t size) {
+  std::vector<std::string> reads;
+  const std::int64_t end = address + size;
+  for (std::int64_t segment = address / 256; segment * 256 < end; ++segment)
+    reads.push_back(Hex16(unsigned(segment)) + Hex16(unsigned(std::min<std::int64_t>(256, end - segment * 256))));
+  return reads;
+}
+
+std::string Upper(std::string text) {
+  for (char &c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+struct TAlcLocation {
+  std::int32_t DirAddress = 0, DirSize = 0, AlcAddress = 0, AlcSize = 0;
+};
+
+// Where the simulator keeps its file directory and "alc.zip", read with a link of our own.
+TAlcLocation LocateAlc(std::uint16_t port, std::int32_t headerAddress) {
+  TAlcLocation where;
+  TCommunicator comm;
+  EXPECT_TRUE(comm.Open("lo"));
+  comm.SetRuredNAD(1000);
+  comm.ApplyRuredStaticIP("127.0.0.1:" + std::to_string(port));
+  std::unique_ptr<TCodeHeader> header;
+  EXPECT_TRUE(comm.ReadCodeHeader(headerAddress, 128, header));
+  if (!header) return where;
+  where.DirAddress = header->file_adr;
+  where.DirSize = header->file_count * rizar::FileDirEntrySize;
+  TMemoryStream dir;
+  EXPECT_TRUE(comm.ReadToStream(where.DirAddress, where.DirSize, &dir));
+  for (std::size_t at = 0; at + sizeof(TFileDirEntry) <= dir.Size(); at += sizeof(TFileDirEntry)) {
+    TFileDirEntry entry;
+    std::memcpy(&entry, dir.Bytes().data() + at, sizeof entry);
+    if (std::string(reinterpret_cast<const char *>(entry.name), entry.name_length) == "alc.zip") {
+      where.AlcAddress = entry.address;
+      where.AlcSize = entry.size;
+    }
+  }
+  return where;
+}
+
+// Runs the event loop until the condition holds or ms have passed.
+template <class TCondition>
+bool WaitFor(TCondition condition, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return condition();
+}
+
+}  // namespace
+
+class LifecycleTest : public TMainWindowTest {};
+
+TEST_F(LifecycleTest, FirstPassWalksIntoRunWithTheExactRequestSequence) {
+  StartSim({"--frozen"});
+  MakeWindow();
+  ASSERT_FIRST_PASS_RUNS();
+  EXPECT_FALSE(fWindow->LastRepaintError());
+  EXPECT_FALSE(fWindow->TimerRunning());
+  EXPECT_EQ(fWindow->RetryCounter(), 0);
+  EXPECT_EQ(fWindow->LastProgramCheckTimestamp(), StartTick);  // the first program check was made
+  for (int i = 0; i < GadgetRoleCount; ++i) EXPECT_NE(Role(i).RuredVar(), nullptr) << GadgetRoleNames[i];
+  EXPECT_THAT(fReasons->Take(), IsEmpty());
+
+  const std::vector<TSimLogEntry> pass = NewRequests();
+  ASSERT_NE(fWindow->KernelHead(), nullptr);
+  const std::int32_t headerAddress = TCommunicator::CodeHeaderAddress(*fWindow->KernelHead());
+  const TAlcLocation alc = LocateAlc(fSim->Port(), headerAddress);
+  ASSERT_GT(alc.AlcSize, 0);
+
+  // ping, kernel header, program header, its first 128 bytes again, directory,
+  // "alc.zip", status, the zero-byte write test, ReadRandom, then the program
+  // check: status and program header.
+  std::vector<std::pair<int, std::string>> expected = {{0x10, ""}, {0x13, ""}};
+  const auto addReads = [&](const std::vector<std::string> &reads) {
+    for (const auto &data : reads) expected.emplace_back(0x21, data);
+  };
+  addReads(CodeReads(headerAddress, sizeof(TCodeHeader)));
+  addReads(CodeReads(headerAddress, 128));
+  addReads(CodeReads(alc.DirAddress, alc.DirSize));
+  addReads(CodeReads(alc.AlcAddress, alc.AlcSize));
+  expected.emplace_back(0x11, "");
+  expected.emplace_back(0x32, "00000000");
+  expected.emplace_back(0x33, "*");  // the poll's addresses are checked by the binding tests
+  expected.emplace_back(0x11, "");
+  addReads(CodeReads(headerAddress, sizeof(TCodeHeader)));
+
+  ASSERT_EQ(pass.size(), expected.size()) << Commands(pass);
+  for (std::size_t i = 0; i < pass.size(); ++i) {
+    EXPECT_EQ(pass[i].command, expected[i].first) << "request " << i << ": " << Commands(pass);
+    if (expected[i].second != "*") {
+      EXPECT_EQ(Upper(pass[i].dataHex), expected[i].second) << "request " << i;
+    }
+    EXPECT_EQ(pass[i].nad, 1000) << "request " << i;
+    EXPECT_TRUE(pass[i].answered) << "request " << i;
+  }
+}
+
+// Whether the window is in front, merely visible or hidden sets the pace;
+// a pending command makes the very next tick run a pass in every case.
+struct TPaceCase {
+  const char *Name;
+  bool InFront, Visible;
+  std::uint32_t Interval;
+};
+
+class LifecyclePaceTest : public TMainWindowTest, public ::testing::WithParamInterface<TPaceCase> {};
+
+TEST_P(LifecyclePaceTest, PassesFollowTheUsersAttentionAndACommandLeavesOnTheNextTick) {
+  StartSim({"--frozen"});
+  MakeWindow();
+  ASSERT_FIRST_PASS_RUNS();
+  fWindow->InFront = GetParam().InFront;
+  fWindow->Visible = GetParam().Visible;
+  NewRequests();
+
+  const int before = fWindow->RepaintCount();
+  Tick(GetParam().Interval - 1);
+  EXPECT_EQ(fWindow->RepaintCount(), before);
+  EXPECT_THAT(NewRequests(), IsEmpty());
+  Tick(1);
+  EXPECT_EQ(fWindow->RepaintCount(), before + 1);
+  EXPECT_EQ(Commands(NewRequests()), "33");
+
+  // A command: one WriteRandom on the next 200 ms tick, before that pass's ReadRandom.
+  fWindow->SetGadgetValue(&Role(grLight1OnOff), Variant(std::uint8_t{1}));
+  EXPECT_TRUE(fWindow->WriteRequestsPending());
+  Tick(200);
+  std::vector<TSimLogEntry> pass = NewRequests();
+  // Hidden, more than ten seconds have passed by now: the program check comes along.
+  ASSERT_EQ(Commands(pass), GetParam().Interval > 10000 - 200 ? "13 34 33 11 21 21 21 21 21" : "34 33");
+  if (pass[0].command == 0x13) pass.erase(pass.begin());
+  const TRuredVar &light1 = *Role(grLight1OnOff).RuredVar();
+  // One 1-byte value: counts 1, 0, 0, the address, the value.
+  EXPECT_EQ(Upper(pass[0].dataHex), "010000000000" + Hex16(unsigned(light1.RealAddress())) + "01");
+  EXPECT_FALSE(fWindow->WriteRequestsPending());
+  EXPECT_FALSE(light1.WriteReq());
+  EXPECT_EQ(light1.Value().ToInt32(), 1);  // the controller's value read back
+}
+
+INSTANTIATE_TEST_SUITE_P(Attention, LifecyclePaceTest,
+                         ::testing::Values(TPaceCase{"InFront", true, true, 500},
+                                           TPaceCase{"Visible", false, true, 1000},
+                                           TPaceCase{"Hidden", false, false, 10000}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(LifecycleTest, PacingSurvivesTheTickCounterWrapping) {
+  StartSim({"--frozen"});
+  MakeWindow();
+  ASSERT_FIRST_PASS_RUNS();
+  fClock.Set(0xFFFFFF00u);
+  Tick();
+  ASSERT_EQ(fWindow->ProgramState(), psRun);
+  NewRequests();
+  Tick(0x1F3);  // 499 ms later, the counter has wrapped
+  EXPECT_THAT(NewRequests(), IsEmpty());
+  Tick(1);
+  EXPECT_EQ(Commands(NewRequests()), "33");
+}
+
+TEST_F(LifecycleTest, WithoutTheSettingsKeyEveryPassFailsQuietlyEveryFourSeconds) {
+  WriteHive("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"X\"=\"y\"\n");
+  MakeWindow();
+  Tick();
+  EXPECT_EQ(fWindow->ProgramState(), psError);
+  EXPECT_FALSE(fWindow->LastRepaintError());
+  EXPECT_THAT(fReasons->Take(), ElementsAre("Cannot read registry!"));
+  for (int i = 0; i < GadgetRoleCount; ++i) EXPECT_EQ(Role(i).Name(), "null");
+
+  const int passes = fWindow->RepaintCount();
+  Tick(3999);
+  EXPECT_EQ(fWindow->RepaintCount(), passes);
+  Tick(1);
+  EXPECT_EQ(fWindow->RepaintCount(), passes + 1);
+  EXPECT_EQ(fWindow->ProgramState(), psError);
+  EXPECT_FALSE(fWindow->LastRepaintError());
+
+  // Hidden in the tray, the wait is the hidden pass interval.
+  fWindow->InFront = fWindow->Visible = false;
+  Tick(9999);
+  EXPECT_EQ(fWindow->RepaintCount(), passes + 1);
+  Tick(1);
+  EXPECT_EQ(fWindow->RepaintCount(), passes + 2);
+}
+
+TEST_F(LifecycleTest, FourFailedPollsKeepRunningAndASuccessfulOneResetsTheCount) {
+  // Every ReadRandom request fails for the first four polls of three attempts each.
+  StartSim({"--frozen", "--fail-command", "0x33:md_BADPARA", "--fail-count", "12"});
+  MakeWindow();
+  ASSERT_FIRST_PASS_RUNS();
+  EXPECT_TRUE(fWindow->LastRepaintError());
+  EXPECT_EQ(fWindow->RetryCounter(), 1);
+  EXPECT_EQ(fWindow->LastProgramCheckTimestamp(), 0u);  // the program check waits
+  std::string commands = Commands(NewRequests());
+  EXPECT_THAT(commands, ::testing::EndsWith("32 33 33 33"));
+  // A failed read leaves no stale value on show.
+  EXPECT_EQ(Role(grIndoorTemperature).RuredVar()->Value(), Variant(std::uint8_t{0}));
+
+  for (int failed = 2; failed <= 4; ++failed) {
+    Tick(10001);
+    EXPECT_EQ(fWindow->ProgramState(), psRun);
+    EXPECT_TRUE(fWindow->LastRepaintError());
+    EXPECT_EQ(fWindow->RetryCounter(), failed);
+    // More than ten seconds since the last check: the kernel header is read
+    // again on every pass, but the program check waits for a good poll.
+    EXPECT_EQ(Commands(NewRequests()), "13 33 33 33");
+  }
+  Tick(10001);
+  EXPECT_EQ(fWindow->ProgramState(), psRun);
+  EXPECT_FALSE(fWindow->LastRepaintError());
+  EXPECT_EQ(fWindow->RetryCounter(), 0);
+  EXPECT_EQ(fWindow->LastProgramCheckTimestamp(), fClock.Now());
+  EXPECT_THAT(Commands(NewRequests()), ::testing::StartsWith("13 33 11 21"));
+  EXPECT_THAT(fReasons->Take(), IsEmpty());
+}
+
+TEST_F(LifecycleTest, TheFifthFailedPollIsAnErrorAndCommandsInErrorAreDropped) {
+  StartSim({"--frozen", "--fail-command", "0x33:md_BADPARA", "--fail-count", "15"});
+  MakeWindow();
+  ASSERT_FIRST_PASS_RUNS();
+  for (int i = 0; i < 3; ++i) Tick(500);
+  EXPECT_EQ(fWindow->ProgramState(), psRun);
+  EXPECT_EQ(fWindow->RetryCounter(), 4);
+  Tick(500);
+  EXPECT_EQ(fWindow->ProgramState(), psError);
+  EXPECT_TRUE(fWindow->LastRepaintError());
+  EXPECT_EQ(fWindow->RetryCounter(), 0);
+  EXPECT_THAT(fReasons->Take(), ElementsAre("Cannot read values!"));
+
+  TRuredVar &light = *Role(grLight0OnOff).RuredVar();
+  const Variant before = light.Value();
+  fWindow->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
+  EXPECT_EQ(light.Value(), before);
+  EXPECT_FALSE(light.WriteReq());
+  EXPECT_FALSE(fWindow->WriteRequestsPending());
+  NewRequests();
+
+  Tick(3999);  // the error wait
+  EXPECT_THAT(NewRequests(), IsEmpty());
+  Tick(1);
+  EXPECT_EQ(fWindow->ProgramState(), psRun);
+  const std::string commands = Commands(NewRequests());
+  EXPECT_THAT(commands, ::testing::StartsWith("10 13 21"));  // the header is read afresh after the error
+  EXPECT_THAT(commands, ::testing::Not(HasSubstr("34")));    // the dropped command is not sent
+}
+
+TEST_F(LifecycleTest, AReplacedProgramRestartsTheSequenceWithoutTheErrorWait) {
+  StartSim({"--frozen"});
+  MakeWindow();
+  ASSERT_FIRST_PASS_RUNS();
+  NewRequests();
+
+  fSim->Signal(SIGUSR1);  // the controller gets a new program
+  // Wait until the simulator has taken the signal: its program header shows another date.
+  const std::int32_t headerAddress = TCommunicator::CodeHeaderAddress(*fWindow->KernelHead());
+  const std::int32_t oldDate = fWindow->Comm().TransferDate();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        TCommunicator comm;
+        comm.Open("lo");
+        comm.SetRuredNAD(1000);
+        comm.ApplyRuredStaticIP("127.0.0.1:" + std::to_string(fSim->Port()));
+        std::unique_ptr<TCodeHeader> header;
+        return comm.ReadCodeHeader(headerAddress, 128, header) && header->transfer_date != oldDate;
+      },
+      10000));
+  NewRequests();
+
+  Tick(10001);
+  EXPECT_EQ(fWindow->ProgramState(), psInit);
+  EXPECT_FALSE(fWindow->LastRepaintError());
+  EXPECT_EQ(Commands(NewRequests()), "13 33 11 21 21 21 21 21");
+  for (const auto &line : fReasons->Take()) EXPECT_THAT(line, ::testing::Not(HasSubstr("!")));
+
+  Tick(500);  // the next pass, without the error state's wait, reloads the allocation
+  EXPECT_EQ(fWindow->ProgramState(), psRun);
+  const std::string commands = Commands(NewRequests());
+  EXPECT_THAT(commands, ::testing::StartsWith("10 21"));  // the header was read by the check just made
+  EXPECT_THAT(commands, ::testing::EndsWith("11 32 33"));
+
+  Tick(10001);  // the new program's date is the one noted now
+  EXPECT_EQ(fWindow->ProgramState(), psRun);
+}
+
+TEST_F(LifecycleTest, ATickWhileAPassWaitsForTheControllerDoesNothing) {
+  StartSim({"--frozen", "--delay", "40"});
+  MakeWindow();
+  bool ran = false, guarded = false;
+  int repaintsInside = -1;
+  QTimer::singleShot(10, [&] {
+    ran = true;
+    guarded = fWindow->TimerRunning();
+    const int before = fWindow->RepaintCount();
+    fClock.Advance(60000);
+    fWindow->timUpdateTimer();
+    repaintsInside = fWindow->RepaintCount() - before;
+  });
+  ASSERT_FIRST_PASS_RUNS();
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(guarded);
+  EXPECT_EQ(repaintsInside, 0);
+  const std::string commands = Commands(NewRequests());
+  EXPECT_EQ(commands.find("10"), 0u);
+  EXPECT_EQ(commands.find("10", 1), std::string::npos);  // one sequence, one ping
+}
+
+TEST_F(LifecycleTest, AStepThatThrowsEndsThePassInErrorAndLaterPassesRun) {
+  StartSim({"--frozen"});
+  const std::string good = SimSettings();
+  std::string bad = good;
+  const std::size_t at = bad.find("\"RuredNad\"=");
+  ASSERT_NE(at, std::string::npos);
+  bad.replace(at, bad.find('\n', at) - at, "\"RuredNad\"=\"one thousand\"");
+  WriteHive(bad);
+
+  MakeWindow();  // the window comes up all the same
+  Tick();
+  EXPECT_EQ(fWindow->ProgramState(), psError);
+  EXPECT_TRUE(fWindow->LastRepaintError());
+  EXPECT_FALSE(fWindow->TimerRunning());
+  const std::vector<std::string> reasons = fReasons->Take();
+  ASSERT_FALSE(reasons.empty());
+  EXPECT_THAT(reasons.back(), HasSubstr("RuredNad"));
+
+  WriteHive(good);
+  Tick(4000);
+  EXPECT_EQ(fWindow->ProgramState(), psRun);
+}
+
+TEST_F(LifecycleTest, WithTheRealTimersACommandReachesTheControllerBeforeThePoll) {
+  StartSim({"--frozen"});
+  fWindow = std::make_unique<TTestMainWindow>(nullptr);  // the system's tick counter and timers
+  ASSERT_TRUE(WaitFor([&] { return fWindow->ProgramState() == psRun; }, 20000)) << Join(fReasons->Take());
+  fWindow->SetGadgetValue(&Role(grDoorOpenRequest), Variant(std::uint8_t{1}));
+  ASSERT_TRUE(WaitFor([&] { return !fWindow->WriteRequestsPending() && !fWindow->TimerRunning(); }, 10000));
+  const std::string commands = Commands(NewRequests());
+  const std::size_t write = commands.find("34");
+  ASSERT_NE(write, std::string::npos) << commands;
+  EXPECT_EQ(commands.substr(write, 5), "34 33");
+}
+
+TEST_F(LifecycleTest, TheUserSettingsAreWrittenWhenTheWindowGoes) {
+  StartSim({"--frozen"});
+  std::string settings = SimSettings();
+  settings.replace(settings.find("\"EthernetAdapterID\"=\"lo\""), std::strlen("\"EthernetAdapterID\"=\"lo\""),
+                   "\"AlwaysOnTop\"=dword:00000002");
+  WriteHive(settings);  // no adapter stored: the one the link opened is written back
+  MakeWindow();
+  EXPECT_TRUE(fWindow->AlwaysOnTop());
+  fWindow.reset();
+
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(TfmMainBlack::SettingsKey));
+  EXPECT_EQ(reg.ReadInteger("AlwaysOnTop"), 1);
+  EXPECT_TRUE(reg.ValueExists("Left"));
+  EXPECT_TRUE(reg.ValueExists("Top"));
+  EXPECT_TRUE(reg.ValueExists("EthernetAdapterID"));
+  EXPECT_EQ(reg.ReadString("UserName"), "Demo");  // the connection settings stay untouched
+}
