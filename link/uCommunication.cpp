@@ -189,9 +189,14 @@ bool TCommunicator::SendAndWait(const std::uint8_t *Frame, std::uint16_t Length,
 void TCommunicator::SendFrame(const std::uint8_t *Frame, std::uint16_t Length) {
   // Send errors are swallowed: the attempt then simply times out.
   if (!IsOpen() || fRuredPort <= 0 || fRuredPort > 0xFFFF) return;
-  const QHostAddress to(QString::fromStdString(DestinationAddress()));
-  if (to.isNull()) return;
-  fUDPDriver->writeDatagram(reinterpret_cast<const char *>(Frame), Length, to, static_cast<quint16>(fRuredPort));
+  const std::string destination = DestinationAddress();
+  if (destination != fDestinationText) {
+    fDestinationText = destination;
+    fDestination = QHostAddress(QString::fromStdString(destination));
+  }
+  if (fDestination.isNull()) return;
+  fUDPDriver->writeDatagram(reinterpret_cast<const char *>(Frame), Length, fDestination,
+                            static_cast<quint16>(fRuredPort));
 }
 
 bool TCommunicator::WaitForAnswer(int Timeout) {
@@ -214,8 +219,7 @@ bool TCommunicator::WaitForAnswer(int Timeout) {
   timer.start(Timeout + 1);  // the wait ends when more than Timeout ms have passed
 
   fWaitLoop = &loop;
-  UDPReadHandler();  // an answer may already be waiting in the socket
-  if (fCommState != csREADY && !fAborted) loop.exec();
+  if (!fAborted) loop.exec();
   fWaitLoop = nullptr;
 
   if (fCommState != csREADY) {
@@ -239,20 +243,17 @@ void TCommunicator::DiscardPendingDatagrams() {
 
 void TCommunicator::UDPReadHandler() {
   if (!IsOpen()) return;
-  std::vector<std::uint8_t> buffer(MaxDatagramSize);
+  // One byte more than the largest datagram taken tells a longer one apart.
+  fReceiveBuffer.resize(MaxDatagramSize + 1);
   while (fUDPDriver->hasPendingDatagrams()) {
-    const qint64 size = fUDPDriver->pendingDatagramSize();
-    if (size < 0 || static_cast<std::size_t>(size) > MaxDatagramSize) {
-      fUDPDriver->readDatagram(nullptr, 0);  // longer than any frame: dropped
-      continue;
-    }
     QHostAddress peer;
-    const qint64 got = fUDPDriver->readDatagram(reinterpret_cast<char *>(buffer.data()), MaxDatagramSize, &peer);
-    if (got < 0) continue;
+    const qint64 got =
+        fUDPDriver->readDatagram(reinterpret_cast<char *>(fReceiveBuffer.data()), MaxDatagramSize + 1, &peer);
+    if (got < 0 || static_cast<std::size_t>(got) > MaxDatagramSize) continue;  // longer than any frame: dropped
     bool isIPv4 = false;
     const quint32 ipv4 = peer.toIPv4Address(&isIPv4);
     const std::string peerIP = isIPv4 ? QHostAddress(ipv4).toString().toStdString() : peer.toString().toStdString();
-    HandleDatagram(buffer.data(), static_cast<std::size_t>(got), peerIP);
+    HandleDatagram(fReceiveBuffer.data(), static_cast<std::size_t>(got), peerIP);
   }
 }
 

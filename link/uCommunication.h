@@ -12,12 +12,14 @@
 #include "link/uRizarProtocol.h"
 #include "model/uStreams.h"
 
+#include <QHostAddress>
 #include <QObject>
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 class QEventLoop;
 class QUdpSocket;
@@ -172,6 +174,9 @@ private:
   std::string fRuredStaticIP;
 
   QEventLoop *fWaitLoop = nullptr;  // the local loop of the wait under way
+  std::vector<std::uint8_t> fReceiveBuffer;
+  std::string fDestinationText;  // the last destination, and its parsed form
+  QHostAddress fDestination;
   bool fInExchange = false;
   bool fAborted = false;
 };
