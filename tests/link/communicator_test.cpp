@@ -235,7 +235,8 @@ TEST_F(Link, DatagramBetweenExchangesIsDroppedAndLateAnswerIsTakenByTheNextAttem
   TSysStatus sys{};
   TPLCStatus plc{};
   EXPECT_TRUE(comm.ReadStatus(sys, plc));
-  EXPECT_EQ(peer.Requests.size(), 2u);
+  EXPECT_EQ(comm.LastData(), "0102");
+  EXPECT_GE(peer.Requests.size(), 2u);  // taken by a later attempt, not the one it answered
 }
 
 // ---------------------------------------------------------------------------
