@@ -86,8 +86,15 @@ std::vector<TRuredVar *> VarsOfWidth(TRuredVarList &List, int Width) {
 
 }  // namespace
 
-TCommunicator::TCommunicator(QObject *parent) : QObject(parent), fUDPDriver(std::make_unique<QUdpSocket>()) {
+TCommunicator::TCommunicator(QObject *parent)
+    : QObject(parent), fUDPDriver(std::make_unique<QUdpSocket>()), fWaitTimer(std::make_unique<QTimer>()) {
   connect(fUDPDriver.get(), &QUdpSocket::readyRead, this, &TCommunicator::UDPReadHandler);
+  fWaitTimer->setSingleShot(true);
+  fWaitTimer->setTimerType(Qt::PreciseTimer);
+  connect(fWaitTimer.get(), &QTimer::timeout, this, [this] {
+    fTimedOut = true;
+    EndWait();
+  });
   // A quit request while an exchange waits ends the wait; later waits see the same.
   if (auto *app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &TCommunicator::Cancel);
 }
@@ -206,21 +213,14 @@ bool TCommunicator::WaitForAnswer(int Timeout) {
   fLastData.clear();
   fLastIP.clear();
 
-  bool timedOut = false;
+  fTimedOut = false;
   QEventLoop loop;
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.setTimerType(Qt::PreciseTimer);
-  connect(&timer, &QTimer::timeout, &loop, [&] {
-    timedOut = true;
-    fCommState = csREADY;
-    loop.quit();
-  });
-  timer.start(Timeout + 1);  // the wait ends when more than Timeout ms have passed
-
+  fWaitTimer->start(Timeout + 1);  // the wait ends when more than Timeout ms have passed
   fWaitLoop = &loop;
   if (!fAborted) loop.exec();
   fWaitLoop = nullptr;
+  fWaitTimer->stop();
+  const bool timedOut = fTimedOut;
 
   if (fCommState != csREADY) {
     // The loop ended from outside (Cancel, or the application quits): no answer.

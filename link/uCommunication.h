@@ -22,6 +22,7 @@
 #include <vector>
 
 class QEventLoop;
+class QTimer;
 class QUdpSocket;
 class TRuredVar;
 class TRuredVarList;
@@ -174,6 +175,8 @@ private:
   std::string fRuredStaticIP;
 
   QEventLoop *fWaitLoop = nullptr;  // the local loop of the wait under way
+  std::unique_ptr<QTimer> fWaitTimer;
+  bool fTimedOut = false;
   std::vector<std::uint8_t> fReceiveBuffer;
   std::string fDestinationText;  // the last destination, and its parsed form
   QHostAddress fDestination;
