@@ -167,9 +167,11 @@ BENCHMARK(BM_LinkColdAllocationRead)->UseRealTime()->Unit(benchmark::kMillisecon
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &Runs) override {
+    // Single runs, or the median when the run is repeated.
     for (const auto &r : Runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        Times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if ((r.run_type == Run::RT_Iteration && r.iterations > 0) ||
+          (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
+        Times[r.run_name.str()] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(Runs);
   }
   std::map<std::string, double> Times;
