@@ -197,8 +197,8 @@ void TMDLabel::ParseText() {
                                      (font().underline() ? fsUnderline : 0) |
                                      (font().strikeOut() ? fsStrikeOut : 0))};
   BuildWords(FCaption.toStdU16String(), base, FWords, links);
-  for (const auto &spec : links)
-    FLinkList.push_back(std::make_unique<TLink>(spec.LinkID, ToQString(spec.LinkRef), FLinkFontNormal, FLinkFontHover));
+  for (const auto &link : links)
+    FLinkList.push_back(std::make_unique<TLink>(link.LinkID, ToQString(link.LinkRef), FLinkFontNormal, FLinkFontHover));
 
   for (const auto &word : FWords) {
     if (word->FLinkID <= 0) continue;
