@@ -1,0 +1,288 @@
+#include "app/RegistryMon.h"
+
+#include "platform/RegFile.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QProcess>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRegMon, "duradez.regmon", QtWarningMsg)
+
+std::atomic<int> gLiveWorkers{0};
+std::atomic<int> gWakes{0};
+std::atomic<int> gHandOvers{0};
+
+// What a writer of the hive does to its folder: replace the file by rename,
+// rewrite it in place (seen when the writer closes it), create or delete it.
+// Partial writes (IN_MODIFY) are not watched: the content is read once the
+// writer is done. The folder itself going away ends the watch.
+constexpr std::uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+std::string FolderOf(const std::string &APath) {
+  std::size_t slash = APath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : APath.substr(0, slash);
+}
+
+std::string NameOf(const std::string &APath) {
+  std::size_t slash = APath.find_last_of('/');
+  return slash == std::string::npos ? APath : APath.substr(slash + 1);
+}
+
+// The hive as it is on disk now. Read afresh on every event: a cache keyed on
+// inode, size and modification time can miss a quick rewrite of equal size.
+TRegDocument ReadHive(const std::string &AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  if (!in) return {};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return TRegDocument::Parse(bytes);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TMonitorThread
+
+TMonitorThread::TMonitorThread(TRegMon *AOwner) : FReg(AOwner->RootKey()), FOwner(AOwner) {
+  if (!FReg.OpenKeyReadOnly(AOwner->MonitoredKey())) throw ERegMonException("Can not open registry");
+  fWatchSubKeys = AOwner->WatchSubKeys();
+  fHiveFile = FReg.HiveFile();
+  fHiveName = NameOf(fHiveFile);
+  FFilter = NotifyChangeName + NotifyChangeLastSet;
+  FMonitorEvent = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  FTerminateEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (FTerminateEvent < 0) {
+    if (FMonitorEvent >= 0) ::close(FMonitorEvent);
+    throw ERegMonException("Can not start monitoring");
+  }
+  // Armed here, on the activating thread, so that every change made after
+  // Activate returns is seen; a failure is the worker's to report.
+  fArmedWatch = Arm();
+  if (!fArmedWatch) fArmError = errno;
+}
+
+TMonitorThread::~TMonitorThread() {
+  if (FMonitorEvent >= 0) ::close(FMonitorEvent);
+  if (FTerminateEvent >= 0) ::close(FTerminateEvent);
+}
+
+std::shared_ptr<TMonitorThread> TMonitorThread::Create(TRegMon *AOwner) {
+  std::shared_ptr<TMonitorThread> monitor(new TMonitorThread(AOwner));
+  ++gLiveWorkers;
+  try {
+    std::thread([self = monitor]() mutable {
+      self->Execute();
+      self->fFinished = true;
+      self.reset(); // the object goes here unless its owner still holds it
+      --gLiveWorkers;
+    }).detach();
+  } catch (...) {
+    --gLiveWorkers;
+    throw;
+  }
+  return monitor;
+}
+
+int TMonitorThread::LiveCount() { return gLiveWorkers.load(); }
+int TMonitorThread::WakeCount() { return gWakes.load(); }
+int TMonitorThread::HandOverCount() { return gHandOvers.load(); }
+
+void TMonitorThread::Terminate() {
+  fTerminated = true;
+  FOwner = nullptr;
+  const std::uint64_t one = 1;
+  // The descriptor stays open as long as this object: the worker may have ended.
+  [[maybe_unused]] ssize_t n = ::write(FTerminateEvent, &one, sizeof one);
+}
+
+bool TMonitorThread::Arm() {
+  if (FMonitorEvent < 0) return false;
+  if (::inotify_add_watch(FMonitorEvent, FolderOf(fHiveFile).c_str(), kWatchMask) < 0) return false;
+  fArmed = Snapshot();
+  return true;
+}
+
+TMonitorThread::TSnapshot TMonitorThread::Snapshot() const {
+  TSnapshot snapshot;
+  const TRegDocument doc = ReadHive(fHiveFile);
+  std::function<void(const std::string &)> add = [&](const std::string &path) {
+    TKeySnapshot key;
+    key.Exists = doc.KeyExists(path);
+    if (key.Exists) {
+      key.Values = doc.Values(path);
+      key.SubKeys = doc.SubKeyNames(path);
+    }
+    snapshot.Keys.emplace_back(path, key);
+    if (fWatchSubKeys)
+      for (const std::string &sub : key.SubKeys) add(path + "\\" + sub);
+  };
+  add(RegNormalKeyPath(RootKeyName(FReg.RootKey()) + "\\" + FReg.CurrentPath()));
+  return snapshot;
+}
+
+void TMonitorThread::Execute() {
+  if (!fArmedWatch) {
+    qCWarning(lcRegMon, "Can not start monitoring: %s", std::strerror(fArmError));
+    return;
+  }
+  while (!fTerminated) {
+    const int wait = WaitForEvent();
+    if (wait < 0) break;
+    if (wait == 0 || fTerminated) continue;
+    bool watchLost = false;
+    const bool touched = HiveChanged(watchLost);
+    const bool changed = (touched || watchLost) && !(Snapshot() == fArmed);
+    if (changed) HandOver();
+    ++gWakes;
+    if (fTerminated) break;
+    // Armed again after a report (a fresh snapshot), and after the folder went
+    // away; when it cannot be watched any more, the worker ends.
+    if ((changed || watchLost) && !Arm()) break;
+  }
+}
+
+int TMonitorThread::WaitForEvent() {
+  pollfd fds[2] = {{FMonitorEvent, POLLIN, 0}, {FTerminateEvent, POLLIN, 0}};
+  for (;;) {
+    int n = ::poll(fds, 2, -1);
+    if (n >= 0) break;
+    if (errno != EINTR) return -1;
+  }
+  if (fds[0].revents & (POLLERR | POLLNVAL)) return -1;
+  return (fds[0].revents & POLLIN) ? 1 : 0;
+}
+
+bool TMonitorThread::HiveChanged(bool &AWatchLost) {
+  alignas(inotify_event) char buffer[4096];
+  bool touched = false;
+  for (;;) {
+    ssize_t n = ::read(FMonitorEvent, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+      if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) AWatchLost = true;
+      if (event->mask & IN_Q_OVERFLOW) touched = true; // events were lost: look anyway
+      if (event->len > 0 && fHiveName == event->name) touched = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return touched;
+}
+
+void TMonitorThread::HandOver() {
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app) return;
+  ++gHandOvers;
+  // The report holds the worker object, not the owner: whether an owner is
+  // still there to be told is decided on the main thread.
+  QMetaObject::invokeMethod(
+      app, [self = shared_from_this()] { self->Notify(); }, Qt::BlockingQueuedConnection);
+}
+
+void TMonitorThread::Notify() {
+  if (fTerminated || !FOwner) return;
+  FOwner->DoChange();
+}
+
+// ---------------------------------------------------------------------------
+// TRegMon
+
+TRegMon::TRegMon(QObject *AOwner) : QObject(AOwner) {}
+
+TRegMon::~TRegMon() { Deactivate(); }
+
+void TRegMon::SetRootKey(TRootKey Value) {
+  if (Value == FRootKey) return;
+  Deactivate();
+  FRootKey = Value;
+}
+
+void TRegMon::SetMonitoredKey(const std::string &Value) {
+  if (Value == FMonitoredKey) return;
+  Deactivate();
+  FMonitoredKey = Value;
+}
+
+void TRegMon::SetWatchSubKeys(bool Value) {
+  if (Value == FWatchSubKeys) return;
+  Deactivate();
+  FWatchSubKeys = Value;
+}
+
+void TRegMon::SetActive(bool Value) {
+  if (Value == Active()) return;
+  if (Value)
+    Activate();
+  else
+    Deactivate();
+}
+
+void TRegMon::Activate() {
+  if (FMonitor) return;
+  FMonitor = TMonitorThread::Create(this);
+  if (TNotifyEvent handler = FOnActivate) handler(this);
+}
+
+void TRegMon::Deactivate() {
+  if (!FMonitor) return;
+  std::shared_ptr<TMonitorThread> monitor = std::move(FMonitor);
+  FMonitor.reset();
+  monitor->Terminate();
+  std::this_thread::yield();
+  monitor.reset();
+  if (TNotifyEvent handler = FOnDeactivate) handler(this);
+}
+
+void TRegMon::DoChange() {
+  // A copy: the handler may deactivate or even delete this monitor.
+  if (TNotifyEvent handler = FOnChange) handler(this);
+}
+
+// ---------------------------------------------------------------------------
+// Restart
+
+QString TRestartCommand::CommandLine() const {
+  return QStringLiteral("\"%1\" %2").arg(Program, Arguments.join(QLatin1Char(' ')));
+}
+
+TRestartCommand RestartCommand(const QString &AExecutable, qint64 APid) {
+  return {AExecutable, {QStringLiteral("/pid:%1").arg(APid)}};
+}
+
+TRestartCommand RestartCommand() {
+  return RestartCommand(QCoreApplication::applicationFilePath(), QCoreApplication::applicationPid());
+}
+
+bool StartDetachedProcess(const TRestartCommand &ACommand) {
+  QProcess process;
+  process.setProgram(ACommand.Program);
+  process.setArguments(ACommand.Arguments);
+  return process.startDetached();
+}
+
+bool RestartProgram(const TProcessStarter &AStart, const TRestartCommand &ACommand) {
+  if (!AStart || !AStart(ACommand)) {
+    qCInfo(lcRegMon) << "Cannot start" << ACommand.CommandLine() << "- running on";
+    return false;
+  }
+  // exit rather than quit: quit would first ask every window to close, and the
+  // main window only hides when asked, which would cancel the restart.
+  QCoreApplication::exit(0);
+  return true;
+}

@@ -1,0 +1,163 @@
+#include "app/fOptions.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+TfmOptions::TfmOptions(QWidget *AOwner)
+    : QDialog(AOwner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("fmOptions"));
+  setWindowTitle(QStringLiteral("Options"));
+  QFont small = font();
+  small.setPointSize(8);
+  setFont(small);
+
+  gbSystem = new QGroupBox(QStringLiteral("System settings"), this);
+  Label1 = new QLabel(QStringLiteral("User name:"), gbSystem);
+  lblUser = new QLabel(gbSystem);
+  Label3 = new QLabel(QStringLiteral("Rured NAD:"), gbSystem);
+  lblNAD = new QLabel(gbSystem);
+  auto *systemLayout = new QFormLayout(gbSystem);
+  systemLayout->addRow(Label1, lblUser);
+  systemLayout->addRow(Label3, lblNAD);
+
+  gbUser = new QGroupBox(QStringLiteral("User settings"), this);
+  Label5 = new QLabel(QStringLiteral("&Ethernet adapter:"), gbUser);
+  cbEthAdapter = new QComboBox(gbUser);
+  cbEthAdapter->setEditable(false);
+  cbEthAdapter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbEthAdapter->setMinimumContentsLength(20);
+  Label5->setBuddy(cbEthAdapter);
+  Label7 = new QLabel(QStringLiteral("&Presence preset (min):"), gbUser);
+  hePresencePreset = new QSpinBox(gbUser);
+  hePresencePreset->setRange(MinPresenceMinutes, MaxPresenceMinutes);
+  Label7->setBuddy(hePresencePreset);
+  cbAlwaysOnTop = new QCheckBox(QStringLiteral("&Always on top"), gbUser);
+  auto *userLayout = new QFormLayout(gbUser);
+  userLayout->addRow(Label5, cbEthAdapter);
+  userLayout->addRow(Label7, hePresencePreset);
+  userLayout->addRow(cbAlwaysOnTop);
+
+  btnOK = new QPushButton(QStringLiteral("&OK"), this);
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(gbSystem);
+  layout->addWidget(gbUser);
+  layout->addStretch();
+  layout->addLayout(buttons);
+
+  setTabOrder(cbEthAdapter, hePresencePreset);
+  setTabOrder(hePresencePreset, cbAlwaysOnTop);
+  setTabOrder(cbAlwaysOnTop, btnOK);
+  setTabOrder(btnOK, btnCancel);
+
+  setFixedSize(ClientWidth, ClientHeight);
+
+  connect(btnOK, &QPushButton::clicked, this, &TfmOptions::btnOKClick);
+  // Escape and the close box reject the dialog as well (QDialog's own handling).
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(cbEthAdapter, &QComboBox::currentIndexChanged, this, &TfmOptions::cbEthAdapterChange);
+}
+
+TfmOptions::~TfmOptions() = default;
+
+void TfmOptions::showEvent(QShowEvent *AEvent) {
+  QDialog::showEvent(AEvent);
+  // Spontaneous shows are the window system restoring the dialog, not a new showing.
+  if (AEvent->spontaneous()) return;
+  FormShow();
+  CentreOnOwner();
+  // Opened from the tray menu, the dialog must come to the front by itself.
+  raise();
+  activateWindow();
+}
+
+void TfmOptions::FormShow() {
+  fEthAdapters = std::make_unique<TEthernetAdapterInfoList>();
+  FillControls();
+  cbEthAdapter->setFocus(Qt::OtherFocusReason);
+}
+
+void TfmOptions::FillControls() {
+  lblUser->setText(QString::fromStdString(MyUserName));
+  lblNAD->setText(QString::number(RuredNAD));
+  if (fEthAdapters) {
+    cbEthAdapter->clear();
+    fEthAdapters->Refresh();
+    fEthAdapters->WriteToCombo(cbEthAdapter);
+    // No selection for an empty identifier, even if some adapter had no identifier.
+    cbEthAdapter->setCurrentIndex(EthernetAdapterID.empty() ? -1 : fEthAdapters->IndexOf(EthernetAdapterID));
+    cbEthAdapterChange();
+  }
+  hePresencePreset->setValue(std::clamp(PresencePreset / 60, MinPresenceMinutes, MaxPresenceMinutes));
+  cbAlwaysOnTop->setChecked(AlwaysOnTop);
+}
+
+void TfmOptions::ReadControls() {
+  const int index = cbEthAdapter->currentIndex();
+  if (fEthAdapters && index >= 0 && index < fEthAdapters->Count())
+    EthernetAdapterID = fEthAdapters->Items(index).ID();
+  else
+    EthernetAdapterID.clear();
+  hePresencePreset->interpretText(); // digits typed but not yet taken
+  PresencePreset = hePresencePreset->value() * 60;
+  AlwaysOnTop = cbAlwaysOnTop->isChecked();
+}
+
+void TfmOptions::btnOKClick() {
+  ReadControls();
+  accept();
+}
+
+void TfmOptions::cbEthAdapterChange() { cbEthAdapter->setToolTip(cbEthAdapter->currentText()); }
+
+void TfmOptions::CentreOnOwner() {
+  const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+  const QRect area = owner ? owner->frameGeometry() : screen()->availableGeometry();
+  QRect frame = frameGeometry();
+  frame.moveCenter(area.center());
+  move(frame.topLeft());
+}
+
+bool ExecuteOptionsDialog(TfmOptions &ADialog, TOptionsOwner &AOwner) {
+  ADialog.EthernetAdapterID = AOwner.EthernetAdapterID();
+  ADialog.MyUserName = AOwner.MyUserName();
+  ADialog.RuredNAD = AOwner.RuredNad();
+  ADialog.PresencePreset = AOwner.PresencePreset();
+  ADialog.AlwaysOnTop = AOwner.AlwaysOnTop();
+  if (ADialog.exec() != QDialog::Accepted) return false;
+
+  AOwner.ApplyEthernetAdapterID(ADialog.EthernetAdapterID);
+  AOwner.ApplyMyUserName(ADialog.MyUserName);
+  AOwner.SetRuredNad(ADialog.RuredNAD);
+  AOwner.SetPresencePreset(ADialog.PresencePreset);
+  AOwner.ApplyAlwaysOnTop(ADialog.AlwaysOnTop);
+  try {
+    AOwner.WriteUserSettings();
+  } catch (const std::exception &e) {
+    // The choices hold for this run; the user learns that they will not survive it.
+    QMessageBox::warning(ADialog.parentWidget(), QStringLiteral("Options"),
+                         QStringLiteral("The settings could not be saved.\n%1").arg(QString::fromUtf8(e.what())));
+  }
+  if (AOwner.ProgramStateIsRun()) AOwner.SetProgramStateSendParam();
+  return true;
+}
