@@ -188,6 +188,17 @@ TEST(SimImages, Model4IgnoresTheHeadAddressOption) {
   EXPECT_EQ(+c.CodeHeader().magic, rizar::MagicModel4);
 }
 
+TEST(SimImages, OtherModelsFollowTheHeadAddressOption) {
+  TSimConfig config = Model(10);
+  config.HeadAddress = 0x30000;
+  TSimController c(config);
+  EXPECT_EQ(+c.KernelHeader().plc_head_adr, 0x30000);
+  EXPECT_EQ(c.ProgramHeaderAddress(), 0x30000);
+  EXPECT_EQ(+c.CodeHeader().magic, rizar::MagicModel10Up);
+  config.HeadAddress = 0x10000;  // inside the kernel
+  EXPECT_THROW(TSimController{config}, std::invalid_argument);
+}
+
 TEST(SimImages, ServedAllocationTextIsZippedAsGiven) {
   TSimConfig config = Model(12);
   config.AlcText = ";CPU Rured-2 x\n0400 0 1 0 1 global bit lamp\n";
@@ -269,7 +280,8 @@ TEST(SimCommands, BadParametersAreRefused) {
       {"code read larger than an answer", rizar::cmdReadCode, Le({{0x600, 2}, {1023, 2}}), md_BADPARA},
       {"code read of the largest answer", rizar::cmdReadCode, Le({{0x600, 2}, {1022, 2}}), md_ACK},
       {"code read short request", rizar::cmdReadCode, Le({{0x600, 2}}), md_BADPARA},
-      {"code write into the kernel", rizar::cmdWriteCode, Cat(Le({{0x100, 2}, {1, 2}}), B({0})), md_BADFLASH},
+      {"code write into the kernel", rizar::cmdWriteCode, Cat(Le({{0x1FF, 2}, {1, 2}}), B({0})), md_BADFLASH},
+      {"code write above the kernel", rizar::cmdWriteCode, Cat(Le({{0x200, 2}, {1, 2}}), B({0})), md_ACK},
       {"code write with missing bytes", rizar::cmdWriteCode, Cat(Le({{0x700, 2}, {4, 2}}), B({0, 0})), md_BADPARA},
       {"code write too large", rizar::cmdWriteCode, Cat(Le({{0x700, 2}, {1020, 2}}), TBytes(1020)), md_BADPARA},
       {"data read past 64 KiB", rizar::cmdReadData, Le({{0xFFFF, 2}, {2, 2}}), md_BADPARA},

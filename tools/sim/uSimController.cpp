@@ -121,7 +121,7 @@ TSimController::TSimController(const TSimConfig &Config) : fConfig(Config), fCod
   if (fConfig.HasPassword) fPasswordCRC = PasswordChecksum(fConfig.Password);
   if (fConfig.TransferDate == 0) fConfig.TransferDate = std::int32_t(std::time(nullptr));
   fProgramAddress = fConfig.Model == 4 ? rizar::Model4CodeHeaderAddress : fConfig.HeadAddress;
-  if (fProgramAddress < SimSectorSize || fProgramAddress > SimCodeMemorySize - 0x1000)
+  if (fProgramAddress < SimKernelSize || fProgramAddress > SimCodeMemorySize - 0x1000)
     throw std::invalid_argument("program header address outside the code memory");
   if (fConfig.AlcText.empty()) fConfig.AlcText = SimRoomAllocationText(fConfig.Model);
   if (fConfig.DemoRoom) fRoom = std::make_unique<TSimRoom>(fData);
@@ -327,16 +327,13 @@ TSimAnswer TSimController::Execute(std::uint8_t Command, std::span<const std::ui
   }
 }
 
-// sector_flags: bit i erases the 64 KiB sector i; the kernel's own sectors below
-// the program are never erased. clear_plc_var other than 0 also clears the data memory.
+// sector_flags: bit i erases the 64 KiB sector i; the kernel's own sectors are
+// never erased. clear_plc_var other than 0 also clears the data memory.
 TSimAnswer TSimController::FlashInit(std::span<const std::uint8_t> Data) {
   if (Data.size() != 2) return Refuse(md_BADPARA);
-  const int firstProgramSector = fProgramAddress / SimSectorSize;
-  for (int sector = firstProgramSector; sector < SimCodeMemorySize / SimSectorSize && sector < 8; ++sector)
-    if (Data[0] & (1u << sector)) {
-      const auto from = std::max(sector * SimSectorSize, fProgramAddress);
-      std::fill(fCode.begin() + from, fCode.begin() + (sector + 1) * SimSectorSize, 0xFF);
-    }
+  for (int sector = SimKernelSize / SimSectorSize; sector < SimCodeMemorySize / SimSectorSize; ++sector)
+    if (Data[0] & (1u << sector))
+      std::fill(fCode.begin() + sector * SimSectorSize, fCode.begin() + (sector + 1) * SimSectorSize, 0xFF);
   if (Data[1] != 0) std::fill(fData.begin(), fData.end(), 0);
   return {};
 }
@@ -355,7 +352,7 @@ TSimAnswer TSimController::WriteCode(std::span<const std::uint8_t> Data) {
   const std::size_t size = Le16(Data, 2);
   if (size > std::size_t(SimMaxWriteBlock) || Data.size() != 4 + size || address + size > fCode.size())
     return Refuse(md_BADPARA);
-  if (size > 0 && address < std::size_t(fProgramAddress)) return Refuse(md_BADFLASH);  // the kernel's flash
+  if (size > 0 && address < std::size_t(SimKernelSize)) return Refuse(md_BADFLASH);
   std::copy(Data.begin() + 4, Data.end(), fCode.begin() + std::ptrdiff_t(address));
   return {};
 }

@@ -55,6 +55,9 @@ struct TSimLogRecord {
 // Code memory layout.
 constexpr std::int32_t SimCodeMemorySize = 0x80000;
 constexpr std::int32_t SimSectorSize = 0x10000;
+// The kernel's own flash: below the lowest place a program can start. Writes
+// and erases there are refused whatever the model.
+constexpr std::int32_t SimKernelSize = 0x20000;
 constexpr std::int32_t SimDataMemorySize = 0x10000;
 constexpr std::size_t SimMaxDatagram = 2048;
 constexpr int SimMaxAnswerData = RizarMaxParseLength - 2;  // 1022: what a client's parser takes

@@ -120,7 +120,7 @@ TSimOptions ParseSimOptions(const std::vector<std::string> &Args) {
       if (!rizar::IsSupportedModel(std::uint16_t(model))) Bad(name, "models 4 and 10 and up are supported");
       o.Controller.Model = std::uint16_t(model);
     } else if (name == "--head-address")
-      o.Controller.HeadAddress = std::int32_t(ToInteger(name, arg(), SimSectorSize, SimCodeMemorySize - 0x1000));
+      o.Controller.HeadAddress = std::int32_t(ToInteger(name, arg(), SimKernelSize, SimCodeMemorySize - 0x1000));
     else if (name == "--password") {
       o.Controller.HasPassword = true;
       o.Controller.Password = Utf8ToUtf16(arg());
@@ -171,8 +171,10 @@ Controller:
   --port N              UDP port (default 8442; 0 picks a free port)
   --nad N               the controller's NAD (default 1000); requests to others get no answer
   --model N             controller model, 4 or 10 and up (default 12)
-  --head-address ADDR   program header address of models from 10 up (default 0x60000);
-                        model 4 keeps its program header at 0x20000
+  --head-address ADDR   program header address of models from 10 up, 0x20000..0x7F000
+                        (default 0x60000); model 4 keeps its program header at 0x20000.
+                        Code memory is 512 KiB; its first 128 KiB (the kernel) refuse
+                        WriteCode (md_BADFLASH) and are never erased by FlashInit
   --password TEXT       Rizar password; a request with another password checksum
                         is answered with md_BADPASS
   --alc FILE            serve this allocation text in alc.zip (the room then stands still)
