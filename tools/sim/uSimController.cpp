@@ -297,8 +297,8 @@ TSimAnswer TSimController::Execute(std::uint8_t Command, std::span<const std::ui
     case rizar::cmdPing:
       return {};
     case rizar::cmdReadStatus: {
-      auto [sys, plc] = Status();
       if (fConfig.HasStatusOverride) return TSimAnswer{md_ACK, {fConfig.StatusSys, fConfig.StatusPlc}};
+      const auto [sys, plc] = Status();
       return TSimAnswer{md_ACK, {std::uint8_t(sys), std::uint8_t(plc)}};
     }
     case rizar::cmdReadKernelHeader: {

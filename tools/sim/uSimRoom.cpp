@@ -125,9 +125,8 @@ TSimRoom::TSimRoom(std::span<std::uint8_t> DataMemory) : fData(DataMemory) {}
 std::int32_t TSimRoom::Get(std::uint16_t Address, int Width) const {
   std::uint32_t raw = 0;
   for (int i = 0; i < Width; ++i) raw |= std::uint32_t(fData[std::size_t(Address) + i]) << (8 * i);
-  if (Width == 2) return std::int16_t(raw);
-  if (Width == 1) return std::int32_t(raw);
-  return std::int32_t(raw);
+  // Words are signed here (the room's 16-bit values are ints or small words).
+  return Width == 2 ? std::int16_t(raw) : std::int32_t(raw);
 }
 
 void TSimRoom::Set(std::uint16_t Address, int Width, std::int32_t Value) {
