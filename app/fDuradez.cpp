@@ -284,6 +284,7 @@ void TfmMainBlack::RunPass(std::uint32_t ANow, bool &AError) {
     }
     if (PollGadgetValues()) {
       fRetryCounter = 0;
+      qCDebug(lcLifecycle) << "Values polled";
     } else {
       ++fRetryCounter;
       AError = true;
