@@ -6,6 +6,7 @@
 #include "model/uZipFile.h"
 #include "platform/Registry.h"
 
+#include <exception>
 #include <memory>
 
 void TfmMainBlack::ReadGadgetVarNames() {
@@ -13,7 +14,7 @@ void TfmMainBlack::ReadGadgetVarNames() {
   bool open = false;
   try {
     open = reg.OpenKey(SettingsKey, true);
-  } catch (const ERegistryException &e) {
+  } catch (const std::exception &e) {
     qCInfo(lcLifecycle) << "Cannot open the settings key:" << e.what();
   }
   if (!open) {
@@ -30,7 +31,7 @@ void TfmMainBlack::ReadGadgetVarNames() {
     if (reg.ValueExists(role)) {
       try {
         name = reg.ReadString(role);
-      } catch (const ERegistryException &e) {
+      } catch (const std::exception &e) {
         // A value that is not text cannot name a variable; the role stays as if unconfigured.
         qCInfo(lcLifecycle) << "Gadget variable name not readable:" << e.what();
       }

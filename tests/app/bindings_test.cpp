@@ -276,3 +276,16 @@ TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {
   EXPECT_EQ(Upper(pass[0].dataHex), "000001000000" "1001" "2A00");
   EXPECT_EQ(Var(grLight0Dimmer)->Value().ToInt32(), 42);
 }
+
+TEST_F(BindingsTest, ASettingsStoreThatCannotBeWrittenStillGivesAllRolesAndAWindowThatRuns) {
+  // The hive's folder is a plain file: the key can be neither opened nor created.
+  std::ofstream(fDir.File("plain"), std::ios::binary) << "x";
+  setenv("DURADEZ_REGISTRY", fDir.File("plain/user.reg").c_str(), 1);
+  MakeWindow();
+  ASSERT_EQ(fWindow->GadgetVarList().Count(), GadgetRoleCount);
+  for (int i = 0; i < GadgetRoleCount; ++i) EXPECT_EQ(Role(i).Name(), "null");
+  Tick();
+  EXPECT_EQ(fWindow->ProgramState(), psError);
+  EXPECT_FALSE(fWindow->TimerRunning());
+  fWindow.reset();  // the settings cannot be written back; the window goes all the same
+}
