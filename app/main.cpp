@@ -9,10 +9,45 @@
 #include "app/fDuradez.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <system_error>
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(gSignalPipe[1], &byte, 1);
+}
+
+// The session ends programs with SIGTERM (and a terminal with SIGINT). Both end
+// the event loop like the tray's Exit, so that the window is destroyed in the
+// usual way and the user settings are written; the handler only wakes the loop.
+void QuitOnTermination(QApplication &app) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+  auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    char byte = 0;
+    [[maybe_unused]] const ssize_t got = read(gSignalPipe[0], &byte, 1);
+    app.quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char *argv[]) {
   std::string error;
@@ -33,6 +68,7 @@ int main(int argc, char *argv[]) {
     return 1;
   }
 
+  QuitOnTermination(app);
   TfmMainBlack fmMainBlack;
   QObject::connect(InstanceNotifier(), &TInstanceNotifier::ShowRequested, &fmMainBlack,
                    &TfmMainBlack::ShowFromOtherCopy);

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <iterator>
 
 using ::testing::HasSubstr;
 
@@ -62,6 +63,13 @@ TEST(EntryTest, ASecondCopyEndsWithExitCodeZeroWhileTheFirstRunsOn) {
   EXPECT_EQ(second->exitCode(), 0);
   EXPECT_EQ(first->state(), QProcess::Running);
 
+  // The session's SIGTERM ends it like the tray's Exit: the user settings are written.
   first->terminate();
-  first->waitForFinished(kPatience);
+  ASSERT_TRUE(first->waitForFinished(kPatience));
+  EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first->exitCode(), 0);
+  std::ifstream hive(dir.File("user.reg"));
+  const std::string text((std::istreambuf_iterator<char>(hive)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, HasSubstr("\"Left\"=dword:"));
+  EXPECT_THAT(text, HasSubstr("\"AlwaysOnTop\"=dword:00000000"));
 }
