@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -56,6 +57,13 @@ TEST(EntryTest, ASecondCopyEndsWithExitCodeZeroWhileTheFirstRunsOn) {
   for (int waited = 0; sim.Log().empty() && waited < kPatience; waited += 50) first->waitForFinished(50);
   ASSERT_FALSE(sim.Log().empty()) << first->readAllStandardError().toStdString();
   ASSERT_EQ(first->state(), QProcess::Running);
+  // ... and it goes on to poll the room.
+  const auto polled = [&] {
+    const auto log = sim.Log();
+    return std::any_of(log.begin(), log.end(), [](const TSimLogEntry &e) { return e.command == 0x33; });
+  };
+  for (int waited = 0; !polled() && waited < kPatience; waited += 50) first->waitForFinished(50);
+  EXPECT_TRUE(polled());
 
   auto second = StartPanel(dir, {});
   ASSERT_TRUE(second->waitForFinished(kPatience));
