@@ -392,3 +392,41 @@ TEST_F(LifecycleTest, TheUserSettingsAreWrittenWhenTheWindowGoes) {
   EXPECT_TRUE(reg.ValueExists("EthernetAdapterID"));
   EXPECT_EQ(reg.ReadString("UserName"), "Demo");  // the connection settings stay untouched
 }
+
+// A failing step ends the walk in psError with its reason, the error flag set,
+// and no request of a later step.
+struct TFailingStep {
+  const char *Name;
+  std::vector<std::string> SimArgs;
+  const char *Reason;
+  const char *LastCommands;
+};
+
+class LifecycleFailingStepTest : public TMainWindowTest, public ::testing::WithParamInterface<TFailingStep> {};
+
+TEST_P(LifecycleFailingStepTest, EndsThePassInErrorWithItsReason) {
+  std::vector<std::string> args = GetParam().SimArgs;
+  args.push_back("--frozen");
+  StartSim(args);
+  MakeWindow();
+  Tick();
+  EXPECT_EQ(fWindow->ProgramState(), psError);
+  EXPECT_TRUE(fWindow->LastRepaintError());
+  EXPECT_EQ(fWindow->LastProgramCheckTimestamp(), 0u);
+  const std::vector<std::string> reasons = fReasons->Take();
+  ASSERT_FALSE(reasons.empty());
+  EXPECT_EQ(reasons.back(), GetParam().Reason);
+  EXPECT_THAT(Commands(NewRequests()), ::testing::EndsWith(GetParam().LastCommands));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LifecycleFailingStepTest,
+    ::testing::Values(
+        TFailingStep{"Connect", {"--fail-command", "0x10:md_BADPARA"}, "PLC not responding!", "10 10 10"},
+        TFailingStep{"KernelHeader", {"--fail-command", "0x13:md_BADPARA"}, "Kernel header not ok!", "10 13 13 13"},
+        TFailingStep{"CheckCode", {"--fail-command", "0x21:md_BADPARA"}, "PLC has no program!",
+                     // five reads of the program header, three attempts each
+                     "13 21 21 21 21 21 21 21 21 21 21 21 21 21 21 21"},
+        TFailingStep{"CheckPLCRun", {"--stopped"}, "PLC not running!", "21 11"},
+        TFailingStep{"CheckWrite", {"--fail-command", "0x32:md_BADPARA"}, "Unable to write to PLC!", "11 32 32 32"}),
+    [](const auto &info) { return std::string(info.param.Name); });
