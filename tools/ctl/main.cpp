@@ -1,4 +1,5 @@
 // duradez-ctl: checks a controller from a terminal, on the panel's own link code.
+#include "tools/ctl/uCtlCheck.h"
 #include "tools/ctl/uCtlSession.h"
 
 #include <QCommandLineParser>
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -56,6 +58,14 @@ const TCommand Commands[] = {
     {"watch", "watch NAME... [--interval MS]", "print values as they change",
      "Reads the named variables every MS milliseconds (default 500) and prints a line\n"
      "with the time whenever one of them changes, until interrupted (Ctrl+C).\n"},
+    {"check", "check [--settings FILE]", "check the panel's settings against the controller",
+     "Reads the panel's settings (FILE, else $DURADEZ_REGISTRY, else ~/.config/duradez/user.reg)\n"
+     "with the panel's rules, reads the allocation out of the controller they name and\n"
+     "binds the 28 roles as the panel does. Prints each role's registry value, the\n"
+     "configured variable name, whether the name is valid and binds, the variable's\n"
+     "type and current value, then the nine captions. Exit code 0 when every role\n"
+     "binds; otherwise 1, with one line per problem on standard error saying what to\n"
+     "change. The connection comes from the settings, not from the options below.\n"},
 };
 
 const TCommand *FindCommand(const std::string &Name) {
@@ -290,8 +300,10 @@ int main(int argc, char **argv) {
   const QCommandLineOption adapterOption("adapter", "", "ID");
   const QCommandLineOption jsonOption("json", "");
   const QCommandLineOption intervalOption("interval", "", "MS", "500");
+  const QCommandLineOption settingsOption("settings", "", "FILE");
   const QCommandLineOption helpOption(QStringList{"h", "help"}, "");
-  parser.addOptions({ipOption, nadOption, passwordOption, adapterOption, jsonOption, intervalOption, helpOption});
+  parser.addOptions(
+      {ipOption, nadOption, passwordOption, adapterOption, jsonOption, intervalOption, settingsOption, helpOption});
   parser.addPositionalArgument("command", "");
   if (!parser.parse(QCoreApplication::arguments())) {
     std::cerr << parser.errorText().toStdString() << ". See duradez-ctl --help.\n";
@@ -334,6 +346,25 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string name = command->Name;
+  if (name == "check") {
+    if (!args.empty()) {
+      std::cerr << "The command check takes no arguments. See duradez-ctl check --help.\n";
+      return 2;
+    }
+    for (const auto &option : {ipOption, nadOption, passwordOption, adapterOption})
+      if (parser.isSet(option)) {
+        std::cerr << "The command check takes the connection from the settings; --" << option.names().first().toStdString()
+                  << " does not apply.\n";
+        return 2;
+      }
+    // The same switch the panel's --settings sets: the hive file of the current user.
+    if (parser.isSet(settingsOption)) ::setenv("DURADEZ_REGISTRY", parser.value(settingsOption).toLocal8Bit().constData(), 1);
+    return RunCheck(std::cout, std::cerr);
+  }
+  if (parser.isSet(settingsOption)) {
+    std::cerr << "--settings applies to the command check only.\n";
+    return 2;
+  }
   if ((name == "adapters" || name == "ping" || name == "info" || name == "vars") && !args.empty()) {
     std::cerr << "The command " << name << " takes no arguments. See duradez-ctl " << name << " --help.\n";
     return 2;

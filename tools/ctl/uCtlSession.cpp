@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -95,7 +96,7 @@ void TCtlSession::Connect() {
   if (!fOptions.IP.empty() && fComm.RuredIP().empty())
     throw ECtlError("Cannot find the controller address " + fOptions.IP + ".");
   std::string adapter = fOptions.Adapter;
-  if (adapter.empty() && !fOptions.IP.empty()) adapter = AdapterReaching(fOptions.IP);
+  if (adapter.empty() && !fOptions.IP.empty() && !fOptions.EmptyAdapterIsDefault) adapter = AdapterReaching(fOptions.IP);
   if (!fComm.Open(adapter))
     throw ECtlError(adapter.empty() ? std::string("Cannot open a socket on the default network adapter.")
                                     : "Cannot open a socket on the network adapter " + adapter + ".");
@@ -127,7 +128,9 @@ TRuredVarList &TCtlSession::Vars() {
   if (fVars) return *fVars;
   const TKernelHeader &kernel = Kernel();
   std::unique_ptr<TMemoryStream> alc;
-  if (!fComm.ReadAlc(alc, &kernel)) {
+  bool read = false;
+  for (int attempt = 0; attempt < std::max(1, fOptions.AlcAttempts) && !read; ++attempt) read = fComm.ReadAlc(alc, &kernel);
+  if (!read) {
     const std::string &why = fComm.ErrorMsg();
     if (why == "PLC program missing") throw ECtlError("The controller holds no program.");
     if (why == "alc file missing") throw ECtlError("The controller's program carries no allocation file (alc.zip).");
@@ -138,6 +141,7 @@ TRuredVarList &TCtlSession::Vars() {
   try {
     TZipFile zip;
     zip.LoadFromStream(*alc);
+    fAlcEntryCount = zip.Count();
     if (zip.Count() < 1) throw std::runtime_error("the archive is empty");
     TMemoryStream text(zip.Uncompressed(0));
     vars->LoadFromStream(text);

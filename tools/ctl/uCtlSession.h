@@ -20,6 +20,11 @@ struct TCtlOptions {
   std::int32_t NAD = 1000;
   std::string Password;
   std::string Adapter;  // empty: the adapter that reaches IP, else the default adapter
+  // The panel opens its socket on the default adapter when none is configured;
+  // a check of the panel's settings must do the same.
+  bool EmptyAdapterIsDefault = false;
+  // The panel reads the allocation up to three times before it gives up.
+  int AlcAttempts = 1;
 };
 
 // The word the allocation file uses for a type or a scope ("word", "global").
@@ -49,6 +54,8 @@ public:
   const TKernelHeader &Kernel();
   // The controller's allocation, read once.
   TRuredVarList &Vars();
+  // The number of files in the alc.zip that Vars() read (the panel takes exactly one).
+  int AlcEntryCount() const { return fAlcEntryCount; }
   // A fresh copy of the variable for that reference (unknown names throw).
   std::unique_ptr<TRuredVar> CopyOf(const TVarRef &Ref);
   // The sentence for the link's last failure.
@@ -60,4 +67,5 @@ private:
   TCommunicator fComm;
   std::unique_ptr<TKernelHeader> fKernel;
   std::unique_ptr<TRuredVarList> fVars;
+  int fAlcEntryCount = 0;
 };
