@@ -1,0 +1,113 @@
+// The autostart entry in a temporary XDG_CONFIG_HOME: written whole, read back
+// as a desktop entry, removed again.
+#include "app/Autostart.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::string &Path) {
+  std::ifstream in(Path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class TEnvironment {
+public:
+  TEnvironment(const char *Name, const char *Value) : fName(Name) {
+    if (const char *old = std::getenv(Name)) fOld = old, fHad = true;
+    if (Value)
+      ::setenv(Name, Value, 1);
+    else
+      ::unsetenv(Name);
+  }
+  ~TEnvironment() {
+    if (fHad)
+      ::setenv(fName.c_str(), fOld.c_str(), 1);
+    else
+      ::unsetenv(fName.c_str());
+  }
+
+private:
+  std::string fName, fOld;
+  bool fHad = false;
+};
+
+}  // namespace
+
+TEST(Autostart, PathFollowsXdgConfigHome) {
+  TTempDir dir;
+  {
+    TEnvironment config("XDG_CONFIG_HOME", dir.Path().c_str());
+    EXPECT_EQ(AutostartFilePath(), dir.Path() + "/autostart/duradez.desktop");
+  }
+  TEnvironment home("HOME", dir.Path().c_str());
+  for (const char *value : {static_cast<const char *>(nullptr), "", "relative/config"}) {
+    TEnvironment config("XDG_CONFIG_HOME", value);
+    EXPECT_EQ(AutostartFilePath(), dir.Path() + "/.config/autostart/duradez.desktop") << (value ? value : "(unset)");
+  }
+}
+
+TEST(Autostart, OnWritesTheEntryOffRemovesIt) {
+  TTempDir dir;
+  TEnvironment config("XDG_CONFIG_HOME", (dir.Path() + "/cfg").c_str());  // the folders do not exist yet
+  const std::string file = dir.Path() + "/cfg/autostart/duradez.desktop";
+  std::string error;
+  EXPECT_FALSE(AutostartEnabled());
+  ASSERT_TRUE(SetAutostart(true, "/usr/bin/duradez", error)) << error;
+  EXPECT_TRUE(AutostartEnabled());
+  const std::string text = ReadFile(file);
+  EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
+  for (const char *line : {"Type=Application\n", "Exec=/usr/bin/duradez\n", "Icon=duradez\n",
+                           "X-GNOME-Autostart-enabled=true\n", "X-GNOME-Autostart-Delay=10\n",
+                           "X-KDE-autostart-after=panel\n", "X-LXQt-Need-Tray=true\n"})
+    EXPECT_NE(text.find(std::string("\n") + line), std::string::npos) << line << text;
+  EXPECT_FALSE(std::filesystem::exists(file + ".new"));
+
+  // Again: the entry is replaced, not appended to.
+  ASSERT_TRUE(SetAutostart(true, "/opt/duradez/bin/duradez", error)) << error;
+  EXPECT_EQ(ReadFile(file), AutostartEntryText("/opt/duradez/bin/duradez"));
+
+  ASSERT_TRUE(SetAutostart(false, "", error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(AutostartEnabled());
+  // Off when it is already off is no failure.
+  EXPECT_TRUE(SetAutostart(false, "", error)) << error;
+}
+
+TEST(Autostart, ExecQuotesWhatTheDesktopWouldSplitOrExpand) {
+  const struct {
+    const char *path;
+    const char *exec;
+  } cases[] = {
+      {"/usr/bin/duradez", "Exec=/usr/bin/duradez\n"},
+      {"/home/ann/my apps/duradez", "Exec=\"/home/ann/my apps/duradez\"\n"},
+      {"/opt/100%/duradez", "Exec=/opt/100%%/duradez\n"},
+      {"/opt/a$b/duradez", "Exec=\"/opt/a\\\\$b/duradez\"\n"},
+  };
+  for (const auto &c : cases) {
+    const std::string text = AutostartEntryText(c.path);
+    EXPECT_NE(text.find(c.exec), std::string::npos) << c.path << "\n" << text;
+  }
+}
+
+TEST(Autostart, FailureNamesTheFile) {
+  // A file where the autostart folder belongs: neither on nor off can succeed.
+  TTempDir dir;
+  TEnvironment config("XDG_CONFIG_HOME", dir.Path().c_str());
+  std::ofstream(dir.Path() + "/autostart") << "not a folder";
+  std::string error;
+  EXPECT_FALSE(SetAutostart(true, "/usr/bin/duradez", error));
+  EXPECT_NE(error.find(dir.Path() + "/autostart"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(SetAutostart(false, "", error));
+  EXPECT_NE(error.find(dir.Path() + "/autostart/duradez.desktop"), std::string::npos) << error;
+}
