@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcLink, "duradez.link", QtWarningMsg)
 
 constexpr const char *BroadcastFallback = "255.255.255.255";
 constexpr int HeaderReadRepeats = 5;
@@ -135,13 +138,18 @@ void TCommunicator::BindEthernetAdapter() {
 }
 
 bool TCommunicator::Connect() {
+  // The ping finds the controller, by broadcast or at a static address: whoever
+  // answers it first is taken to be the controller, so any source is accepted here.
+  fControllerIP.clear();
   if (!Ping()) return false;
   fRuredIP = fLastIP;
+  fControllerIP = fLastIP;
   return true;
 }
 
 void TCommunicator::ApplyRuredStaticIP(const std::string &Value) {
   fRuredStaticIP = Value;
+  fControllerIP.clear();  // pointed elsewhere: the next Connect learns the controller again
   std::string host;
   std::int32_t port = -1;
   if (!SplitHostPort(Value, host, port)) {
@@ -253,6 +261,15 @@ void TCommunicator::UDPReadHandler() {
     bool isIPv4 = false;
     const quint32 ipv4 = peer.toIPv4Address(&isIPv4);
     const std::string peerIP = isIPv4 ? QHostAddress(ipv4).toString().toStdString() : peer.toString().toStdString();
+    if (!fControllerIP.empty() && peerIP != fControllerIP) {
+      // Only the controller found by Connect may answer; anything else on the
+      // network could otherwise slip a frame in ahead of the real answer.
+      ++fStrangerDatagrams;
+      qCInfo(lcLink).noquote() << QStringLiteral("dropped a datagram of %1 bytes from %2 (the controller is %3)")
+                                      .arg(got)
+                                      .arg(QString::fromStdString(peerIP), QString::fromStdString(fControllerIP));
+      continue;
+    }
     HandleDatagram(fReceiveBuffer.data(), static_cast<std::size_t>(got), peerIP);
   }
 }

@@ -64,7 +64,8 @@ public:
   bool Open(const std::string &EthAdapterID);
   void Close();
   bool IsOpen() const;
-  // Pings; on an answer, later requests go to the address the answer came from.
+  // Pings; on an answer, later requests go to the address the answer came from, and
+  // from then on only datagrams from that address are taken (see ControllerIP).
   bool Connect();
   // A request with that command code and no data.
   bool SendCommand(std::uint8_t Command);
@@ -130,6 +131,12 @@ public:
   std::int32_t RuredPort() const { return fRuredPort; }
   std::int32_t TransferDate() const { return fTransferDate; }
   TMessageDirection ResponseErrorCode() const { return fResponseErrorCode; }
+  // The source address that answers must come from: the address of the answer to
+  // the last successful Connect. Empty (any source) before that, during Connect's
+  // ping and after a new static address.
+  const std::string &ControllerIP() const { return fControllerIP; }
+  // Datagrams dropped because they came from another address than ControllerIP.
+  std::uint64_t StrangerDatagrams() const { return fStrangerDatagrams; }
   // Where the next request goes: RuredIP, or the adapter's broadcast address.
   std::string DestinationAddress() const;
   // The socket's local port, 0 while closed.
@@ -173,6 +180,8 @@ private:
   std::uint16_t fPasswordCRC = 0;
   TMessageDirection fResponseErrorCode = md_REQ;
   std::string fRuredStaticIP;
+  std::string fControllerIP;
+  std::uint64_t fStrangerDatagrams = 0;
 
   QEventLoop *fWaitLoop = nullptr;  // the local loop of the wait under way
   std::unique_ptr<QTimer> fWaitTimer;
