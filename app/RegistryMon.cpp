@@ -8,6 +8,8 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <deque>
+#include <mutex>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -19,9 +21,21 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+// Runs the workers' reports on the main thread.
+class TReportRelay : public QObject {
+  Q_OBJECT
+public:
+  Q_INVOKABLE void Deliver();
+};
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcRegMon, "duradez.regmon", QtWarningMsg)
+
+// Reports on their way to the main thread; the relay there runs them.
+std::mutex gReportsMutex;
+std::deque<std::shared_ptr<TMonitorThread>> gReports;
+TReportRelay *gRelay = nullptr; // made on the main thread before the first worker starts
 
 std::atomic<int> gLiveWorkers{0};
 std::atomic<int> gWakes{0};
@@ -84,6 +98,10 @@ TMonitorThread::~TMonitorThread() {
 
 std::shared_ptr<TMonitorThread> TMonitorThread::Create(TRegMon *AOwner) {
   std::shared_ptr<TMonitorThread> monitor(new TMonitorThread(AOwner));
+  if (!gRelay) {
+    gRelay = new TReportRelay; // lives as long as the process: workers may outlive any owner
+    if (QCoreApplication *app = QCoreApplication::instance()) gRelay->moveToThread(app->thread());
+  }
   ++gLiveWorkers;
   try {
     std::thread([self = monitor]() mutable {
@@ -149,11 +167,12 @@ void TMonitorThread::Execute() {
     const bool touched = HiveChanged(watchLost);
     const bool changed = (touched || watchLost) && !(Snapshot() == fArmed);
     if (changed) HandOver();
-    ++gWakes;
-    if (fTerminated) break;
-    // Armed again after a report (a fresh snapshot), and after the folder went
-    // away; when it cannot be watched any more, the worker ends.
-    if ((changed || watchLost) && !Arm()) break;
+    // Armed again after a report (a fresh snapshot: what changed while the
+    // report ran is taken as known), and after the folder went away; when it
+    // cannot be watched any more, the worker ends.
+    const bool ended = fTerminated || ((changed || watchLost) && !Arm());
+    if (touched || watchLost) ++gWakes;
+    if (ended) break;
   }
 }
 
@@ -191,8 +210,29 @@ void TMonitorThread::HandOver() {
   ++gHandOvers;
   // The report holds the worker object, not the owner: whether an owner is
   // still there to be told is decided on the main thread.
-  QMetaObject::invokeMethod(
-      app, [self = shared_from_this()] { self->Notify(); }, Qt::BlockingQueuedConnection);
+  {
+    std::lock_guard<std::mutex> lock(gReportsMutex);
+    gReports.push_back(shared_from_this());
+  }
+  // A call by name without arguments: the main thread then reads nothing that
+  // lives on this thread's stack or heap, which Qt's wait alone (invisible to a
+  // thread checker) would have to order.
+  QMetaObject::invokeMethod(gRelay, "Deliver", Qt::BlockingQueuedConnection);
+}
+
+void TReportRelay::Deliver() {
+  // Every waiting report, not just the caller's: a report whose call comes
+  // later finds its work done, and no worker goes on before its report ran.
+  for (;;) {
+    std::shared_ptr<TMonitorThread> monitor;
+    {
+      std::lock_guard<std::mutex> lock(gReportsMutex);
+      if (gReports.empty()) return;
+      monitor = std::move(gReports.front());
+      gReports.pop_front();
+    }
+    monitor->Notify();
+  }
 }
 
 void TMonitorThread::Notify() {
@@ -286,3 +326,5 @@ bool RestartProgram(const TProcessStarter &AStart, const TRestartCommand &AComma
   QCoreApplication::exit(0);
   return true;
 }
+
+#include "RegistryMon.moc"

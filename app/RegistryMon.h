@@ -63,7 +63,8 @@ public:
 
   // For tests that wait for the workers: how many exist in this process (their
   // thread has not ended yet), how many times a worker has looked at the hive
-  // after its watch fired (counted once the look and any report are done), and
+  // after its watch fired (counted once the look, any report and the new
+  // arming are done), and
   // how many reports have been handed to the main thread.
   static int LiveCount();
   static int WakeCount();
@@ -99,6 +100,8 @@ private:
   TSnapshot fArmed;
   std::atomic<bool> fTerminated{false};
   std::atomic<bool> fFinished{false};
+
+  friend class TReportRelay;
 };
 
 class TRegMon : public QObject {

@@ -104,10 +104,14 @@ protected:
     ASSERT_TRUE(ProcessUntil([&] { return TMonitorThread::WakeCount() > wakes; }));
   }
 
-  // A write of identical content: the worker looks and finds no change. Once it
-  // has, everything done before has been looked at.
+  // The hive replaced by a copy of itself: the worker looks and finds no change.
+  // Once it has, everything done before has been looked at. (A replace, not a
+  // rewrite in place, so that a look still under way never sees half a file.)
   void Barrier() {
-    Touch([this] { WriteFile(fHive, ReadFile(fHive)); });
+    Touch([this] {
+      WriteFile(fHive + ".copy", ReadFile(fHive));
+      std::filesystem::rename(fHive + ".copy", fHive);
+    });
   }
 
   static std::string ExpectedCommandLine() {
@@ -212,14 +216,19 @@ TEST_F(RegMonTest, WatchingSubKeysReportsAValueChangeInASubKey) {
 
 TEST_F(RegMonTest, EveryChangeAfterAReportIsReportedAgain) {
   // A failed restart runs on: the next change must still be seen.
-  int reports = 0;
-  fMonitor->SetOnChange([&](QObject *) { ++reports; });
+  int reports = 0, wakesAtReport = 0;
+  fMonitor->SetOnChange([&](QObject *) {
+    ++reports;
+    wakesAtReport = TMonitorThread::WakeCount(); // the worker waits here, before it arms again
+  });
   fMonitor->Activate();
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   for (int i = 1; i <= 3; ++i) {
     reg.WriteInteger("RuredNad", 100 + i);
     ASSERT_TRUE(ProcessUntil([&] { return reports == i; })) << "change " << i;
+    // Changes made while a report runs are taken as known; go on once it is armed again.
+    ASSERT_TRUE(ProcessUntil([&] { return TMonitorThread::WakeCount() > wakesAtReport; }));
   }
 }
 
