@@ -473,6 +473,9 @@ bool TCommunicator::ReadToStream(std::int32_t Address, std::int32_t size, TMemor
   DataStream->Clear();
   if (size < 0) return false;  // a negative stretch would make the copy below run backwards
   const std::int64_t end = static_cast<std::int64_t>(Address) + size;
+  // Past the last segment number the segment numbers would wrap around and read
+  // the start of code memory again; such a stretch is refused before any request.
+  if (Address < 0 || end > CodeMemorySpan) return false;
   const std::int64_t first = Address / SegmentSize;
   const std::int64_t segments = end / SegmentSize - first + 1;
   const std::int64_t skip = Address % SegmentSize;
@@ -612,6 +615,10 @@ bool TCommunicator::ReadAlc(std::unique_ptr<TMemoryStream> &AlcStream, const TKe
   }
   fTransferDate = header->transfer_date;
 
+  if (header->file_count > MaxFileDirEntries) {
+    qCInfo(lcLink) << "refused a file directory of" << header->file_count << "entries";
+    return false;
+  }
   TMemoryStream directory;
   if (!ReadToStream(header->file_adr, header->file_count * rizar::FileDirEntrySize, &directory)) return false;
 
@@ -624,6 +631,11 @@ bool TCommunicator::ReadAlc(std::unique_ptr<TMemoryStream> &AlcStream, const TKe
     const std::string name(reinterpret_cast<const char *>(entry.name), entry.name_length);
     if (name != rizar::AlcFileName) continue;
     AlcStream = std::make_unique<TMemoryStream>();
+    if (entry.size > MaxAlcFileSize) {
+      qCInfo(lcLink) << "refused an allocation file of" << entry.size << "bytes";
+      fErrorMsg = "alc file corrupted";
+      return false;
+    }
     if (ReadToStream(entry.address, entry.size, AlcStream.get())) {
       fErrorMsg.clear();
       return true;

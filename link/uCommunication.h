@@ -53,6 +53,15 @@ public:
   static constexpr std::size_t AnswerBufferSize = 1040;
   static constexpr int MaxWriteBlock = 1019;
   static constexpr int MaxRandomVars = 101;
+  // Segment numbers are 16 bits wide and a segment is 256 bytes: no controller's
+  // code memory reaches beyond 16 MiB, and a stretch outside it is refused.
+  static constexpr std::int64_t CodeMemorySpan = std::int64_t{0x10000} * 256;
+  // Limits on what a program header and its file directory may claim, so that a
+  // broken or hostile controller cannot make the panel fetch megabytes block by
+  // block: a program carries its allocation and a few more files, and a large
+  // building's allocation zips to well under 1 MiB.
+  static constexpr int MaxFileDirEntries = 256;
+  static constexpr std::int32_t MaxAlcFileSize = 1024 * 1024;
 
   explicit TCommunicator(QObject *parent = nullptr);
   ~TCommunicator() override;
