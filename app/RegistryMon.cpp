@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <deque>
 #include <mutex>
-#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
