@@ -160,6 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                       text.replace(text.find("Anna"), 4, "Bert");
                       WriteFile(file, text);
                     }},
+        TChangeCase{"AnotherProgramEdits",
+                    [](TRegistry &r) {
+                      // sed -i writes a new file beside the old one and renames it over.
+                      const std::string command = "sed -i 's/Anna/Bert/' '" + r.HiveFile() + "'";
+                      ASSERT_EQ(std::system(command.c_str()), 0);
+                    }},
         TChangeCase{"RemoveFile", [](TRegistry &r) { std::filesystem::remove(r.HiveFile()); }}),
     [](const ::testing::TestParamInfo<TChangeCase> &info) { return std::string(info.param.Name); });
 
