@@ -22,6 +22,10 @@ constexpr const char *BroadcastFallback = "255.255.255.255";
 constexpr int HeaderReadRepeats = 5;
 constexpr int StatusReadRepeats = 5;
 constexpr std::int32_t SegmentSize = 256;
+// Datagrams handled per receive notification, and stale ones dropped before an
+// exchange at most (more than a socket's receive buffer holds of small frames).
+constexpr int DatagramsPerBatch = 64;
+constexpr int MaxStaleDatagrams = 4096;
 
 // Position of the first "AA55" that starts on a byte boundary, or npos.
 std::size_t FindFrameStart(const std::string &Text, std::size_t From = 0) {
@@ -246,14 +250,17 @@ void TCommunicator::EndWait() {
 
 void TCommunicator::DiscardPendingDatagrams() {
   if (!IsOpen()) return;
-  while (fUDPDriver->hasPendingDatagrams()) fUDPDriver->readDatagram(nullptr, 0);
+  for (int n = 0; n < MaxStaleDatagrams && fUDPDriver->hasPendingDatagrams(); ++n) fUDPDriver->readDatagram(nullptr, 0);
 }
 
 void TCommunicator::UDPReadHandler() {
   if (!IsOpen()) return;
   // One byte more than the largest datagram taken tells a longer one apart.
   fReceiveBuffer.resize(MaxDatagramSize + 1);
-  while (fUDPDriver->hasPendingDatagrams()) {
+  // A batch at a time: a peer that sends faster than they are handled must not
+  // keep this loop, and with it the wait's timer and the window, busy for ever.
+  // Datagrams left over make the socket signal again on the next loop turn.
+  for (int n = 0; n < DatagramsPerBatch && fUDPDriver->hasPendingDatagrams(); ++n) {
     QHostAddress peer;
     const qint64 got =
         fUDPDriver->readDatagram(reinterpret_cast<char *>(fReceiveBuffer.data()), MaxDatagramSize + 1, &peer);

@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -143,4 +150,36 @@ TEST_F(StrangerLink, DroppedDatagramsAreLoggedOnlyWhenAskedFor) {
   ASSERT_EQ(gLinkLog.size(), 1u);
   EXPECT_NE(gLinkLog[0].find("127.0.0.2"), std::string::npos) << gLinkLog[0];
   EXPECT_EQ(comm.StrangerDatagrams(), 2u);
+}
+
+// A stranger that sends as fast as it can, from its own thread, must not keep the
+// link's receive handler busy for ever: the wait's timer still ends each attempt.
+TEST_F(StrangerLink, FloodFromAStrangerDoesNotStallTheWait) {
+  ASSERT_TRUE(comm.Connect());
+  controller.Handler = [](const TPeerRequest &) { return std::vector<TByteVec>{}; };
+
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  from.sin_addr.s_addr = inet_addr("127.0.0.2");
+  to.sin_addr.s_addr = inet_addr("127.0.0.1");
+  to.sin_port = htons(comm.LocalPort());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> sent{0};
+  std::thread flood([&] {
+    const TByteVec frame = AnswerFrame(md_ACK, {1, 2});
+    while (!stop)
+      if (::sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) > 0) ++sent;
+  });
+  const bool answered = comm.Ping();
+  stop = true;
+  flood.join();
+  ::close(fd);
+
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(controller.Requests.size(), 4u);  // Connect's ping and three attempts, each ended by its timer
+  EXPECT_GT(comm.StrangerDatagrams(), 0u);
+  EXPECT_LE(comm.StrangerDatagrams(), sent.load());
 }
