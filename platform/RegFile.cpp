@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -17,6 +18,10 @@ std::string Trim(const std::string &s) {
   if (b == std::string::npos) return {};
   std::size_t e = s.find_last_not_of(ws);
   return s.substr(b, e - b + 1);
+}
+
+void TrimRightInPlace(std::string &s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
 }
 
 std::string TrimLeft(const std::string &s) {
@@ -319,13 +324,16 @@ void TRegDocument::Index(const TBadLineLog &log) {
     } else if (t[0] == '"' || t[0] == '@') {
       std::string logical = TrimLeft(fLines[i].Text);
       if (IsHexValue(logical)) {
-        // A hex list goes on while a line ends with a backslash.
-        while (!Trim(logical).empty() && Trim(logical).back() == '\\' && e.Last + 1 < fLines.size()) {
-          logical = Trim(logical);
+        // A hex list goes on while a line ends with a backslash. The lines are
+        // appended in place: a list of many lines must cost linear time.
+        TrimRightInPlace(logical);
+        while (!logical.empty() && logical.back() == '\\' && e.Last + 1 < fLines.size()) {
           logical.pop_back();
-          logical += TrimLeft(fLines[++e.Last].Text);
+          const std::string &next = fLines[++e.Last].Text;
+          const std::size_t from = next.find_first_not_of(" \t");
+          if (from != std::string::npos) logical.append(next, from, std::string::npos);
+          TrimRightInPlace(logical);
         }
-        logical = Trim(logical);
         if (!logical.empty() && logical.back() == '\\') logical.pop_back();
       }
       e.Kind = !section.empty() && ParseValueLine(Trim(logical), e.Value) ? ekValue : ekBad;
@@ -385,13 +393,12 @@ std::vector<std::string> TRegDocument::SubKeyNames(const std::string &keyPath) c
   std::string normal = RegNormalKeyPath(keyPath);
   std::string key = RegFoldCase(normal);
   std::size_t depth = SplitPath(normal).size();
-  std::vector<std::string> out, folded;
+  std::vector<std::string> out;
+  std::set<std::string> folded;  // a key with many subkeys must not cost quadratic time
   for (const TEntry &e : fEntries) {
     if (e.Kind != ekSection || !IsUnder(e.Key, key)) continue;
     std::string name = SplitPath(e.KeyDisplay)[depth];
-    std::string f = RegFoldCase(name);
-    if (std::find(folded.begin(), folded.end(), f) != folded.end()) continue;
-    folded.push_back(f);
+    if (!folded.insert(RegFoldCase(name)).second) continue;
     out.push_back(name);
   }
   return out;

@@ -62,26 +62,40 @@ struct TFd {
 
 [[noreturn]] void ThrowErrno(const std::string &what) { throw std::system_error(errno, std::generic_category(), what); }
 
-// Reads a whole file; false when it does not exist.
-bool ReadWholeFile(int fd, std::string &out) {
+enum TReadResult { rrOk, rrFailed, rrTooLarge };
+
+// Reads a whole regular file of at most RegMaxHiveSize bytes. The limit is
+// checked on what is read, not on what fstat said, as the file may grow meanwhile.
+TReadResult ReadWholeFile(int fd, std::string &out) {
   out.clear();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return rrFailed;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return rrFailed;
+  }
+  if (std::uint64_t(st.st_size) > RegMaxHiveSize) return rrTooLarge;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return rrFailed;
+    if (n == 0) return rrOk;
+    if (out.size() + std::size_t(n) > RegMaxHiveSize) return rrTooLarge;
     out.append(buf, std::size_t(n));
   }
 }
 
-// The parsed hives, shared by every TRegistry of the process and re-read only
-// when the file changed, so that a bad line is reported once per version.
+// Opens a hive for reading without blocking on a pipe that has no writer.
+int OpenForReading(const std::string &path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
+
+// The parsed hives, shared by every TRegistry of the process and parsed again
+// only when the file's bytes changed, so that a bad line is reported once per
+// version. The bytes themselves are compared: two quick writes of the same size
+// can leave inode, size and modification time all equal.
 struct TCachedHive {
-  dev_t Dev = 0;
-  ino_t Ino = 0;
-  off_t Size = -1;
-  timespec MTime{};
+  bool Valid = false;
+  std::string Bytes;
   std::shared_ptr<const TRegDocument> Doc;
 };
 std::mutex gCacheMutex;
@@ -90,26 +104,42 @@ std::map<std::string, TCachedHive> gCache;
 std::shared_ptr<const TRegDocument> LoadHive(const std::string &path) {
   static const auto empty = std::make_shared<const TRegDocument>();
   if (path.empty()) return empty;
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  TFd fd(OpenForReading(path));
   struct stat st {};
   if (fd.Fd < 0 || ::fstat(fd.Fd, &st) != 0) {
     std::lock_guard<std::mutex> lock(gCacheMutex);
     gCache.erase(path);
     return empty;
   }
+  std::string bytes;
+  const TReadResult read = ReadWholeFile(fd.Fd, bytes);
+  if (read == rrFailed && S_ISREG(st.st_mode)) return empty;  // tried again on the next read
   std::lock_guard<std::mutex> lock(gCacheMutex);
   TCachedHive &c = gCache[path];
-  if (c.Doc && c.Dev == st.st_dev && c.Ino == st.st_ino && c.Size == st.st_size &&
-      c.MTime.tv_sec == st.st_mtim.tv_sec && c.MTime.tv_nsec == st.st_mtim.tv_nsec)
-    return c.Doc;
-  std::string bytes;
-  if (!ReadWholeFile(fd.Fd, bytes)) return empty;
-  c.Doc = std::make_shared<const TRegDocument>(
-      TRegDocument::Parse(bytes, [&](int n, const std::string &line) { LogBadLine(path, n, line); }));
-  c.Dev = st.st_dev;
-  c.Ino = st.st_ino;
-  c.Size = st.st_size;
-  c.MTime = st.st_mtim;
+  if (c.Valid && c.Doc && c.Bytes == bytes) return c.Doc;
+  if (read == rrOk) {
+    int badLines = 0;
+    c.Doc = std::make_shared<const TRegDocument>(TRegDocument::Parse(bytes, [&](int n, const std::string &line) {
+      if (++badLines <= RegMaxReportedBadLines) LogBadLine(path, n, line);
+    }));
+    if (badLines > RegMaxReportedBadLines)
+      qCWarning(lcSettings).noquote() << QStringLiteral("%1: %2 more lines skipped, they cannot be read")
+                                             .arg(QString::fromStdString(path))
+                                             .arg(badLines - RegMaxReportedBadLines);
+  } else {
+    // Reported once for this version of the file; until it changes it reads as empty.
+    qCWarning(lcSettings).noquote()
+        << (read == rrTooLarge ? QStringLiteral("%1: the settings file is larger than %2 bytes and is not read")
+                                     .arg(QString::fromStdString(path))
+                                     .arg(RegMaxHiveSize)
+                               : QStringLiteral("%1: the settings file cannot be read: %2")
+                                     .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno))));
+    c.Doc = empty;
+  }
+  // A file too large to read is remembered by what was read of it, so that it
+  // is reported once and not on every read.
+  c.Valid = true;
+  c.Bytes = std::move(bytes);
   return c.Doc;
 }
 
@@ -179,11 +209,16 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
   bool existed = false;
   mode_t mode = 0600;
   {
-    TFd in(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    TFd in(OpenForReading(target));
     if (in.Fd >= 0) {
       struct stat st {};
       if (::fstat(in.Fd, &st) == 0) mode = st.st_mode & 07777;
-      if (!ReadWholeFile(in.Fd, old)) ThrowErrno("Cannot read the settings");
+      // A file that cannot be read whole is not replaced by our partial view of it.
+      switch (ReadWholeFile(in.Fd, old)) {
+      case rrOk: break;
+      case rrTooLarge: errno = EFBIG; ThrowErrno("The settings file is too large");
+      case rrFailed: ThrowErrno("Cannot read the settings");
+      }
       existed = true;
     } else if (errno != ENOENT) {
       ThrowErrno("Cannot read the settings");

@@ -14,11 +14,21 @@
 
 #include "platform/RegFile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// The largest hive file that is read. The panel's own key holds a few kilobytes;
+// an administrator may drop in an export of a whole user hive, which runs to a
+// few megabytes. A bigger file, or one that is no regular file (a device, a pipe),
+// is not read: its settings count as missing and writes to it are refused.
+inline constexpr std::size_t RegMaxHiveSize = std::size_t{16} << 20;
+// Unreadable lines reported per version of a hive file; the rest are counted in
+// one further warning.
+inline constexpr int RegMaxReportedBadLines = 100;
 
 enum TRootKey : std::uint8_t { rkClassesRoot = 0, rkCurrentUser = 1, rkLocalMachine = 2, rkUsers = 3 };
 
