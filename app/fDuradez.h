@@ -27,6 +27,10 @@
 
 class TCommunicator;
 class TTickClock;
+// The room panel's controls and state (panel/uPanelForm.h).
+struct TPanelForm;
+class TskiPNGButton;
+class QSlider;
 
 // The reason texts of the lifecycle go here (info level); silent unless enabled,
 // for example with QT_LOGGING_RULES="duradez.lifecycle.info=true".
@@ -162,6 +166,62 @@ public:
   // What the last RepaintPanel was told, and how many ran; for tests.
   bool LastRepaintError() const { return fLastRepaintError; }
   int RepaintCount() const { return fRepaintCount; }
+
+  // ======== Room panel (panel/): controls, rendering, commands, presence, labels ========
+  // The panel's controls, pictures and state; made with the window.
+  TPanelForm &Panel();
+  // The panel as the last RepaintPanel composed it (610 x 370).
+  const QImage &PanelPicture();
+  // A font size in points rescaled to 96 dots per inch (halves to even).
+  static int ScaleFontSize(int APointSize, double ADotsPerInch);
+  // Text and visibility of the four value readings.
+  void DrawValueLabels(bool AError);
+  // Remakes the tray's temperature picture when the whole-degree room
+  // temperature has changed, and announces it with TrayIconChanged.
+  void UpdateTrayTemperature();
+  // An icon from a 16 x 16 picture whose pixels of the bottom-left pixel's colour become transparent.
+  static QIcon MakeTemperatureIcon(const QImage &ABitmap);
+  // The last temperature picture (transparent background), null before the first.
+  QImage TrayTemperaturePicture();
+  std::int32_t RoomTemp() const { return fRoomTemp; }
+
+  // Commands: the handlers of the panel's controls.
+  void onLightMouseDown(QWidget *Sender);
+  void SliderOnMouseDown(QSlider *Sender);
+  void SliderOnChange(QSlider *Sender);
+  void SliderOnClick(QSlider *Sender);
+  void BtnBlindMouseDown(TskiPNGButton *Sender);
+  void btnThermoUpMouseDown();
+  void btnThermoDownMouseDown();
+  void BtnThermoStopStartOnClick();
+  void BtnLimOnMouseDown();
+  void btnFanMaxMouseDown();
+  void BtnOpenDoorOnClick();
+  int getSliderPosition(const QSlider *ASlider) const;
+  void setSliderLblValue(QSlider *ASlider);
+  void sendToController(QSlider *ASlider);
+  void setSliderControls();
+  int SliderHoldOff();
+
+  // Presence detection's samples, for tests.
+  QPoint PresenceMouse() const { return QPoint(MouseX, MouseY); }
+  QPoint PresenceMouseOld() const { return QPoint(MouseOldX, MouseOldY); }
+
+signals:
+  // A new tray picture; whoever owns the tray icon sets it.
+  void TrayIconChanged(const QIcon &AIcon);
+
+protected:
+  // The pointer's screen position; false when the platform cannot tell it.
+  // Tests drive it.
+  virtual bool ReadPointerPos(QPoint &APos) const;
+
+private:
+  struct TPanelFormDeleter {
+    void operator()(TPanelForm *AForm) const;
+  };
+  std::unique_ptr<TPanelForm, TPanelFormDeleter> fPanel;
+  // ======== end of the room panel ========
 
 protected:
   // Whether one of this program's windows is the foreground window, and whether

@@ -1,31 +1,255 @@
-// The main window's panel, presence and tray hooks. The lifecycle calls them
-// at fixed points; for now they do the least the lifecycle needs, and the
-// panel's drawing, presence detection and the tray fill them in.
+// Panel rendering: on every lifecycle pass the whole 610 x 370 panel is
+// composed afresh from the pictures, texts and red crosses that the bound
+// values call for, on an off-screen image, and copied onto the picture
+// control in one go, so the window never shows a half-drawn panel. The same
+// pass shows, hides, enables and disables the controls over the picture.
 #include "app/fDuradez.h"
 
+#include "panel/uPanelForm.h"
+#include "panel/uPanelRoles.h"
+#include "panel/uValueText.h"
+#include "widgets/FontMap.h"
+#include "widgets/skiPNGButton.h"
+
 #include <QApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace panel;
+
+namespace {
+
+const QColor kCrossRed(255, 0, 0);
+
+// The panel's canvas during one composition.
+struct TCanvas {
+  TfmMainBlack &Window;
+  TPanelForm &Form;
+  QPainter &Painter;
+
+  void Draw(int AX, int AY, const QImage &APicture) { Painter.drawImage(AX, AY, APicture); }
+
+  // Two red lines corner to corner, 2 pixels wide, not smoothed: pure red.
+  void Cross(int AX1, int AY1, int AX2, int AY2) {
+    Painter.save();
+    Painter.setRenderHint(QPainter::Antialiasing, false);
+    Painter.setPen(QPen(kCrossRed, 2));
+    Painter.drawLine(AX1, AY1, AX2, AY2);
+    Painter.drawLine(AX1, AY2, AX2, AY1);
+    Painter.restore();
+  }
+};
+
+void DrawPresence(TCanvas &C, bool AError) {
+  if (AError) C.Cross(500, 100, 593, 183);
+  const double dpi = C.Window.logicalDpiY() > 0 ? C.Window.logicalDpiY() : 96.0;
+  const int points = TfmMainBlack::ScaleFontSize(14, dpi);
+  const QFont font = PanelFont("Arial", int(std::lround(points * dpi / 72.0)));
+
+  std::int32_t seconds = 0;
+  const bool bound = RoleValue(C.Window, grPresenceTimer, seconds);
+  const QString text = PresenceText(bound ? std::optional<std::int32_t>(seconds) : std::nullopt);
+  const bool running = bound && seconds > 0;
+  C.Painter.setFont(font);
+  C.Painter.setPen(Qt::white);
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance(text);
+  C.Painter.drawText(QRect(551 - width / 2, 146, width + 2, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
+  C.Draw(520, 98, running ? C.Form.Images.ImgPresence : C.Form.Images.ImgNoPresence);
+}
+
+void DrawLights(TCanvas &C) {
+  for (int n = 0; n < 4; ++n) {
+    const bool on = IsBound(C.Window, grLight0OnOff + n) && RoleValueOr0(C.Window, grLight0OnOff + n) > 0;
+    C.Draw(20 + 60 * n, 287, on ? C.Form.Images.ImgLight : C.Form.Images.ImgLightOff);
+  }
+}
+
+void DrawFanCoil(TCanvas &C, bool AError) {
+  TfmMainBlack &w = C.Window;
+  const TPanelImages &img = C.Form.Images;
+  if ((AError || !IsNameValid(w, grFanSpeed) || !IsNameValid(w, grFanLimit)) &&
+      (!IsNameEmpty(w, grFanSpeed) || !IsNameEmpty(w, grFanLimit)))
+    C.Cross(500, 195, 593, 280);
+  if (IsBound(w, grFanSpeed)) {
+    C.Draw(510, 197, img.ImgFanActive);
+    C.Draw(510, 197, img.ImgFanSpeed[std::clamp(RoleValueOr0(w, grFanSpeed), 0, 3)]);
+  } else {
+    C.Draw(510, 197, img.ImgFanEmpty);
+  }
+  if (IsBound(w, grFanLimit))
+    C.Draw(510, 197, img.ImgFanLimit[3 - std::clamp(RoleValueOr0(w, grFanLimit), 0, 3)]);
+  else
+    C.Draw(510, 197, img.ImgFanEmpty);
+}
+
+void DrawIndicators(TCanvas &C, bool AError) {
+  TfmMainBlack &w = C.Window;
+  const TPanelImages &img = C.Form.Images;
+  auto crossed = [&](int ARole) { return (AError || !IsNameValid(w, ARole)) && !IsNameEmpty(w, ARole); };
+
+  if (crossed(grIndicatorHvac)) C.Cross(517, 11, 545, 40);
+  const std::int32_t hvac = RoleValueOr0(w, grIndicatorHvac);
+  C.Draw(517, 11, !IsBound(w, grIndicatorHvac) || hvac == 0 ? img.ImgFanOff : (hvac == 1 ? img.ImgFanHeat : img.ImgFanCool));
+
+  struct TOnOff {
+    int Role, X, Y;
+    QRect CrossBox;  // corner to corner, both corners included
+    const QImage &On, &Off;
+  };
+  const TOnOff indicators[] = {
+      {grIndicatorLock, 555, 11, QRect(QPoint(555, 11), QPoint(583, 40)), img.ImgIndicatorLockOn, img.ImgIndicatorLockOff},
+      {grIndicatorAuto, 517, 49, QRect(QPoint(517, 51), QPoint(545, 80)), img.ImgIndicatorAutoOn, img.ImgIndicatorAutoOff},
+      {grIndicatorTimer, 555, 49, QRect(QPoint(555, 51), QPoint(583, 80)), img.ImgIndicatorTimerOn, img.ImgIndicatorTimerOff},
+  };
+  for (const TOnOff &i : indicators) {
+    if (crossed(i.Role)) C.Cross(i.CrossBox.left(), i.CrossBox.top(), i.CrossBox.right(), i.CrossBox.bottom());
+    const bool on = IsBound(w, i.Role) && RoleValueOr0(w, i.Role) >= 1;
+    C.Draw(i.X, i.Y, on ? i.On : i.Off);
+  }
+}
+
+void DrawControlStates(TCanvas &C, bool AError) {
+  TfmMainBlack &w = C.Window;
+  TPanelForm &f = C.Form;
+  const TPanelImages &img = f.Images;
+
+  for (int n = 0; n < 4; ++n) {
+    const int role = grLight0OnOff + n;
+    if ((AError || !IsNameValid(w, role)) && !IsNameEmpty(w, role)) C.Cross(20 + 60 * n, 287, 70 + 60 * n, 337);
+  }
+
+  for (int n = 0; n < 4; ++n) {
+    const int role = grLight0Dimmer + n;
+    QSlider *slider = f.sliderLight[n];
+    if (AError || !IsNameValid(w, role)) {
+      slider->hide();
+      C.Draw(27 + 60 * n, 102, img.ImgSliderEmpty);
+      if (!IsNameEmpty(w, role)) {
+        C.Cross(31 + 60 * n, 101, 61 + 60 * n, 251);
+        slider->setEnabled(false);
+      }
+    } else if (IsBound(w, role)) {
+      slider->show();
+      slider->setEnabled(true);
+      C.Draw(27 + 60 * n, 102, img.ImgSliderActive);
+    } else {
+      slider->hide();
+      slider->setEnabled(false);
+      C.Draw(27 + 60 * n, 102, img.ImgSliderEmpty);
+    }
+  }
+
+  for (int n = 0; n < 4; ++n) {
+    const int role = grBlinds0Setpoint + n;
+    QSlider *slider = f.sliderBlind[n];
+    if (AError || !IsNameValid(w, role)) {
+      slider->hide();
+      C.Draw(267 + 60 * n, 102, img.ImgSliderEmpty);
+      f.btnBlindUp[n]->setEnabled(false);
+      f.btnBlindDown[n]->setEnabled(false);
+      if (!IsNameEmpty(w, role)) C.Cross(271 + 60 * n, 101, 301 + 60 * n, 251);
+    } else if (IsBound(w, role)) {
+      slider->show();
+      slider->setEnabled(true);
+      f.btnBlindUp[n]->setEnabled(true);
+      f.btnBlindDown[n]->setEnabled(true);
+      C.Draw(267 + 60 * n, 102, img.ImgSliderActive);
+    } else {
+      f.btnBlindUp[n]->setEnabled(false);
+      f.btnBlindDown[n]->setEnabled(false);
+      slider->hide();
+      slider->setEnabled(false);
+      C.Draw(267 + 60 * n, 102, img.ImgSliderEmpty);
+    }
+  }
+
+  auto usable = [&](int ARole) { return IsNameValid(w, ARole) && IsBound(w, ARole) && !AError; };
+  f.btnThermoUp->setEnabled(usable(grThermostatSetpoint));
+  f.btnThermoDown->setEnabled(usable(grThermostatSetpoint));
+  f.btnThermoOnOff->setEnabled(usable(grThermostatSetpoint));
+  f.btnFanMax->setEnabled(usable(grFanMaxRequest));
+  f.btnFanLimit->setEnabled(usable(grFanLimit));
+  f.btnOpenDoor->setEnabled(usable(grDoorOpenRequest));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void TfmMainBlack::TPanelFormDeleter::operator()(TPanelForm *AForm) const { delete AForm; }
+
+TPanelForm &TfmMainBlack::Panel() {
+  // The lifecycle asks for the controls from the window's very first steps on.
+  if (!fPanel) {
+    fPanel.reset(new TPanelForm);
+    CreatePanelControls(*this, *fPanel);
+  }
+  return *fPanel;
+}
+
+const QImage &TfmMainBlack::PanelPicture() { return Panel().backgroundSablona->Picture(); }
+
+int TfmMainBlack::ScaleFontSize(int APointSize, double ADotsPerInch) {
+  if (ADotsPerInch <= 0) return APointSize;
+  return int(std::nearbyint(APointSize * 96.0 / ADotsPerInch));  // the default rounding: halves to even
+}
+
+void TfmMainBlack::LoadPanelImages() { Panel().Images.Load(); }
+
+void TfmMainBlack::FreePanelImages() {
+  if (fPanel) fPanel->Images.Free();
+}
+
+void TfmMainBlack::DisableControls() {
+  TPanelForm &f = Panel();
+  for (QSlider *slider : f.sliderLight) slider->setEnabled(false);
+  for (int n = 0; n < 4; ++n) {
+    f.btnBlindUp[n]->setEnabled(false);
+    f.btnBlindDown[n]->setEnabled(false);
+  }
+  for (TskiPNGButton *button : {f.btnThermoUp, f.btnThermoDown, f.btnThermoOnOff, f.btnFanMax, f.btnFanLimit, f.btnOpenDoor})
+    button->setEnabled(false);
+}
 
 void TfmMainBlack::RepaintPanel(bool AError) {
   // The user's new settings must not be overwritten before SendParameters has pushed them.
   if (fProgramState != psSendParam) AdoptParameters();
   fLastRepaintError = AError;
   ++fRepaintCount;
+
+  TPanelForm &f = Panel();
+  UpdateTrayTemperature();
+
+  QImage canvas = f.Images.ImgBlind.isNull() ? QImage(610, 370, QImage::Format_ARGB32_Premultiplied)
+                                             : f.Images.ImgBlind.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (f.Images.ImgBlind.isNull()) canvas.fill(QColor::fromRgb(0x00375E));
+  {
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::white);
+    painter.setBrush(Qt::NoBrush);
+    TCanvas c{*this, f, painter};
+    c.Draw(0, 0, f.Images.ImgBackNoVars);
+    DrawValueLabels(AError);
+    DrawPresence(c, AError);
+    DrawLights(c);
+    DrawFanCoil(c, AError);
+    DrawIndicators(c, AError);
+    DrawControlStates(c, AError);
+  }
+  f.backgroundSablona->SetPicture(canvas);
+  f.backgroundSablona->update();
   update();
+
+  setSliderControls();
 }
 
-void TfmMainBlack::DisableControls() {
-  // The panel's sliders and buttons are disabled here once they exist.
-}
-
-void TfmMainBlack::LoadPanelImages() {}
-
-void TfmMainBlack::FreePanelImages() {}
-
-void TfmMainBlack::ReadCaptions() {}
-
-void TfmMainBlack::timPresenceTimer() {
-  // Presence detection samples the pointer here and sends the presence request.
-}
+// ---------------------------------------------------------------------------
+// The tray icon, the registry monitor and the window's own requests.
 
 void TfmMainBlack::ApplyRunInTray(bool Value) {
   fRunInTray = Value;

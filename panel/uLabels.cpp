@@ -1,0 +1,190 @@
+// The panel's texts: the four large value readings, the nine captions from
+// the settings, and the room temperature in whole degrees for the tray.
+#include "app/fDuradez.h"
+
+#include "panel/uPanelForm.h"
+#include "panel/uPanelRoles.h"
+#include "panel/uValueText.h"
+#include "platform/Registry.h"
+#include "widgets/FontMap.h"
+#include "widgets/MD_Label.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+using namespace panel;
+
+// ---------------------------------------------------------------------------
+// Reading texts
+
+TReadingParts ReadingParts(TValueReadingKind AKind, std::int32_t AValue) {
+  if (AKind == vrHumidity) {
+    if (AValue < 0 || AValue > 100) return {QStringLiteral("**%"), QString()};
+    return {QString::number(AValue), QString()};
+  }
+  if (AKind == vrTemperature && (AValue < -999 || AValue > 999)) return {QStringLiteral("**."), QStringLiteral("*")};
+  // Between -0.9 and -0.1 the quotient 0 carries no sign of its own.
+  QString whole = QString::number(AValue / 10) + QLatin1Char('.');
+  if (AValue >= -9 && AValue <= -1) whole.prepend(QLatin1Char('-'));
+  return {whole, QString::number(std::abs(AValue % 10))};
+}
+
+TReadingParts UnboundReadingParts(TValueReadingKind AKind) {
+  if (AKind == vrHumidity) return {QStringLiteral("--"), QString()};
+  return {QStringLiteral("--."), QStringLiteral("-")};
+}
+
+QString ReadingMarkup(const TReadingParts &AParts) {
+  return QStringLiteral("<b><fs:37>") + AParts.Whole + QStringLiteral("</fs><fs:31>") + AParts.Fraction +
+         QStringLiteral("</fs><b>");
+}
+
+QString PresenceText(std::optional<std::int32_t> ASeconds) {
+  if (!ASeconds) return QStringLiteral("--:--");
+  const std::int32_t seconds = std::max(*ASeconds, 0);
+  return QString::asprintf("%d:%02d", seconds / 60, seconds % 60);
+}
+
+std::int32_t WholeDegrees(double ATenths) {
+  const double degrees = std::nearbyint(ATenths / 10.0);  // the default rounding: halves to even
+  if (std::isnan(degrees)) return 0;
+  if (degrees <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (degrees >= double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  return std::int32_t(degrees);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void ShowOverlay(TValueReading &AReading, bool ARaise) {
+  if (ARaise) AReading.Overlay->raise();
+  AReading.Overlay->show();
+  AReading.Label->hide();
+}
+
+void ShowText(TValueReading &AReading, const QString &AMarkup) {
+  AReading.Overlay->hide();
+  AReading.Label->SetCaption(AMarkup);
+  AReading.Label->show();
+}
+
+}  // namespace
+
+void TfmMainBlack::DrawValueLabels(bool AError) {
+  TPanelForm &f = Panel();
+  struct TRow {
+    int Role;
+    TValueReading &Reading;
+    TValueReadingKind Kind;
+  };
+  const TRow rows[] = {
+      {grOutdoorTemperature, f.Outdoor, vrTemperature},
+      {grRelativeHumidity, f.Humidity, vrHumidity},
+      {grIndoorTemperature, f.Indoor, vrTemperature},
+      {grThermostatSetpoint, f.Setpoint, vrSetpoint},
+  };
+  for (const TRow &row : rows) {
+    const bool setpoint = row.Role == grThermostatSetpoint;
+    std::int32_t value = 0;
+    if (!IsNameValid(*this, row.Role) && !IsNameEmpty(*this, row.Role)) {
+      ShowOverlay(row.Reading, setpoint);
+    } else if (IsNameEmpty(*this, row.Role)) {
+      ShowText(row.Reading, kReadingPlaceholder);
+    } else if (AError) {
+      ShowOverlay(row.Reading, true);
+    } else if (!RoleValue(*this, row.Role, value)) {
+      // Unbound, or a value without a numeric reading after a failed read.
+      ShowText(row.Reading, ReadingMarkup(UnboundReadingParts(row.Kind)));
+    } else if (setpoint && IsBound(*this, grThermostatActive) && RoleValueOr0(*this, grThermostatActive) == 0) {
+      ShowText(row.Reading, kReadingPlaceholder);  // the thermostat is off
+    } else {
+      ShowText(row.Reading, ReadingMarkup(ReadingParts(row.Kind, value)));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tray temperature
+
+namespace {
+
+// Every pixel of the bottom-left pixel's colour made transparent; all others,
+// black included, stay opaque in their own colour.
+QImage KeyOutBackground(const QImage &ABitmap) {
+  if (ABitmap.isNull()) return QImage();
+  QImage picture = ABitmap.convertToFormat(QImage::Format_ARGB32);
+  const QRgb background = picture.pixel(0, picture.height() - 1);
+  for (int y = 0; y < picture.height(); ++y) {
+    auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x)
+      if (line[x] == background) line[x] = qRgba(0, 0, 0, 0);
+  }
+  return picture;
+}
+
+}  // namespace
+
+QIcon TfmMainBlack::MakeTemperatureIcon(const QImage &ABitmap) {
+  const QImage picture = KeyOutBackground(ABitmap);
+  return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+}
+
+void TfmMainBlack::UpdateTrayTemperature() {
+  constexpr int kIconSize = 16;
+  QImage bitmap(kIconSize, kIconSize, QImage::Format_ARGB32);
+  bitmap.fill(QColor(0xC0, 0xC0, 0xC0));  // silver; the icon makes it transparent
+
+  const TRuredVar *indoor = BoundVar(*this, grIndoorTemperature);
+  double tenths = 0;
+  if (!indoor || !indoor->Value().TryToDouble(tenths)) return;
+  const std::int32_t degrees = WholeDegrees(tenths);
+  if (degrees == fRoomTemp) return;
+  fRoomTemp = degrees;
+
+  {
+    QPainter painter(&bitmap);
+    // Plain pixels: at this size smoothed edges would leave a silver fringe.
+    QFont font = PanelFont("Tahoma", PointsToPixels(8));
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QString text = QString::number(degrees) + QChar(0x00B0);
+    // Three characters must fit the 16 pixels: narrow the font if they do not.
+    if (QFontMetrics(font).horizontalAdvance(text) > kIconSize) font.setStretch(QFont::Condensed);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 1, kIconSize + 8, kIconSize), Qt::AlignLeft | Qt::AlignTop, text);
+  }
+  Panel().TrayPicture = KeyOutBackground(bitmap);
+  emit TrayIconChanged(MakeTemperatureIcon(bitmap));
+}
+
+QImage TfmMainBlack::TrayTemperaturePicture() { return Panel().TrayPicture; }
+
+// ---------------------------------------------------------------------------
+// Captions
+
+void TfmMainBlack::ReadCaptions() {
+  TPanelForm &f = Panel();
+  TRegistry reg(rkCurrentUser);
+  if (!reg.OpenKey(SettingsKey, false)) return;  // every caption keeps its designed text
+
+  // A missing value empties its caption; a value that is not text throws.
+  auto read = [&reg](const char *AName) {
+    return reg.ValueExists(AName) ? QString::fromStdString(reg.ReadString(AName)) : QString();
+  };
+  f.lblOutdoor->SetCaption(read("OutdoorTemperatureCaption"));
+  f.lblHumidity->SetCaption(read("RelativeHumidityCaption"));
+  f.lblIndoor->SetCaption(read("IndoorTemperatureCaption"));
+  f.lblSetpoint->SetCaption(read("ThermostatSetpointCaption"));
+  f.lblLights->setText(read("LightsCaption"));
+  f.lblBlinds->setText(read("BlindsCaption"));
+  f.lblPresence->setText(read("PresenceTimerCaption"));
+  f.lblFan->setText(read("FanCoilCaption"));
+  f.lblOpen->setText(read("DoorOpenCaption"));
+}

@@ -1,0 +1,286 @@
+// The panel's controls: where each one lies, how it looks and which handler of
+// the main window its events reach. Every bound is in window pixels; the
+// window does not scale with the screen's resolution.
+#include "panel/uPanelForm.h"
+
+#include "app/fDuradez.h"
+#include "resources/PanelResources.h"
+#include "widgets/FontMap.h"
+#include "widgets/MD_Label.h"
+#include "widgets/PngImage.h"
+#include "widgets/skiPNGButton.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+
+QColor PanelBlue() { return QColor::fromRgb(kPanelBlue); }
+
+QImage Picture(std::string_view APath) {
+  return LoadPng(QString::fromUtf8(APath.data(), qsizetype(APath.size()))).Image;
+}
+
+QImage PanelPicture(std::string_view AName, bool &AOk) {
+  const TArtwork *art = FindArtwork(AName);
+  QImage image = art ? Picture(art->Path) : QImage();
+  if (image.isNull()) AOk = false;
+  return image;
+}
+
+// The two gradients run from the slider's low end (bottom) to its high end:
+// a light grows brighter upwards, a blind closes downwards.
+QString SliderStyle(bool ABlind) {
+  const char *low = ABlind ? "#FFFFFF" : "#1A4B6E";
+  const char *high = ABlind ? "#1A4B6E" : "#FFFFFF";
+  return QStringLiteral(
+             "QSlider { background: transparent; }"
+             "QSlider::groove:vertical { width: 6px; margin: 10px 0px; border-radius: 3px;"
+             "  background: qlineargradient(x1:0, y1:1, x2:0, y2:0, stop:0 %1, stop:1 %2); }"
+             "QSlider::handle:vertical { height: 10px; margin: 0px -9px; border-radius: 3px;"
+             "  background: #FFFFFF; border: 1px solid #00375E; }"
+             "QSlider::handle:vertical:disabled { background: #6F8CA3; }"
+             "QSlider::groove:vertical:disabled { background: #2B5678; }")
+      .arg(QLatin1String(low), QLatin1String(high));
+}
+
+QSlider *MakeSlider(QWidget *AParent, int ALeft, bool ABlind) {
+  auto *slider = new QSlider(Qt::Vertical, AParent);
+  slider->setRange(0, 100);
+  slider->setValue(0);
+  slider->setPageStep(10);
+  slider->setFocusPolicy(Qt::NoFocus);
+  slider->setAttribute(Qt::WA_TranslucentBackground);
+  slider->setStyleSheet(SliderStyle(ABlind));
+  slider->setGeometry(ALeft, 101, 30, 150);
+  return slider;
+}
+
+QLabel *MakeLabel(QWidget *AParent, const QRect &ABounds, const QFont &AFont, const QString &AText) {
+  auto *label = new QLabel(AParent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(AText);
+  label->setGeometry(ABounds);
+  label->setFont(AFont);
+  label->setAlignment(Qt::AlignCenter);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, kWhite);
+  label->setPalette(palette);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+TMDLabel *MakeMarkupLabel(QWidget *AParent, const QRect &ABounds, const QFont &AFont, const QString &ACaption) {
+  auto *label = new TMDLabel(AParent);
+  label->setFont(AFont);
+  label->SetFontColor(kWhite);
+  label->SetColor(PanelBlue());
+  label->SetAutoSizeWidth(false);
+  label->SetAutoSizeHeight(false);
+  label->SetTextAlignment(duradez::markup::taCenter);
+  label->setGeometry(ABounds);
+  label->SetCaption(ACaption);
+  label->ForceUpdateSize();
+  return label;
+}
+
+TskiPNGButton *MakeButton(QWidget *AParent, std::string_view AArt, int ALeft, int ATop, const QString &AHint) {
+  auto *button = new TskiPNGButton(AParent);
+  // The normal look first: it sizes the button, and the stored mask then replaces its makeshift one.
+  button->SetImgNormal(Picture(ButtonArtPath(AArt, blNormal)));
+  button->SetImgHover(Picture(ButtonArtPath(AArt, blHover)));
+  button->SetImgPressed(Picture(ButtonArtPath(AArt, blPressed)));
+  button->SetImgDisabled(Picture(ButtonArtPath(AArt, blDisabled)));
+  button->SetMask(Picture(ButtonArtPath(AArt, blMask)));
+  button->move(ALeft, ATop);
+  if (!AHint.isEmpty()) button->setToolTip(AHint);
+  button->setEnabled(false);
+  return button;
+}
+
+QLabel *MakeOverlay(QWidget *AParent, const QImage &APicture, int ALeft, int ATop) {
+  auto *overlay = new QLabel(AParent);
+  overlay->setGeometry(ALeft, ATop, 93, 30);
+  overlay->setPixmap(QPixmap::fromImage(APicture));
+  overlay->hide();
+  return overlay;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TPanelPicture::TPanelPicture(QWidget *AParent) : QWidget(AParent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TPanelPicture::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  if (fPicture.isNull())
+    painter.fillRect(rect(), PanelBlue());
+  else
+    painter.drawImage(0, 0, fPicture);
+}
+
+TClickArea::TClickArea(QWidget *AParent) : QWidget(AParent) { setCursor(Qt::PointingHandCursor); }
+
+void TClickArea::mousePressEvent(QMouseEvent *event) {
+  event->accept();
+  emit OnMouseDown(event->button());
+}
+
+void TSliderEvents::Watch(QSlider *ASlider) {
+  ASlider->installEventFilter(this);
+  connect(ASlider, &QSlider::valueChanged, this, [this, ASlider] { emit Changed(ASlider); });
+}
+
+bool TSliderEvents::eventFilter(QObject *AWatched, QEvent *AEvent) {
+  auto *slider = qobject_cast<QSlider *>(AWatched);
+  if (!slider || fForwarding) return false;
+  if (AEvent->type() == QEvent::MouseButtonPress || AEvent->type() == QEvent::MouseButtonDblClick) {
+    auto *mouse = static_cast<QMouseEvent *>(AEvent);
+    emit Pressed(slider);
+    if (mouse->button() == Qt::LeftButton) {
+      fLeftPressed = slider;
+      // The style jumps to the pointer and takes hold of the thumb for its
+      // "absolute set" button; a left press is handed on as such a press.
+      const int absolute = slider->style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons, nullptr, slider);
+      if (absolute != 0 && !(absolute & Qt::LeftButton)) {
+        const auto jump = Qt::MouseButton(absolute & -absolute);
+        QMouseEvent press(QEvent::MouseButtonPress, mouse->position(), mouse->scenePosition(), mouse->globalPosition(),
+                          jump, jump, mouse->modifiers());
+        fForwarding = true;
+        QCoreApplication::sendEvent(slider, &press);
+        fForwarding = false;
+        return true;
+      }
+    }
+  } else if (AEvent->type() == QEvent::MouseButtonRelease) {
+    auto *mouse = static_cast<QMouseEvent *>(AEvent);
+    // The slider holds the mouse from the press on, so the release comes here
+    // wherever the pointer is; the thumb is where the drag left it.
+    if (mouse->button() == Qt::LeftButton && fLeftPressed == slider) {
+      fLeftPressed = nullptr;
+      emit Clicked(slider);
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
+bool TPanelImages::Load() {
+  InitDuradezResources();
+  bool ok = true;
+  ImgBlind = PanelPicture("BLIND", ok);
+  ImgBackNoVars = PanelPicture("NOVARS", ok);
+  ImgLight = PanelPicture("LIGHT", ok);
+  ImgLightOff = PanelPicture("LIGHTOFF", ok);
+  ImgSliderActive = PanelPicture("SLIDER_ACTIVE", ok);
+  ImgSliderEmpty = PanelPicture("SLIDER_EMPTY", ok);
+  ImgFanOff = PanelPicture("FANOFF", ok);
+  ImgFanHeat = PanelPicture("FANHEAT", ok);
+  ImgFanCool = PanelPicture("FANCOOL", ok);
+  ImgIndicatorLockOn = PanelPicture("ONINDICATORLOCK", ok);
+  ImgIndicatorLockOff = PanelPicture("OFFINDICATORLOCK", ok);
+  ImgIndicatorAutoOn = PanelPicture("ONINDICATORAUTO", ok);
+  ImgIndicatorAutoOff = PanelPicture("OFFINDICATORAUTO", ok);
+  ImgIndicatorTimerOn = PanelPicture("ONINDICATORTIMER", ok);
+  ImgIndicatorTimerOff = PanelPicture("OFFINDICATORTIMER", ok);
+  ImgPresence = PanelPicture("PRESENCE", ok);
+  ImgNoPresence = PanelPicture("NOPRESENCE", ok);
+  ImgFanEmpty = PanelPicture("FAN_EMPTY", ok);
+  ImgFanActive = PanelPicture("FAN_ACTIVE", ok);
+  static constexpr std::string_view speeds[] = {"FAN_SPEED_0", "FAN_SPEED_1", "FAN_SPEED_2", "FAN_SPEED_3"};
+  static constexpr std::string_view limits[] = {"FAN_LIMIT_0", "FAN_LIMIT_1", "FAN_LIMIT_2", "FAN_LIMIT_3"};
+  for (int i = 0; i < 4; ++i) {
+    ImgFanSpeed[i] = PanelPicture(speeds[i], ok);
+    ImgFanLimit[i] = PanelPicture(limits[i], ok);
+  }
+  ImgErrorOverlay = PanelPicture("ERROR_OVERLAY", ok);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+
+void CreatePanelControls(TfmMainBlack &AWindow, TPanelForm &AForm) {
+  InitDuradezResources();
+  QWidget *w = &AWindow;
+  AForm.backgroundSablona = new TPanelPicture(w);
+  AForm.backgroundSablona->setGeometry(0, 0, 610, 370);
+
+  const QFont valueFont = PanelFont("Arial", 19);
+  const QFont captionFont = PanelFont("Microsoft Sans Serif", 19);
+  const QFont markupCaptionFont = PanelFontForCellHeight("Microsoft Sans Serif", 24);
+
+  AForm.SliderEvents = new TSliderEvents(w);
+  for (int n = 0; n < 4; ++n) {
+    AForm.sliderLight[n] = MakeSlider(w, 31 + 60 * n, false);
+    AForm.sliderLight[n]->setObjectName(QStringLiteral("sliderLight%1").arg(n));
+    AForm.lblLight[n] = MakeLabel(w, QRect(22 + 60 * n, 254, 50, 22), valueFont, QStringLiteral("--"));
+    AForm.sliderBlind[n] = MakeSlider(w, 271 + 60 * n, true);
+    AForm.sliderBlind[n]->setObjectName(QStringLiteral("sliderBlind%1").arg(n));
+    AForm.lblBlind[n] = MakeLabel(w, QRect(262 + 60 * n, 254, 50, 22), valueFont, QStringLiteral("--"));
+    AForm.SliderEvents->Watch(AForm.sliderLight[n]);
+    AForm.SliderEvents->Watch(AForm.sliderBlind[n]);
+
+    auto *light = new TClickArea(w);
+    light->setGeometry(20 + 60 * n, 287, 50, 50);
+    light->setToolTip(QStringLiteral("Light on/off"));
+    light->setObjectName(QStringLiteral("imgLight%1").arg(n));
+    AForm.imgLight[n] = light;
+    QObject::connect(light, &TClickArea::OnMouseDown, &AWindow, [&AWindow, light] { AWindow.onLightMouseDown(light); });
+
+    AForm.btnBlindUp[n] = MakeButton(w, "BLIND_UP", 265 + 60 * n, 291, QString());
+    AForm.btnBlindDown[n] = MakeButton(w, "BLIND_DOWN", 265 + 60 * n, 313, QString());
+    for (TskiPNGButton *button : {AForm.btnBlindUp[n], AForm.btnBlindDown[n]})
+      QObject::connect(button, &TskiPNGButton::OnMouseDown, &AWindow,
+                       [&AWindow, button] { AWindow.BtnBlindMouseDown(button); });
+  }
+  QObject::connect(AForm.SliderEvents, &TSliderEvents::Pressed, &AWindow, &TfmMainBlack::SliderOnMouseDown);
+  QObject::connect(AForm.SliderEvents, &TSliderEvents::Changed, &AWindow, &TfmMainBlack::SliderOnChange);
+  QObject::connect(AForm.SliderEvents, &TSliderEvents::Clicked, &AWindow, &TfmMainBlack::SliderOnClick);
+
+  AForm.btnThermoUp = MakeButton(w, "THERMO_UP", 446, 13, QStringLiteral("Increase setpoint by 0,5 degrees"));
+  AForm.btnThermoOnOff = MakeButton(w, "THERMO_ONOFF", 446, 35, QString());
+  AForm.btnThermoDown = MakeButton(w, "THERMO_DOWN", 446, 57, QStringLiteral("Decrease setpoint by 0,5 degrees"));
+  AForm.btnFanLimit = MakeButton(w, "FAN_LIMIT", 510, 233, QString());
+  AForm.btnFanMax = MakeButton(w, "FAN_MAX", 552, 233, QStringLiteral("Fan max on/off"));
+  AForm.btnOpenDoor = MakeButton(w, "OPEN_DOOR", 531, 292, QStringLiteral("Open door"));
+  QObject::connect(AForm.btnThermoUp, &TskiPNGButton::OnMouseDown, &AWindow, &TfmMainBlack::btnThermoUpMouseDown);
+  QObject::connect(AForm.btnThermoDown, &TskiPNGButton::OnMouseDown, &AWindow, &TfmMainBlack::btnThermoDownMouseDown);
+  QObject::connect(AForm.btnThermoOnOff, &TskiPNGButton::OnClick, &AWindow, &TfmMainBlack::BtnThermoStopStartOnClick);
+  QObject::connect(AForm.btnFanLimit, &TskiPNGButton::OnMouseDown, &AWindow, &TfmMainBlack::BtnLimOnMouseDown);
+  QObject::connect(AForm.btnFanMax, &TskiPNGButton::OnMouseDown, &AWindow, &TfmMainBlack::btnFanMaxMouseDown);
+  // The door opens on the press already, like the other request buttons.
+  QObject::connect(AForm.btnOpenDoor, &TskiPNGButton::OnMouseDown, &AWindow, &TfmMainBlack::BtnOpenDoorOnClick);
+
+  // The four readings; their markup sets bold and the sizes.
+  const QFont readingFont = PanelFont("Arial", 19);
+  bool loaded = true;
+  const QImage overlay = PanelPicture("ERROR_OVERLAY", loaded);
+  AForm.Outdoor.Label = MakeMarkupLabel(w, QRect(7, 14, 105, 18), readingFont, QString());
+  AForm.Humidity.Label = MakeMarkupLabel(w, QRect(115, 14, 105, 18), readingFont, QString());
+  AForm.Indoor.Label = MakeMarkupLabel(w, QRect(220, 14, 105, 18), readingFont, QString());
+  AForm.Setpoint.Label = MakeMarkupLabel(w, QRect(330, 14, 108, 18), readingFont, QString());
+  AForm.Outdoor.Overlay = MakeOverlay(w, overlay, 19, 32);
+  AForm.Humidity.Overlay = MakeOverlay(w, overlay, 124, 32);
+  AForm.Indoor.Overlay = MakeOverlay(w, overlay, 229, 32);
+  AForm.Setpoint.Overlay = MakeOverlay(w, overlay, 336, 32);
+
+  // Captions with their designed texts; the settings may replace them.
+  AForm.lblOutdoor = MakeMarkupLabel(w, QRect(5, 62, 108, 24), markupCaptionFont, QStringLiteral("outdoor"));
+  AForm.lblHumidity = MakeMarkupLabel(w, QRect(118, 62, 102, 24), markupCaptionFont, QStringLiteral("humidity"));
+  AForm.lblIndoor = MakeMarkupLabel(w, QRect(223, 62, 102, 24), markupCaptionFont, QStringLiteral("indoor"));
+  AForm.lblSetpoint = MakeMarkupLabel(w, QRect(331, 62, 108, 24), markupCaptionFont, QStringLiteral("setpoint"));
+  AForm.lblLights = MakeLabel(w, QRect(20, 340, 230, 24), captionFont, QStringLiteral("lights"));
+  AForm.lblBlinds = MakeLabel(w, QRect(263, 340, 222, 24), captionFont, QStringLiteral("blinds"));
+  AForm.lblPresence = MakeLabel(w, QRect(501, 161, 100, 24), captionFont, QStringLiteral("presence"));
+  AForm.lblFan = MakeLabel(w, QRect(501, 253, 100, 24), captionFont, QStringLiteral("fan coil"));
+  AForm.lblOpen = MakeLabel(w, QRect(501, 340, 100, 24), captionFont, QStringLiteral("open"));
+}

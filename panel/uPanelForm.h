@@ -1,0 +1,154 @@
+// The room panel's controls, pictures and state, as the main window holds them.
+//
+// TfmMainBlack keeps one TPanelForm for its whole life. The controls are
+// children of the main window (Qt frees them with it); the form only points
+// at them. The pictures are the panel's PNG resources, decoded once by
+// LoadPanelImages.
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QObject>
+#include <QSlider>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class TfmMainBlack;
+class TMDLabel;
+class TskiPNGButton;
+
+// The picture control that fills the window: it shows the last composed panel.
+class TPanelPicture : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit TPanelPicture(QWidget *AParent);
+  const QImage &Picture() const { return fPicture; }
+  // Copies the composed picture in; the caller repaints.
+  void SetPicture(const QImage &APicture) { fPicture = APicture; }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  QImage fPicture;
+};
+
+// A transparent area that reports every mouse button press on it.
+class TClickArea : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit TClickArea(QWidget *AParent);
+
+signals:
+  void OnMouseDown(Qt::MouseButton AButton);
+
+protected:
+  void mousePressEvent(QMouseEvent *event) override;
+};
+
+// The three events of a slider as the panel uses them: press (any mouse button
+// goes down on it), change (its position changed, by the user or the program)
+// and click (a left press on it and the release that follows). A left press on
+// the track also moves the thumb to the pointer before the slider starts
+// dragging it.
+class TSliderEvents : public QObject {
+  Q_OBJECT
+
+public:
+  explicit TSliderEvents(QObject *AParent) : QObject(AParent) {}
+  // Watches ASlider from now on.
+  void Watch(QSlider *ASlider);
+
+signals:
+  void Pressed(QSlider *ASlider);
+  void Changed(QSlider *ASlider);
+  void Clicked(QSlider *ASlider);
+
+protected:
+  bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+  QSlider *fLeftPressed = nullptr;  // the slider a left press went down on
+  bool fForwarding = false;         // a press handed on to the slider passes untouched
+};
+
+// The panel's pictures, in the fields the drawing code names them by.
+struct TPanelImages {
+  QImage ImgBlind, ImgBackNoVars;
+  QImage ImgLight, ImgLightOff;
+  QImage ImgSliderActive, ImgSliderEmpty;
+  QImage ImgFanOff, ImgFanHeat, ImgFanCool;
+  QImage ImgIndicatorLockOn, ImgIndicatorLockOff;
+  QImage ImgIndicatorAutoOn, ImgIndicatorAutoOff;
+  QImage ImgIndicatorTimerOn, ImgIndicatorTimerOff;
+  QImage ImgPresence, ImgNoPresence;
+  QImage ImgFanEmpty, ImgFanActive;
+  std::array<QImage, 4> ImgFanSpeed, ImgFanLimit;
+  QImage ImgErrorOverlay;
+
+  // Decodes every picture from the embedded resources; false when one is
+  // missing or broken (it stays empty and simply draws nothing).
+  bool Load();
+  void Free() { *this = TPanelImages(); }
+};
+
+// One of the four large value readings: the markup label and, at the same
+// place, the error overlay that replaces it.
+struct TValueReading {
+  TMDLabel *Label = nullptr;
+  QLabel *Overlay = nullptr;
+};
+
+struct TPanelForm {
+  TPanelPicture *backgroundSablona = nullptr;
+
+  std::array<TClickArea *, 4> imgLight{};
+  std::array<QSlider *, 4> sliderLight{};
+  std::array<QLabel *, 4> lblLight{};
+  std::array<QSlider *, 4> sliderBlind{};
+  std::array<QLabel *, 4> lblBlind{};
+  std::array<TskiPNGButton *, 4> btnBlindUp{};
+  std::array<TskiPNGButton *, 4> btnBlindDown{};
+
+  TskiPNGButton *btnThermoUp = nullptr;
+  TskiPNGButton *btnThermoOnOff = nullptr;
+  TskiPNGButton *btnThermoDown = nullptr;
+  TskiPNGButton *btnFanLimit = nullptr;
+  TskiPNGButton *btnFanMax = nullptr;
+  TskiPNGButton *btnOpenDoor = nullptr;
+
+  // Outdoor, humidity, indoor, setpoint.
+  TValueReading Outdoor, Humidity, Indoor, Setpoint;
+  TMDLabel *lblOutdoor = nullptr;
+  TMDLabel *lblHumidity = nullptr;
+  TMDLabel *lblIndoor = nullptr;
+  TMDLabel *lblSetpoint = nullptr;
+  QLabel *lblLights = nullptr;
+  QLabel *lblBlinds = nullptr;
+  QLabel *lblPresence = nullptr;
+  QLabel *lblFan = nullptr;
+  QLabel *lblOpen = nullptr;
+
+  TSliderEvents *SliderEvents = nullptr;
+
+  TPanelImages Images;
+
+  // While above 0, the sliders are left where the user has them.
+  int SliderHoldOff = 0;
+
+  // Presence detection: the tick of the latest request; none before the first.
+  std::optional<std::uint32_t> LastPresenceRequest;
+
+  // The tray's temperature picture, once one has been made.
+  QImage TrayPicture;
+};
+
+// Creates the panel's controls on AWindow at their places, with their looks,
+// fonts and hints, and connects their events to AWindow's handlers.
+void CreatePanelControls(TfmMainBlack &AWindow, TPanelForm &AForm);

@@ -1,0 +1,37 @@
+// The markup texts of the panel's four large value readings.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+enum TValueReadingKind : std::uint8_t {
+  vrTemperature,  // outdoor and indoor: tenths of a degree, shown within -99.9 .. 99.9
+  vrSetpoint,     // tenths of a degree, every value shown
+  vrHumidity,     // percent, shown within 0 .. 100
+};
+
+// The reading of a role whose name is empty or that has no value.
+inline const QString kReadingPlaceholder = QStringLiteral("<b><fs:37>--.</fs><fs:31>-</fs><b>");
+
+// The integer part (with its decimal point, for temperatures) and the fraction of a value.
+struct TReadingParts {
+  QString Whole;
+  QString Fraction;
+  bool operator==(const TReadingParts &) const = default;
+};
+
+TReadingParts ReadingParts(TValueReadingKind AKind, std::int32_t AValue);
+// The parts of a reading whose role is configured but not bound.
+TReadingParts UnboundReadingParts(TValueReadingKind AKind);
+// The label text: the integer part large, the fraction a little smaller.
+QString ReadingMarkup(const TReadingParts &AParts);
+
+// The presence timer's text, minutes and two-digit seconds (754 -> "12:34");
+// "--:--" without a value. A timer below zero has run out and shows 0:00.
+QString PresenceText(std::optional<std::int32_t> ASeconds);
+
+// The whole degrees of a temperature in tenths, rounded halves to even
+// (215 -> 22, 225 -> 22, 235 -> 24); saturated at the 32-bit range.
+std::int32_t WholeDegrees(double ATenths);
