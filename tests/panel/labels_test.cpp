@@ -1,0 +1,212 @@
+// The four value readings, the nine captions from the settings and the
+// tray's temperature picture.
+#include "tests/panel/PanelFixture.h"
+
+#include "panel/uValueText.h"
+#include "platform/Registry.h"
+#include "widgets/MD_Label.h"
+
+#include <cstdint>
+
+#include <QSignalSpy>
+
+TEST(ReadingTextTest, PartsOfTheReadings) {
+  struct TCase {
+    TValueReadingKind Kind;
+    std::int32_t Value;
+    const char *Whole, *Fraction;
+  };
+  const TCase cases[] = {
+      {vrTemperature, 215, "21.", "5"},  {vrTemperature, -5, "-0.", "5"},  {vrTemperature, -125, "-12.", "5"},
+      {vrTemperature, 1000, "**.", "*"}, {vrTemperature, -1000, "**.", "*"}, {vrTemperature, 999, "99.", "9"},
+      {vrTemperature, -999, "-99.", "9"}, {vrTemperature, 0, "0.", "0"},    {vrTemperature, -10, "-1.", "0"},
+      {vrSetpoint, 1000, "100.", "0"},   {vrSetpoint, -5, "-0.", "5"},     {vrSetpoint, INT32_MIN, "-214748364.", "8"},
+      {vrHumidity, 45, "45", ""},        {vrHumidity, 101, "**%", ""},     {vrHumidity, 100, "100", ""},
+      {vrHumidity, -1, "**%", ""},       {vrHumidity, 0, "0", ""},
+  };
+  for (const TCase &c : cases) {
+    const TReadingParts parts = ReadingParts(c.Kind, c.Value);
+    EXPECT_EQ(parts.Whole, c.Whole) << int(c.Kind) << " " << c.Value;
+    EXPECT_EQ(parts.Fraction, c.Fraction) << int(c.Kind) << " " << c.Value;
+  }
+  EXPECT_EQ(ReadingMarkup({"21.", "5"}), "<b><fs:37>21.</fs><fs:31>5</fs><b>");
+}
+
+TEST(ReadingTextTest, WholeDegreesRoundHalvesToEven) {
+  EXPECT_EQ(WholeDegrees(215), 22);
+  EXPECT_EQ(WholeDegrees(225), 22);
+  EXPECT_EQ(WholeDegrees(235), 24);
+  EXPECT_EQ(WholeDegrees(-15), -2);
+  EXPECT_EQ(WholeDegrees(1e12), INT32_MAX);
+}
+
+class LabelsTest : public TPanelTest {
+protected:
+  QString Caption(TValueReading &AReading) { return AReading.Label->Caption(); }
+  static QString Markup(const char *AWhole, const char *AFraction) { return ReadingMarkup({AWhole, AFraction}); }
+};
+
+TEST_F(LabelsTest, BoundReadingsShowTheirValues) {
+  MakeWindow();
+  Set(grOutdoorTemperature, Variant(std::int32_t{-125}));
+  Set(grRelativeHumidity, Variant(std::int32_t{45}));
+  Set(grIndoorTemperature, Variant(215.4));
+  Set(grThermostatSetpoint, Variant(std::int32_t{1000}));
+  Set(grThermostatActive, Variant(std::int32_t{1}));
+  Repaint();
+  EXPECT_EQ(Caption(Form().Outdoor), Markup("-12.", "5"));
+  EXPECT_EQ(Caption(Form().Humidity), Markup("45", ""));
+  EXPECT_EQ(Caption(Form().Indoor), Markup("21.", "5"));
+  EXPECT_EQ(Caption(Form().Setpoint), Markup("100.", "0"));
+  for (TValueReading *r : {&Form().Outdoor, &Form().Humidity, &Form().Indoor, &Form().Setpoint}) {
+    EXPECT_FALSE(r->Label->isHidden());
+    EXPECT_TRUE(r->Overlay->isHidden());
+  }
+}
+
+TEST_F(LabelsTest, TheSetpointShowsThePlaceholderWhileTheThermostatIsOff) {
+  MakeWindow();
+  Set(grThermostatSetpoint, Variant(std::int32_t{215}));
+  Set(grThermostatActive, Variant(std::int32_t{0}));
+  Repaint();
+  EXPECT_EQ(Caption(Form().Setpoint), kReadingPlaceholder);
+
+  fWindow.reset();
+  MakeWindow({grThermostatActive});
+  Set(grThermostatSetpoint, Variant(std::int32_t{215}));
+  Repaint();
+  EXPECT_EQ(Caption(Form().Setpoint), Markup("21.", "5")) << "without a thermostat switch the setpoint always shows";
+}
+
+TEST_F(LabelsTest, NameStatesAndTheErrorFlagDecideBetweenTextAndOverlay) {
+  fNames[grOutdoorTemperature] = "";        // empty: placeholder
+  fNames[grRelativeHumidity] = std::nullopt;  // unconfigured: valid, unbound
+  fNames[grIndoorTemperature] = "1nvalid";  // invalid: overlay always
+  MakeWindow({grThermostatSetpoint});
+  TPanelForm &f = Form();
+  Repaint(false);
+  EXPECT_EQ(Caption(f.Outdoor), kReadingPlaceholder);
+  EXPECT_EQ(Caption(f.Humidity), Markup("--", ""));
+  EXPECT_TRUE(f.Indoor.Label->isHidden());
+  EXPECT_FALSE(f.Indoor.Overlay->isHidden());
+  EXPECT_EQ(Caption(f.Setpoint), Markup("--.", "-"));
+  EXPECT_FALSE(f.Setpoint.Label->isHidden());
+  EXPECT_TRUE(f.Setpoint.Overlay->isHidden());
+
+  Repaint(true);
+  EXPECT_FALSE(f.Outdoor.Label->isHidden()) << "an empty name shows its placeholder also in error";
+  for (TValueReading *r : {&f.Humidity, &f.Indoor, &f.Setpoint}) {
+    EXPECT_TRUE(r->Label->isHidden());
+    EXPECT_FALSE(r->Overlay->isHidden());
+  }
+}
+
+TEST_F(LabelsTest, TheTrayPictureFollowsTheWholeDegrees) {
+  MakeWindow();
+  QSignalSpy changed(fWindow.get(), &TfmMainBlack::TrayIconChanged);
+  Set(grIndoorTemperature, Variant(std::int32_t{215}));
+  Repaint();
+  EXPECT_EQ(fWindow->RoomTemp(), 22);
+  ASSERT_EQ(changed.count(), 1);
+  const QImage picture = fWindow->TrayTemperaturePicture();
+  ASSERT_EQ(picture.size(), QSize(16, 16));
+  EXPECT_EQ(qAlpha(picture.pixel(15, 15)), 0) << "the silver background is transparent";
+  int white = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (picture.pixel(x, y) == qRgb(255, 255, 255)) ++white;
+  EXPECT_GT(white, 10);
+
+  Set(grIndoorTemperature, Variant(std::int32_t{225}));
+  Repaint();
+  EXPECT_EQ(changed.count(), 1) << "22 again";
+  Set(grIndoorTemperature, Variant(std::int32_t{235}));
+  Repaint();
+  EXPECT_EQ(fWindow->RoomTemp(), 24);
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_NE(fWindow->TrayTemperaturePicture(), picture);
+  Repaint(true);
+  EXPECT_EQ(changed.count(), 2) << "the error flag leaves the tray alone";
+}
+
+TEST_F(LabelsTest, AZeroRoomTemperatureWaitsForAnotherOneFirst) {
+  MakeWindow();
+  QSignalSpy changed(fWindow.get(), &TfmMainBlack::TrayIconChanged);
+  Set(grIndoorTemperature, Variant(std::int32_t{4}));
+  Repaint();
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_TRUE(fWindow->TrayTemperaturePicture().isNull());
+}
+
+TEST(TemperatureIconTest, OnlyTheBottomLeftColourBecomesTransparent) {
+  QImage bitmap(16, 16, QImage::Format_ARGB32);
+  bitmap.fill(QColor(0xC0, 0xC0, 0xC0));
+  bitmap.setPixel(3, 3, qRgb(0, 0, 0));
+  bitmap.setPixel(4, 3, qRgb(255, 255, 255));
+  const QImage icon = TfmMainBlack::MakeTemperatureIcon(bitmap).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+  EXPECT_EQ(icon.pixel(3, 3), qRgb(0, 0, 0)) << "black stays opaque";
+  EXPECT_EQ(icon.pixel(4, 3), qRgb(255, 255, 255));
+}
+
+TEST_F(LabelsTest, CaptionsComeFromTheSettings) {
+  fExtraHive =
+      "\"OutdoorTemperatureCaption\"=\"<i>outside</i>\"\r\n"
+      "\"RelativeHumidityCaption\"=\"humidity\"\r\n"
+      "\"IndoorTemperatureCaption\"=\"room\"\r\n"
+      "\"ThermostatSetpointCaption\"=\"target\"\r\n"
+      "\"BlindsCaption\"=\"<b>shades</b>\"\r\n"
+      "\"PresenceTimerCaption\"=\"here\"\r\n"
+      "\"FanCoilCaption\"=\"fan\"\r\n"
+      "\"DoorOpenCaption\"=\"door\"\r\n";
+  MakeWindow();
+  TPanelForm &f = Form();
+  EXPECT_EQ(f.lblOutdoor->Caption(), "<i>outside</i>");
+  EXPECT_EQ(f.lblIndoor->Caption(), "room");
+  EXPECT_EQ(f.lblSetpoint->Caption(), "target");
+  EXPECT_EQ(f.lblBlinds->text(), "<b>shades</b>") << "plain captions show their text unchanged";
+  EXPECT_EQ(f.lblBlinds->textFormat(), Qt::PlainText);
+  EXPECT_EQ(f.lblOpen->text(), "door");
+  EXPECT_EQ(f.lblLights->text(), "") << "a missing value empties its caption";
+}
+
+TEST_F(LabelsTest, WithoutTheSettingsKeyTheCaptionsStayAsTheyAre) {
+  fNoKey = true;
+  MakeWindow();
+  TPanelForm &f = Form();
+  // The window's set-up creates the key when it reads the role names; without it
+  // the captions keep their texts.
+  TRegistry reg(rkCurrentUser);
+  ASSERT_TRUE(reg.DeleteKey(TfmMainBlack::SettingsKey));
+  f.lblOutdoor->SetCaption("outdoor");
+  f.lblLights->setText("lights");
+  f.lblOpen->setText("open");
+  fWindow->ReadCaptions();
+  EXPECT_EQ(f.lblOutdoor->Caption(), QString("outdoor"));
+  EXPECT_EQ(f.lblLights->text(), QString("lights"));
+  EXPECT_EQ(f.lblOpen->text(), QString("open"));
+}
+
+TEST_F(LabelsTest, TheDesignedCaptions) {
+  // Before the settings are read, as the controls are made.
+  fWindow = std::make_unique<TPanelWindow>(&fClock);
+  TPanelForm f;
+  CreatePanelControls(*fWindow, f);
+  EXPECT_EQ(f.lblOutdoor->Caption(), QString("outdoor"));
+  EXPECT_EQ(f.lblHumidity->Caption(), QString("humidity"));
+  EXPECT_EQ(f.lblIndoor->Caption(), QString("indoor"));
+  EXPECT_EQ(f.lblSetpoint->Caption(), QString("setpoint"));
+  EXPECT_EQ(f.lblLights->text(), QString("lights"));
+  EXPECT_EQ(f.lblBlinds->text(), QString("blinds"));
+  EXPECT_EQ(f.lblPresence->text(), QString("presence"));
+  EXPECT_EQ(f.lblFan->text(), QString("fan coil"));
+  EXPECT_EQ(f.lblOpen->text(), QString("open"));
+}
+
+TEST_F(LabelsTest, ACaptionThatIsNoTextStopsTheReadingButNotTheWindow) {
+  fExtraHive = "\"LightsCaption\"=\"lamps\"\r\n\"BlindsCaption\"=dword:00000001\r\n\"FanCoilCaption\"=\"fan\"\r\n";
+  MakeWindow();
+  EXPECT_EQ(Form().lblLights->text(), "lamps");
+  EXPECT_EQ(Form().lblFan->text(), "fan coil") << "captions after the bad one keep their designed text";
+  EXPECT_THROW(fWindow->ReadCaptions(), ERegistryException);
+}
