@@ -201,6 +201,8 @@ bool TCheck::Connect() {
       sentence += " Set RizarPassword to the controller's password.";
     else if (text.find("No answer") != std::string::npos)
       sentence += " Check RuredNad, RuredStaticIP, EthernetAdapterID and that UDP port 8442 is open.";
+    else if (text.find("model is not supported") != std::string::npos)
+      sentence += " The panel works with Rured models 4 and 10 and up.";
     else if (text.find("Cannot open a socket") != std::string::npos)
       sentence += " Set EthernetAdapterID to an adapter that duradez-ctl adapters lists.";
     Problem(sentence);
