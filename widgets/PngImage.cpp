@@ -1,6 +1,7 @@
 #include "widgets/PngImage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #include <png.h>
@@ -47,8 +48,22 @@ TPngResult DecodePng(const QByteArray &Bytes) {
 }
 
 TPngResult LoadPng(const QString &FileName) {
+  // A device or a pipe would be read without end, or block the open itself.
+  if (const QFileInfo info(FileName); info.exists() && !info.isFile())
+    return Failure(QStringLiteral("PNG file %1 is no regular file").arg(FileName));
   QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly))
     return Failure(QStringLiteral("Cannot read PNG file %1").arg(FileName));
-  return DecodePng(file.readAll());
+  const auto tooLarge = [&] {
+    return Failure(QStringLiteral("PNG file %1 is larger than %2 bytes").arg(FileName).arg(PngMaxFileSize));
+  };
+  if (file.size() > PngMaxFileSize) return tooLarge();
+  // Read in chunks up to the limit: the file may have grown since its size was asked.
+  QByteArray bytes;
+  char chunk[65536];
+  for (qint64 got; (got = file.read(chunk, sizeof chunk)) > 0;) {
+    if (bytes.size() + got > PngMaxFileSize) return tooLarge();
+    bytes.append(chunk, qsizetype(got));
+  }
+  return DecodePng(bytes);
 }

@@ -22,9 +22,14 @@ struct TPngResult {
 TPngResult DecodePng(const std::uint8_t *Data, std::size_t Size);
 TPngResult DecodePng(const QByteArray &Bytes);
 
-// Reads a PNG file, or a Qt resource (":/name"), and decodes it.
+// Reads a PNG file, or a Qt resource (":/name"), and decodes it. A file larger
+// than PngMaxFileSize, or one that is no regular file, is refused unread.
 TPngResult LoadPng(const QString &FileName);
 
 // The largest width or height that DecodePng accepts; bigger pictures are
 // refused before any memory is allocated for them.
 inline constexpr std::uint32_t PngMaxDimension = 8192;
+
+// The largest PNG file LoadPng reads. The panel's pictures take a few hundred
+// kilobytes; this leaves room for any sensible picture within PngMaxDimension.
+inline constexpr qint64 PngMaxFileSize = qint64{32} << 20;
