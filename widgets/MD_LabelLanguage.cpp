@@ -580,6 +580,25 @@ void DropLastChar(std::u16string &s) {
 
 TRect ExtentRect(const TTextExtent &e) { return {0, 0, e.Width, e.Height}; }
 
+// Where the cut of a word that is too wide may start. Cutting one character at a
+// time and measuring the rest each time costs time quadratic in the word's
+// length, so a long word is first halved down to a prefix a little longer than
+// the longest one that fits (taking widths to grow with the prefix); the cut
+// then goes on one character at a time from there, as for a short word.
+template <typename TFits>
+size_t LongestFittingPrefixHint(const std::u16string &Word, const TFits &Fits) {
+  constexpr size_t Slack = 8;  // characters the one-at-a-time cut still walks
+  if (Word.size() <= 4 * Slack) return Word.size();
+  size_t fitting = 0, tooWide = Word.size();  // Fits(prefix(fitting)) holds, Word itself is too wide
+  while (tooWide - fitting > 1) {
+    const size_t mid = fitting + (tooWide - fitting) / 2;
+    (Fits(Word.substr(0, mid)) ? fitting : tooWide) = mid;
+  }
+  size_t hint = std::min(Word.size(), tooWide + Slack);
+  if (hint < Word.size() && Word[hint - 1] >= 0xD800 && Word[hint - 1] <= 0xDBFF) ++hint;  // keep pairs whole
+  return hint;
+}
+
 }  // namespace
 
 TLayoutResult LayOutLines(TWordList &Words, TLineList &Lines, const TLayoutParams &Params,
@@ -641,9 +660,11 @@ TLayoutResult LayOutLines(TWordList &Words, TLineList &Lines, const TLayoutParam
     x = rec->FRect.Right;
     if (capped && x > Params.MaxWidth) {
       // Cut the word until it fits with an ellipsis; "..." alone is the least it shows.
-      std::u16string cut = rec->FText;
-      while (!cut.empty() && rec->FRect.Left + Measurer.Measure(*rec, cut + u"...").Width > Params.MaxWidth)
-        DropLastChar(cut);
+      const auto fits = [&](const std::u16string &text) {
+        return rec->FRect.Left + Measurer.Measure(*rec, text + u"...").Width <= Params.MaxWidth;
+      };
+      std::u16string cut = rec->FText.substr(0, LongestFittingPrefixHint(rec->FText, fits));
+      while (!cut.empty() && !fits(cut)) DropLastChar(cut);
       rec->FText = cut + u"...";
       rec->SetWidth(rec->FRect.Left, ExtentRect(Measurer.Measure(*rec, rec->FText)), -1);
       x = rec->FRect.Right;
