@@ -3,6 +3,7 @@
 #include "tests/panel/PanelFixture.h"
 
 #include "panel/uValueText.h"
+#include "widgets/MD_Label.h"
 #include "widgets/skiPNGButton.h"
 
 #include <QSlider>
@@ -242,4 +243,63 @@ TEST(ScaleFontSizeTest, RescalesToNinetySixDotsPerInch) {
   EXPECT_EQ(TfmMainBlack::ScaleFontSize(14, 120), 11);
   EXPECT_EQ(TfmMainBlack::ScaleFontSize(5, 192), 2) << "2.5: halves to even";
   EXPECT_EQ(TfmMainBlack::ScaleFontSize(7, 192), 4) << "3.5: halves to even";
+}
+
+TEST_F(TPanelTest, EveryControlLiesAtItsBounds) {
+  MakeWindow();
+  TPanelForm &f = Form();
+  struct TBounds {
+    const char *Name;
+    QWidget *Control;
+    QRect Bounds;
+  };
+  std::vector<TBounds> table = {
+      {"backgroundSablona", f.backgroundSablona, QRect(0, 0, 610, 370)},
+      {"btnThermoUp", f.btnThermoUp, QRect(446, 13, 40, 20)},
+      {"btnThermoOnOff", f.btnThermoOnOff, QRect(446, 35, 40, 20)},
+      {"btnThermoDown", f.btnThermoDown, QRect(446, 57, 40, 20)},
+      {"btnFanLimit", f.btnFanLimit, QRect(510, 233, 40, 20)},
+      {"btnFanMax", f.btnFanMax, QRect(552, 233, 40, 20)},
+      {"btnOpenDoor", f.btnOpenDoor, QRect(531, 292, 40, 40)},
+      {"lblOutdoorVal", f.Outdoor.Label, QRect(7, 14, 105, 0)},
+      {"lblHumidityVal", f.Humidity.Label, QRect(115, 14, 105, 0)},
+      {"lblIndoorVal", f.Indoor.Label, QRect(220, 14, 105, 0)},
+      {"lblSetpointVal", f.Setpoint.Label, QRect(330, 14, 108, 0)},
+      {"imgOutdoorTempErrorOverlay", f.Outdoor.Overlay, QRect(19, 32, 93, 30)},
+      {"imgHumidityTempErrorOverlay", f.Humidity.Overlay, QRect(124, 32, 93, 30)},
+      {"imgIndoorTempErrorOverlay", f.Indoor.Overlay, QRect(229, 32, 93, 30)},
+      {"imgSetpointTempErrorOverlay", f.Setpoint.Overlay, QRect(336, 32, 93, 30)},
+      {"lblOutdoor", f.lblOutdoor, QRect(5, 62, 108, 0)},
+      {"lblHumidity", f.lblHumidity, QRect(118, 62, 102, 0)},
+      {"lblIndoor", f.lblIndoor, QRect(223, 62, 102, 0)},
+      {"lblSetpoint", f.lblSetpoint, QRect(331, 62, 108, 0)},
+      {"lblLights", f.lblLights, QRect(20, 340, 230, 24)},
+      {"lblBlinds", f.lblBlinds, QRect(263, 340, 222, 24)},
+      {"lblPresence", f.lblPresence, QRect(501, 161, 100, 24)},
+      {"lblFan", f.lblFan, QRect(501, 253, 100, 24)},
+      {"lblOpen", f.lblOpen, QRect(501, 340, 100, 24)},
+  };
+  for (int n = 0; n < 4; ++n) {
+    table.push_back({"imgLight", f.imgLight[n], QRect(20 + 60 * n, 287, 50, 50)});
+    table.push_back({"sliderLight", f.sliderLight[n], QRect(31 + 60 * n, 101, 30, 150)});
+    table.push_back({"lblLight", f.lblLight[n], QRect(22 + 60 * n, 254, 50, 22)});
+    table.push_back({"sliderBlind", f.sliderBlind[n], QRect(271 + 60 * n, 101, 30, 150)});
+    table.push_back({"lblBlind", f.lblBlind[n], QRect(262 + 60 * n, 254, 50, 22)});
+    table.push_back({"btnBlindUp", f.btnBlindUp[n], QRect(265 + 60 * n, 291, 40, 20)});
+    table.push_back({"btnBlindDown", f.btnBlindDown[n], QRect(265 + 60 * n, 313, 40, 20)});
+  }
+  for (const TBounds &b : table) {
+    ASSERT_NE(b.Control, nullptr) << b.Name;
+    EXPECT_EQ(b.Control->pos(), b.Bounds.topLeft()) << b.Name;
+    EXPECT_EQ(b.Control->width(), b.Bounds.width()) << b.Name;
+    // The markup labels' height follows their text.
+    if (b.Bounds.height() > 0) {
+      EXPECT_EQ(b.Control->height(), b.Bounds.height()) << b.Name;
+    }
+  }
+  EXPECT_EQ(f.imgLight[0]->toolTip(), "Light on/off");
+  EXPECT_EQ(f.btnThermoUp->toolTip(), "Increase setpoint by 0,5 degrees");
+  EXPECT_EQ(f.btnThermoDown->toolTip(), "Decrease setpoint by 0,5 degrees");
+  EXPECT_EQ(f.btnFanMax->toolTip(), "Fan max on/off");
+  EXPECT_EQ(f.btnOpenDoor->toolTip(), "Open door");
 }
