@@ -41,22 +41,22 @@ int IndexIn(const TList &AList, const TItem *AItem) {
 std::int32_t StepUp(std::int32_t AValue) { return (AValue + 5) / 5 * 5; }
 std::int32_t StepDown(std::int32_t AValue) { return (AValue - 1) / 5 * 5; }
 
-}  // namespace
-
-// The role, slider and label of a slider control, or role -1.
+// The role and value label of a slider, and whether it is a blind's; role -1 for another control.
 struct TSliderInfo {
   int Role = -1;
   bool Blind = false;
   QLabel *Label = nullptr;
 };
 
-static TSliderInfo SliderInfo(TPanelForm &AForm, const QSlider *ASlider) {
+TSliderInfo SliderInfo(const TPanelForm &AForm, const QSlider *ASlider) {
   int n = IndexIn(AForm.sliderLight, ASlider);
   if (n >= 0) return {grLight0Dimmer + n, false, AForm.lblLight[n]};
   n = IndexIn(AForm.sliderBlind, ASlider);
   if (n >= 0) return {grBlinds0Setpoint + n, true, AForm.lblBlind[n]};
   return {};
 }
+
+}  // namespace
 
 void TfmMainBlack::onLightMouseDown(QWidget *Sender) {
   const int n = IndexIn(Panel().imgLight, Sender);
