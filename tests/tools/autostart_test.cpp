@@ -71,6 +71,8 @@ TEST(Autostart, OnWritesTheEntryOffRemovesIt) {
                            "X-KDE-autostart-after=panel\n", "X-LXQt-Need-Tray=true\n"})
     EXPECT_NE(text.find(std::string("\n") + line), std::string::npos) << line << text;
   EXPECT_FALSE(std::filesystem::exists(file + ".new"));
+  // What the desktops' own checker says of it (desktop-file-utils).
+  EXPECT_EQ(std::system(("desktop-file-validate '" + file + "'").c_str()), 0);
 
   // Again: the entry is replaced, not appended to.
   ASSERT_TRUE(SetAutostart(true, "/opt/duradez/bin/duradez", error)) << error;
@@ -93,9 +95,12 @@ TEST(Autostart, ExecQuotesWhatTheDesktopWouldSplitOrExpand) {
       {"/opt/100%/duradez", "Exec=/opt/100%%/duradez\n"},
       {"/opt/a$b/duradez", "Exec=\"/opt/a\\\\$b/duradez\"\n"},
   };
+  TTempDir dir;
   for (const auto &c : cases) {
     const std::string text = AutostartEntryText(c.path);
     EXPECT_NE(text.find(c.exec), std::string::npos) << c.path << "\n" << text;
+    std::ofstream(dir.File("entry.desktop")) << text;
+    EXPECT_EQ(std::system(("desktop-file-validate '" + dir.File("entry.desktop") + "'").c_str()), 0) << c.path;
   }
 }
 
