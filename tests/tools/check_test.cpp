@@ -164,6 +164,11 @@ TEST_F(Check, ConnectionSettingsComeFromTheHive) {
   EXPECT_TRUE(Has(r.Err, "UserName is not set")) << r.Err;
   EXPECT_TRUE(Has(r.Err, "RuredNad is not set")) << r.Err;
 
+  // A window value of the wrong type would stop the panel's start.
+  r = RunWith(hive + "\"Left\"=\"100\"\n");
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_TRUE(Has(r.Err, "Left is not a 32-bit number: write it as \"Left\"=dword:XXXXXXXX")) << r.Err;
+
   // An adapter that does not exist.
   r = RunWith(WithLine(hive, "EthernetAdapterID", "\"EthernetAdapterID\"=\"nope0\""));
   EXPECT_EQ(r.Code, 1);

@@ -123,7 +123,8 @@ bool TCheck::ReadSettings() {
   fOut << "Settings    " << fHive << "\n";
   struct stat info {};
   if (::stat(fHive.c_str(), &info) != 0) {
-    Problem("There is no settings file " + fHive + ": create it (the README has a complete example) or name one with --settings FILE.");
+    Problem("There is no settings file " + fHive +
+            ": create it (the README has a complete example) or name one with --settings FILE.");
     return false;
   }
   // Lines the panel skips are reported once each, with their number.
@@ -141,7 +142,9 @@ bool TCheck::ReadSettings() {
     fPassword = ReadText("RizarPassword");
     fStaticIP = ReadText("RuredStaticIP");
     fAdapter = ReadText("EthernetAdapterID");
-    for (int i = 0; i < GadgetRoleCount; ++i) fRoles[static_cast<std::size_t>(i)] = ReadText(GadgetRoleNames[static_cast<std::size_t>(i)]);
+    // The window's values: only their types matter here, a wrong one stops the panel's start.
+    for (const char *value : {"AlwaysOnTop", "Left", "Top"}) ReadInteger(value);
+    for (std::size_t i = 0; i < GadgetRoleNames.size(); ++i) fRoles[i] = ReadText(GadgetRoleNames[i]);
     for (std::size_t i = 0; i < std::size(Captions); ++i) fCaptions[i] = ReadText(Captions[i].Value);
   }
   SetRegistryLog({});
@@ -153,7 +156,8 @@ bool TCheck::ReadSettings() {
   }
   if (!fUserName.Exists) Problem("UserName is not set: add \"UserName\"=\"NAME\"; without it the panel does not connect.");
   if (!fNad.Exists)
-    Problem("RuredNad is not set: add the controller's NAD as \"RuredNad\"=dword:XXXXXXXX (hexadecimal); without it the panel does not connect.");
+    Problem("RuredNad is not set: add the controller's NAD as \"RuredNad\"=dword:XXXXXXXX (hexadecimal); "
+            "without it the panel does not connect.");
   return true;
 }
 
