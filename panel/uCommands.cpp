@@ -14,6 +14,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 using namespace panel;
@@ -37,9 +38,13 @@ int IndexIn(const TList &AList, const TItem *AItem) {
 }
 
 // The next multiple of 5 above, and below (truncating division, as the
-// setpoint and blind steps are defined).
-std::int32_t StepUp(std::int32_t AValue) { return (AValue + 5) / 5 * 5; }
-std::int32_t StepDown(std::int32_t AValue) { return (AValue - 1) / 5 * 5; }
+// setpoint and blind steps are defined). Worked out in 64 bits: a controller
+// may report the extremes of the 32-bit range, where the step must not overflow.
+std::int32_t Saturated(std::int64_t AValue) {
+  return std::int32_t(std::clamp<std::int64_t>(AValue, INT32_MIN, INT32_MAX));
+}
+std::int32_t StepUp(std::int32_t AValue) { return Saturated((std::int64_t(AValue) + 5) / 5 * 5); }
+std::int32_t StepDown(std::int32_t AValue) { return Saturated((std::int64_t(AValue) - 1) / 5 * 5); }
 
 // The role and value label of a slider, and whether it is a blind's; role -1 for another control.
 struct TSliderInfo {

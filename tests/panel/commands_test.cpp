@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cstdint>
+
 namespace {
 
 std::int32_t Int(const TRuredVar *AVar) { return AVar->Value().ToInt32(); }
@@ -83,7 +85,10 @@ TEST_F(CommandsTest, SetpointStepsLandOnHalfDegrees) {
     std::int32_t To;
   };
   const TStep steps[] = {{215, true, 220}, {215, false, 210}, {217, true, 220}, {217, false, 215},
-                         {3, true, 5},     {220, false, 215}, {0, false, 0}};
+                         {3, true, 5},     {220, false, 215}, {0, false, 0},
+                         // The ends of the 32-bit range do not overflow (truncating division
+                         // takes the lowest value towards zero).
+                         {INT32_MAX, true, INT32_MAX}, {INT32_MIN, false, INT32_MIN + 3}};
   SetUpPanel();
   Set(grThermostatActive, Variant(std::int32_t{1}));
   for (const TStep &s : steps) {
