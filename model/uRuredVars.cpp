@@ -524,9 +524,11 @@ bool TRuredVarList::ParseAlcLine(const std::string &ALine) {
       return false;
   }
 
-  if (scope == vsGlobal && typ != vtConst)
+  if (scope == vsGlobal && typ != vtConst) {
+    if (Count() >= MaxVariables) return false;
     Add(std::make_unique<TRuredVar>(std::move(name), address, size, arrayCount, offset, scope, typ,
                                     std::move(description), Variant(std::uint8_t{0})));
+  }
   return true;
 }
 

@@ -232,6 +232,12 @@ public:
   int IndexOfName(const std::string &AName) const;
   TRuredVar *FindByName(const std::string &AName) const;
 
+  // Data memory is addressed with 16 bits, so no program has more variables than
+  // this; a line that would add one more counts as a bad line. It keeps a
+  // deflate bomb (a tiny alc.zip that inflates to 64 MiB of short lines) from
+  // holding millions of variables for the whole run.
+  static constexpr int MaxVariables = 65536;
+
   // Appends the variables of the allocation lines; does not empty the list.
   // Throws EAlcParseError on the first bad line; earlier variables stay in the list.
   void LoadFromStr(const std::vector<std::string> &AlcStr);
