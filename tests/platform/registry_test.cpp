@@ -307,6 +307,22 @@ TEST_F(RegistryTest, WritersInTwoProcessesLoseNoValue) {
   EXPECT_EQ(reg.GetValueNames().size(), 3u + 2 * perWriter);
 }
 
+// Another program rewrites the hive twice in quick succession with values of the
+// same length: size, and often inode and modification time, stay the same, and
+// only the bytes tell the versions apart.
+TEST_F(RegistryTest, QuickRewritesOfTheSameSizeAreReadAsTheyAre) {
+  auto hive = [](char digit) {
+    return std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+                       "\"UserName\"=\"user") + digit + "\"\n";
+  };
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    WriteFile(fHive, hive(digit));
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+    EXPECT_EQ(reg.ReadString("UserName"), std::string("user") + digit);
+  }
+}
+
 TEST_F(RegistryTest, OnlyTheCurrentUserHiveCanBeWritten) {
   TRegistry users(rkUsers);
   EXPECT_FALSE(users.OpenKey("\\Software", true));
