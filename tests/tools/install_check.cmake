@@ -61,6 +61,16 @@ if(MODE STREQUAL "install")
       message(FATAL_ERROR "duradez.desktop lacks the line ${line}")
     endif()
   endforeach()
+  # Every manual page formats without a warning.
+  find_program(groff groff REQUIRED)
+  foreach(page duradez duradez-ctl duradez-sim)
+    execute_process(COMMAND gzip -dc ${root}/usr/share/man/man1/${page}.1.gz
+                    COMMAND ${groff} -man -ww -z -Tutf8
+                    RESULT_VARIABLE code ERROR_VARIABLE warnings)
+    if(NOT code EQUAL 0 OR NOT warnings STREQUAL "")
+      message(FATAL_ERROR "The manual page ${page}.1 does not format cleanly:\n${warnings}")
+    endif()
+  endforeach()
   find_program(validate desktop-file-validate REQUIRED)
   run(${validate} ${root}/usr/share/applications/duradez.desktop)
 elseif(MODE STREQUAL "deb")
