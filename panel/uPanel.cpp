@@ -11,7 +11,6 @@
 #include "widgets/FontMap.h"
 #include "widgets/skiPNGButton.h"
 
-#include <QApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -246,36 +245,4 @@ void TfmMainBlack::RepaintPanel(bool AError) {
   update();
 
   setSliderControls();
-}
-
-// ---------------------------------------------------------------------------
-// The tray icon, the registry monitor and the window's own requests.
-
-void TfmMainBlack::ApplyRunInTray(bool Value) {
-  fRunInTray = Value;
-  // The tray icon is added (true) or removed, with the window shown (false), here.
-  if (!Value && isHidden()) show();
-}
-
-void TfmMainBlack::RemoveTrayIcon() {}
-
-void TfmMainBlack::ActivateRegistryMonitor() {
-  // The registry monitor on SettingsKey is activated here; a change restarts the program.
-}
-
-void TfmMainBlack::DeactivateRegistryMonitor() {}
-
-std::string TfmMainBlack::GetProgramVersion() const {
-#ifdef DURADEZ_VERSION
-  return std::string("v") + DURADEZ_VERSION;
-#else
-  return std::string();
-#endif
-}
-
-void TfmMainBlack::ShowFromOtherCopy() {
-  if (isMinimized()) showNormal();
-  show();
-  raise();
-  activateWindow();
 }
