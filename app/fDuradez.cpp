@@ -58,6 +58,7 @@ TfmMainBlack::~TfmMainBlack() { FormDestroy(); }
 // ---------------------------------------------------------------------------
 
 void TfmMainBlack::FormCreate() {
+  InitWindowShell();
   fProgramState = psNone;
   DisableControls();
   fRuredVarList = std::make_unique<TRuredVarList>();

@@ -9,14 +9,18 @@
 //
 // Member functions live by role in several files: the lifecycle here
 // (fDuradez.cpp), the settings (fDuradezSettings.cpp), the gadget bindings
-// (fDuradezBindings.cpp), polling and write-back (panel/uPolling.cpp) and the
-// panel's drawing, presence and tray hooks (panel/uPanel.cpp).
+// (fDuradezBindings.cpp), polling and write-back (panel/uPolling.cpp), the
+// panel's drawing and presence (panel/), and the window's frame, tray icon, options
+// and settings monitor (fDuradezTray.cpp, fDuradezShell.cpp).
 #pragma once
 
+#include "app/RegistryMon.h"
+#include "app/fOptions.h"
 #include "link/uRizarProtocol.h"
 #include "model/uGadgetVars.h"
 #include "model/uRuredVars.h"
 
+#include <QIcon>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +35,9 @@ class TTickClock;
 struct TPanelForm;
 class TskiPNGButton;
 class QSlider;
+class QAction;
+class QMenu;
+class TTrayIcon;
 
 // The reason texts of the lifecycle go here (info level); silent unless enabled,
 // for example with QT_LOGGING_RULES="duradez.lifecycle.info=true".
@@ -56,7 +63,7 @@ enum TProgramState : std::uint8_t {
 
 const char *ProgramStateName(TProgramState AState);
 
-class TfmMainBlack : public QWidget {
+class TfmMainBlack : public QWidget, public TOptionsOwner {
   Q_OBJECT
 
 public:
@@ -158,7 +165,10 @@ public:
   void FreePanelImages();
   void ReadCaptions();
   void timPresenceTimer();
+  // (fDuradezTray.cpp) True: the icon goes into the tray and closing hides the
+  // window. False: the icon goes and a hidden window is shown.
   void ApplyRunInTray(bool Value);
+  // (fDuradezShell.cpp) "v" and the build's major.minor.release.
   std::string GetProgramVersion() const;
   // What a refused second copy asks for: show, restore and bring to the front.
   void ShowFromOtherCopy();
@@ -222,6 +232,66 @@ private:
   };
   std::unique_ptr<TPanelForm, TPanelFormDeleter> fPanel;
   // ======== end of the room panel ========
+
+public:
+  // ======== Window shell (app/fDuradezTray.cpp, app/fDuradezShell.cpp) ========
+  // Tray and menu: PopupMenu1 holds pmRestore "&Restore", pmSettings "&Settings"
+  // (runs acSetup) and pmClose "E&xit".
+  QMenu *PopupMenu1 = nullptr;
+  QAction *pmRestore = nullptr;
+  QAction *pmSettings = nullptr;
+  QAction *pmClose = nullptr;
+  QAction *acSetup = nullptr;
+  // Asks again for the tray while the desktop has none (it may start after us).
+  QTimer *timTrayRetry = nullptr;
+  static constexpr int TrayRetryInterval = 5000;  // ms
+  static constexpr int TrayRetryAttempts = 6;
+  // Watches the settings key; a change restarts the program.
+  TRegMon *RegMon1 = nullptr;
+
+  // The icon in the tray; null while the desktop has no tray.
+  TTrayIcon *TrayIcon() const { return fTrayIcon; }
+  // A left click on the tray icon: hides a shown window, shows a hidden one.
+  void TrayMessage();
+  void pmRestoreClick();
+  // Ends the program: the event loop ends, the settings monitor stops, and the
+  // window's destruction closes the link, writes the user settings and removes the icon.
+  void pmCloseClick();
+  void acSetupExecute();
+  void timTrayRetryTimer();
+  void RegistryChange(QObject *Sender);
+  // The options dialog that acSetup shows; made once by the program's entry (not owned).
+  void SetOptionsDialog(TfmOptions *ADialog) { fOptionsDialog = ADialog; }
+  TfmOptions *OptionsDialog() const { return fOptionsDialog; }
+  // How a settings change starts the program's new copy. Empty (the default)
+  // leaves the settings monitor off: only the program's entry, which sets
+  // StartDetachedProcess before it makes the window, restarts on a change.
+  static void SetProgramStarter(TProcessStarter AStart);
+  // False where the windowing system neither tells nor takes window positions
+  // (Wayland): Left and Top are then left as they are stored.
+  static bool WindowPositionsWork();
+
+  bool ProgramStateIsRun() const override { return fProgramState == psRun; }
+  void SetProgramStateSendParam() override { fProgramState = psSendParam; }
+
+protected:
+  // Closing never ends the program: it hides the window into the tray, or
+  // minimises it where there is no tray.
+  void closeEvent(QCloseEvent *AEvent) override;
+
+private:
+  // The frame, the window icon, the tray menu and the settings monitor's object.
+  void InitWindowShell();
+  void AddTrayIcon();
+  void SetTrayPicture(const QIcon &AIcon);
+  void ShowInFront();
+  static QIcon ApplicationIcon();
+
+  TTrayIcon *fTrayIcon = nullptr;  // a child of the window
+  QIcon fTrayPicture;
+  int fTrayRetries = 0;
+  TfmOptions *fOptionsDialog = nullptr;
+  // ======== end of the window shell ========
 
 protected:
   // Whether one of this program's windows is the foreground window, and whether

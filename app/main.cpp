@@ -6,7 +6,9 @@
 // run the event loop.
 #include "app/CheckPrevious.h"
 #include "app/PidSwitch.h"
+#include "app/RegistryMon.h"
 #include "app/fDuradez.h"
+#include "app/fOptions.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -31,13 +33,16 @@ void OnTerminate(int) {
 // The session ends programs with SIGTERM (and a terminal with SIGINT). Both end
 // the event loop like the tray's Exit, so that the window is destroyed in the
 // usual way and the user settings are written; the handler only wakes the loop.
-void QuitOnTermination(QApplication &app) {
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+// Returns the notifier that fires then (null when the pipe cannot be made).
+QSocketNotifier *QuitOnTermination(QApplication &app) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return nullptr;
   auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
     char byte = 0;
     [[maybe_unused]] const ssize_t got = read(gSignalPipe[0], &byte, 1);
-    app.quit();
+    // exit, not quit: quit asks the windows to close first, and the main
+    // window only hides when asked, which would cancel the end.
+    QCoreApplication::exit(0);
   });
   struct sigaction action {};
   action.sa_handler = OnTerminate;
@@ -45,6 +50,7 @@ void QuitOnTermination(QApplication &app) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  return notifier;
 }
 
 }  // namespace
@@ -57,8 +63,12 @@ int main(int argc, char *argv[]) {
   }
 
   QApplication app(argc, argv);
+  // The title is the application name. No display name is set: the window
+  // system would append it to the caption, which already starts with the title.
   QApplication::setApplicationName("Duradez");
-  QApplication::setApplicationDisplayName("Duradez");
+  // The program lives in the tray: hiding the window, or closing the options
+  // dialog while the window is hidden, does not end it.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   try {
     // The running copy is asked to show its window; this one ends without one.
@@ -68,13 +78,19 @@ int main(int argc, char *argv[]) {
     return 1;
   }
 
-  QuitOnTermination(app);
+  QSocketNotifier *termination = QuitOnTermination(app);
+  // A change of the settings starts a new copy that waits for this one.
+  TfmMainBlack::SetProgramStarter(StartDetachedProcess);
   TfmMainBlack fmMainBlack;
   QObject::connect(InstanceNotifier(), &TInstanceNotifier::ShowRequested, &fmMainBlack,
                    &TfmMainBlack::ShowFromOtherCopy);
+  // A signal ends the program the way the tray menu's Exit does.
+  if (termination)
+    QObject::connect(termination, &QSocketNotifier::activated, &fmMainBlack, &TfmMainBlack::pmCloseClick);
 
-  // The options dialog (TfmOptions) is created here, once, and kept hidden
-  // until the tray menu's "&Settings" shows it.
+  // Made once and kept hidden until the tray menu's "&Settings" shows it; the
+  // main window owns it.
+  fmMainBlack.SetOptionsDialog(new TfmOptions(&fmMainBlack));
 
   fmMainBlack.show();
   return app.exec();

@@ -10,13 +10,17 @@ add_library(duradez_mainwindow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/fDuradez.h
   ${CMAKE_CURRENT_LIST_DIR}/fDuradezSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fDuradezBindings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fDuradezTray.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fDuradezShell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TrayIcon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TrayIcon.h
   ${CMAKE_SOURCE_DIR}/panel/uPolling.cpp
   ${CMAKE_SOURCE_DIR}/panel/uPanel.cpp
   ${CMAKE_SOURCE_DIR}/platform/TickClock.cpp
   ${CMAKE_SOURCE_DIR}/platform/TickClock.h)
 target_include_directories(duradez_mainwindow PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(duradez_mainwindow PUBLIC
-  duradez_link duradez_platform duradez_shell duradez_core Qt6::Widgets)
+  duradez_link duradez_platform duradez_shell duradez_desktop duradez_core Qt6::Widgets)
 target_compile_options(duradez_mainwindow PRIVATE ${DURADEZ_WARNINGS})
 target_compile_definitions(duradez_mainwindow PRIVATE
   DURADEZ_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")

@@ -1,0 +1,44 @@
+// TrayIcon: the main window's icon in the desktop's notification area, behind a
+// small interface, so that the window's tray behaviour does not depend on a
+// desktop that has a tray (none under the offscreen platform, none on GNOME
+// without an indicator extension, none yet while a session is starting).
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QIcon;
+class QMenu;
+class QString;
+
+class TTrayIcon : public QObject {
+  Q_OBJECT
+
+public:
+  using QObject::QObject;
+
+  virtual void SetIcon(const QIcon &AIcon) = 0;
+  virtual void SetToolTip(const QString &AText) = 0;
+  // The menu the desktop opens on a right click (not owned).
+  virtual void SetContextMenu(QMenu *AMenu) = 0;
+  // Puts the icon into the tray, or takes it out.
+  virtual void SetVisible(bool AVisible) = 0;
+  virtual bool IsVisible() const = 0;
+
+signals:
+  // A left click (single) on the icon.
+  void Triggered();
+};
+
+// Makes a tray icon, or returns null while the desktop has no tray.
+using TTrayIconFactory = std::function<std::unique_ptr<TTrayIcon>()>;
+
+// The desktop's own tray (QSystemTrayIcon); null while it has none.
+std::unique_ptr<TTrayIcon> MakeSystemTrayIcon();
+
+// What the main window uses to make its icon: MakeSystemTrayIcon unless a test
+// has put another factory in place; an empty factory restores the system's.
+std::unique_ptr<TTrayIcon> CreateTrayIcon();
+void SetTrayIconFactory(TTrayIconFactory AFactory);

@@ -1,0 +1,345 @@
+// The main window on the desktop: its frame, the tray icon and menu, closing,
+// the left click, Exit, the options dialog from the menu and the restart on a
+// settings change. Real widgets on the offscreen platform, which has no tray:
+// the tray icon is a fake here, and the no-tray path is the real one.
+#include "app/TrayIcon.h"
+#include "app/fDuradez.h"
+#include "platform/Registry.h"
+#include "tests/support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+using ::testing::ElementsAre;
+
+namespace {
+
+class TFakeTray : public TTrayIcon {
+public:
+  TFakeTray() { ++Live; }
+  ~TFakeTray() override { --Live; }
+
+  void SetIcon(const QIcon &AIcon) override { Icon = AIcon; }
+  void SetToolTip(const QString &AText) override { ToolTip = AText; }
+  void SetContextMenu(QMenu *AMenu) override { Menu = AMenu; }
+  void SetVisible(bool AVisible) override { Visible = AVisible; }
+  bool IsVisible() const override { return Visible; }
+
+  void LeftClick() { emit Triggered(); }
+
+  QIcon Icon;
+  QString ToolTip;
+  QMenu *Menu = nullptr;
+  bool Visible = false;
+  static inline int Live = 0;
+};
+
+const std::string kHeader = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n";
+
+// Runs the application's event loop as the program does, with AStep run first
+// from inside it; the loop's exit code, or -1 when nothing ended it.
+int RunEventLoop(const std::function<void()> &AStep) {
+  QTimer::singleShot(0, AStep);
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+  giveUp.start(30000);
+  return QApplication::exec();
+}
+
+// On its box: a check box takes clicks on its box and its text only.
+void ClickCheckBox(QCheckBox *ABox) { QTest::mouseClick(ABox, Qt::LeftButton, {}, QPoint(6, ABox->height() / 2)); }
+
+class ShellTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("DURADEZ_REGISTRY", fDir.File("user.reg").c_str(), 1);
+    SetTrayIconFactory([this]() -> std::unique_ptr<TTrayIcon> {
+      if (fTrayAttemptsToFail > 0) {
+        --fTrayAttemptsToFail;
+        return nullptr;
+      }
+      return std::make_unique<TFakeTray>();
+    });
+  }
+  void TearDown() override {
+    fWindow.reset();
+    SetTrayIconFactory({});
+    TfmMainBlack::SetProgramStarter({});
+    unsetenv("DURADEZ_REGISTRY");
+  }
+
+  void WriteHive(const std::string &AValues) {
+    std::ofstream out(fDir.File("user.reg"), std::ios::binary | std::ios::trunc);
+    out << kHeader << AValues;
+  }
+
+  // The window with its lifecycle held still (no controller is configured).
+  TfmMainBlack &MakeWindow() {
+    fWindow = std::make_unique<TfmMainBlack>();
+    fWindow->timStartup->stop();
+    return *fWindow;
+  }
+  TFakeTray *Tray() const { return dynamic_cast<TFakeTray *>(fWindow->TrayIcon()); }
+  static constexpr int kNoTray = 1000;
+
+  TTempDir fDir;
+  int fTrayAttemptsToFail = 0;  // kNoTray: the desktop never has one
+  std::unique_ptr<TfmMainBlack> fWindow;
+};
+
+TEST_F(ShellTest, FrameIsFixedWithTheCloseBoxOnlyAndTheVersionInTheCaption) {
+  WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
+  TfmMainBlack &w = MakeWindow();
+  EXPECT_EQ(w.minimumSize(), QSize(610, 370));
+  EXPECT_EQ(w.maximumSize(), QSize(610, 370));
+  const Qt::WindowFlags flags = w.windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(w.windowTitle().toStdString(), "Duradez v" DURADEZ_EXPECTED_VERSION " - Anna");
+  EXPECT_EQ(w.GetProgramVersion(), "v" DURADEZ_EXPECTED_VERSION);
+}
+
+TEST_F(ShellTest, TrayIconHasTheTitleTheMenuAndThePanelsTemperaturePicture) {
+  TfmMainBlack &w = MakeWindow();
+  ASSERT_NE(Tray(), nullptr);
+  EXPECT_TRUE(Tray()->Visible);
+  EXPECT_EQ(Tray()->ToolTip, "Duradez");
+  EXPECT_FALSE(Tray()->Icon.isNull());
+  ASSERT_EQ(Tray()->Menu, w.PopupMenu1);
+  std::vector<std::string> items;
+  for (QAction *action : w.PopupMenu1->actions()) items.push_back(action->text().toStdString());
+  EXPECT_THAT(items, ElementsAre("&Restore", "&Settings", "E&xit"));
+
+  QPixmap picture(16, 16);
+  picture.fill(Qt::red);
+  const QIcon temperature(picture);
+  emit w.TrayIconChanged(temperature);
+  EXPECT_EQ(Tray()->Icon.cacheKey(), temperature.cacheKey());
+}
+
+TEST_F(ShellTest, ClosingHidesIntoTheTrayAndTheProgramRunsOn) {
+  TfmMainBlack &w = MakeWindow();
+  w.show();
+  ASSERT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.close());
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.isMinimized());
+  ASSERT_NE(Tray(), nullptr);
+  EXPECT_TRUE(Tray()->Visible);
+}
+
+TEST_F(ShellTest, WithoutATrayClosingMinimisesAndTheWindowStaysReachable) {
+  fTrayAttemptsToFail = kNoTray;
+  TfmMainBlack &w = MakeWindow();
+  EXPECT_EQ(w.TrayIcon(), nullptr);
+  EXPECT_TRUE(w.RunInTray());
+  w.show();
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.isMinimized());
+  // A second start of the program brings it back.
+  w.ShowFromOtherCopy();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.isMinimized());
+}
+
+TEST_F(ShellTest, ALateTrayIsTakenWhenItAppearsAndTheWindowThenHidesIntoIt) {
+  fTrayAttemptsToFail = 3;  // the first look at start-up and two retries
+  TfmMainBlack &w = MakeWindow();
+  EXPECT_EQ(w.TrayIcon(), nullptr);
+  EXPECT_TRUE(w.timTrayRetry->isActive());
+  w.timTrayRetryTimer();
+  w.timTrayRetryTimer();
+  EXPECT_EQ(w.TrayIcon(), nullptr);
+  w.timTrayRetryTimer();
+  ASSERT_NE(Tray(), nullptr);
+  EXPECT_TRUE(Tray()->Visible);
+  EXPECT_FALSE(w.timTrayRetry->isActive());
+  w.show();
+  w.close();
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(ShellTest, RetriesForTheTrayEndAfterTheirNumber) {
+  fTrayAttemptsToFail = kNoTray;
+  TfmMainBlack &w = MakeWindow();
+  for (int i = 0; i < TfmMainBlack::TrayRetryAttempts; ++i) {
+    EXPECT_TRUE(w.timTrayRetry->isActive()) << i;
+    w.timTrayRetryTimer();
+  }
+  EXPECT_FALSE(w.timTrayRetry->isActive());
+  EXPECT_EQ(w.TrayIcon(), nullptr);
+  EXPECT_EQ(fTrayAttemptsToFail, kNoTray - 1 - TfmMainBlack::TrayRetryAttempts);
+}
+
+TEST_F(ShellTest, LeftClickTogglesTheWindowAndRestoreShowsIt) {
+  TfmMainBlack &w = MakeWindow();
+  ASSERT_NE(Tray(), nullptr);
+  w.show();
+  Tray()->LeftClick();
+  EXPECT_FALSE(w.isVisible());
+  Tray()->LeftClick();
+  EXPECT_TRUE(w.isVisible());
+  // A minimised window is brought back, not hidden.
+  w.showMinimized();
+  Tray()->LeftClick();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.isMinimized());
+
+  w.hide();
+  w.pmRestore->trigger();
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(ShellTest, AlwaysOnTopStaysAcrossHideAndShowAndKeepsTheFrame) {
+  TfmMainBlack &w = MakeWindow();
+  w.show();
+  w.ApplyAlwaysOnTop(true);
+  Tray()->LeftClick();
+  Tray()->LeftClick();
+  ASSERT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  w.ApplyAlwaysOnTop(false);
+  EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(ShellTest, ExitEndsTheLoopStopsTheMonitorWritesTheUserSettingsAndRemovesTheIcon) {
+  WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n\"EthernetAdapterID\"=\"lo\"\n");
+  int restarts = 0;
+  TfmMainBlack::SetProgramStarter([&](const TRestartCommand &) { return ++restarts, false; });
+  TfmMainBlack &w = MakeWindow();
+  ASSERT_TRUE(w.RegMon1->Active());
+  w.show();
+  w.move(40, 50);
+  w.ApplyAlwaysOnTop(true);
+  ASSERT_EQ(TFakeTray::Live, 1);
+
+  EXPECT_EQ(RunEventLoop([&] { w.pmClose->trigger(); }), 0);
+  EXPECT_FALSE(w.RegMon1->Active());
+  fWindow.reset();
+  EXPECT_EQ(TFakeTray::Live, 0);
+  EXPECT_EQ(restarts, 0);
+
+  TRegistry reg(rkCurrentUser);
+  ASSERT_TRUE(reg.OpenKey(TfmMainBlack::SettingsKey, false));
+  EXPECT_EQ(reg.ReadString("EthernetAdapterID"), "lo");
+  EXPECT_EQ(reg.ReadInteger("AlwaysOnTop"), 1);
+  EXPECT_EQ(reg.ReadInteger("Left"), 40);
+  EXPECT_EQ(reg.ReadInteger("Top"), 50);
+}
+
+TEST_F(ShellTest, AChangeOfTheSettingsStartsTheNewCopyAndEndsTheLoop) {
+  WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
+  std::vector<QString> started;
+  TfmMainBlack::SetProgramStarter([&](const TRestartCommand &ACommand) {
+    started.push_back(ACommand.CommandLine());
+    return true;
+  });
+  TfmMainBlack &w = MakeWindow();
+  ASSERT_TRUE(w.RegMon1->Active());
+  const int code = RunEventLoop([] {
+    TRegistry other(rkCurrentUser);
+    ASSERT_TRUE(other.OpenKey(TfmMainBlack::SettingsKey, false));
+    other.WriteString("UserName", "Bert");
+  });
+  EXPECT_EQ(code, 0);
+  const QString expected = QStringLiteral("\"%1\" /pid:%2")
+                               .arg(QCoreApplication::applicationFilePath())
+                               .arg(QCoreApplication::applicationPid());
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], expected);
+}
+
+TEST_F(ShellTest, WhereTheSettingsCannotBeWatchedTheWindowComesUpWithoutTheMonitor) {
+  // A folder where the hive should be: it can be neither read nor written.
+  setenv("DURADEZ_REGISTRY", fDir.Path().c_str(), 1);
+  TfmMainBlack::SetProgramStarter([](const TRestartCommand &) { return false; });
+  TfmMainBlack &w = MakeWindow();
+  EXPECT_FALSE(w.RegMon1->Active());
+  EXPECT_NE(w.TrayIcon(), nullptr);
+}
+
+TEST_F(ShellTest, WindowsMadeWithoutAProgramStarterDoNotWatchTheSettings) {
+  WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
+  EXPECT_FALSE(MakeWindow().RegMon1->Active());
+}
+
+// The menu's "&Settings" runs the options dialog on the window's own settings.
+class ShellOptionsTest : public ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    // No adapter stored: the dialog selects none and OK keeps it so, which
+    // leaves the lifecycle where it is.
+    WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
+    MakeWindow();
+    fWindow->SetOptionsDialog(new TfmOptions(fWindow.get()));
+    fWindow->SetProgramState(psRun);
+  }
+
+  // Opens the dialog from the tray menu and runs AOnDialog once it is shown.
+  void RunSettings(const std::function<void(TfmOptions &)> &AOnDialog) {
+    TfmOptions &dialog = *fWindow->OptionsDialog();
+    bool ran = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (ran || !dialog.isVisible()) return;
+      ran = true;
+      AOnDialog(dialog);
+    });
+    poll.start(10);
+    fWindow->pmSettings->trigger();
+    EXPECT_TRUE(ran);
+  }
+};
+
+TEST_F(ShellOptionsTest, OkTakesTheDialogsSettingsIntoTheWindowAndStoresThem) {
+  RunSettings([](TfmOptions &dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Options");
+    EXPECT_EQ(dialog.MyUserName, "Anna");
+    EXPECT_EQ(dialog.RuredNAD, 5);
+    ClickCheckBox(dialog.cbAlwaysOnTop);
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+  });
+  EXPECT_TRUE(fWindow->AlwaysOnTop());
+  EXPECT_TRUE(fWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(fWindow->PresencePreset(), 60);
+  EXPECT_EQ(fWindow->ProgramState(), psSendParam);
+  TRegistry reg(rkCurrentUser);
+  ASSERT_TRUE(reg.OpenKey(TfmMainBlack::SettingsKey, false));
+  EXPECT_EQ(reg.ReadInteger("AlwaysOnTop"), 1);
+}
+
+TEST_F(ShellOptionsTest, CancelChangesNothing) {
+  RunSettings([](TfmOptions &dialog) {
+    ClickCheckBox(dialog.cbAlwaysOnTop);
+    EXPECT_TRUE(dialog.cbAlwaysOnTop->isChecked());
+    QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+  });
+  EXPECT_FALSE(fWindow->AlwaysOnTop());
+  EXPECT_EQ(fWindow->ProgramState(), psRun);
+  TRegistry reg(rkCurrentUser);
+  ASSERT_TRUE(reg.OpenKey(TfmMainBlack::SettingsKey, false));
+  EXPECT_FALSE(reg.ValueExists("AlwaysOnTop"));
+}
+
+}  // namespace
