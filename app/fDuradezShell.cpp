@@ -68,7 +68,9 @@ void TfmMainBlack::pmCloseClick() {
 }
 
 void TfmMainBlack::RegistryChange(QObject *) {
-  if (ProgramStarter()) RestartProgram(ProgramStarter());
+  // Once the new copy is on its way, further changes must not start another
+  // one before the event loop has ended.
+  if (ProgramStarter() && RestartProgram(ProgramStarter())) DeactivateRegistryMonitor();
 }
 
 void TfmMainBlack::ActivateRegistryMonitor() {

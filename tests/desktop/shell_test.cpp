@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
@@ -267,6 +268,25 @@ TEST_F(ShellTest, AChangeOfTheSettingsStartsTheNewCopyAndEndsTheLoop) {
                                .arg(QCoreApplication::applicationPid());
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0], expected);
+  // One new copy is enough: later changes are no longer watched.
+  EXPECT_FALSE(w.RegMon1->Active());
+}
+
+TEST_F(ShellTest, WhenTheNewCopyCannotStartThePanelRunsOnAndKeepsWatching) {
+  WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
+  int attempts = 0;
+  TfmMainBlack::SetProgramStarter([&](const TRestartCommand &) { return ++attempts, false; });
+  TfmMainBlack &w = MakeWindow();
+  for (const char *name : {"Bert", "Cleo"}) {
+    const int before = attempts;
+    TRegistry other(rkCurrentUser);
+    ASSERT_TRUE(other.OpenKey(TfmMainBlack::SettingsKey, false));
+    other.WriteString("UserName", name);
+    const QDeadlineTimer giveUp(30000);
+    while (attempts == before && !giveUp.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(attempts, before + 1) << name;
+    EXPECT_TRUE(w.RegMon1->Active());
+  }
 }
 
 TEST_F(ShellTest, WhereTheSettingsCannotBeWatchedTheWindowComesUpWithoutTheMonitor) {
