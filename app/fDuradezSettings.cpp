@@ -33,6 +33,7 @@ void TfmMainBlack::ReadUserSettings() {
   if (!reg.OpenKey(SettingsKey, false)) return;
   if (reg.ValueExists("EthernetAdapterID")) ApplyEthernetAdapterID(reg.ReadString("EthernetAdapterID"));
   if (reg.ValueExists("AlwaysOnTop")) ApplyAlwaysOnTop(reg.ReadInteger("AlwaysOnTop") != 0);
+  if (!WindowPositionsWork()) return;
   if (reg.ValueExists("Left")) move(reg.ReadInteger("Left"), y());
   if (reg.ValueExists("Top")) move(x(), reg.ReadInteger("Top"));
 }
@@ -45,6 +46,8 @@ void TfmMainBlack::WriteUserSettings() {
   if (fEthernetAdapterID.empty() && fComm) fEthernetAdapterID = fComm->EthAdapter().ID();
   reg.WriteString("EthernetAdapterID", fEthernetAdapterID);
   reg.WriteInteger("AlwaysOnTop", fAlwaysOnTop ? 1 : 0);
+  // Where windows cannot tell their position, the stored one stays.
+  if (!WindowPositionsWork()) return;
   reg.WriteInteger("Left", x());
   reg.WriteInteger("Top", y());
 }
