@@ -20,7 +20,9 @@ public:
   void SetToolTip(const QString &AText) override { fIcon->setToolTip(AText); }
   void SetContextMenu(QMenu *AMenu) override { fIcon->setContextMenu(AMenu); }
   void SetVisible(bool AVisible) override { fIcon->setVisible(AVisible); }
-  bool IsVisible() const override { return fIcon->isVisible(); }
+  // The tray may go away under a running program (its host crashed or was
+  // replaced); the icon then shows nowhere, whatever it was told.
+  bool IsVisible() const override { return fIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 private:
   QSystemTrayIcon *fIcon;

@@ -25,6 +25,7 @@ public:
   virtual void SetContextMenu(QMenu *AMenu) = 0;
   // Puts the icon into the tray, or takes it out.
   virtual void SetVisible(bool AVisible) = 0;
+  // Whether the user can see the icon now: put in, and a tray is there to show it.
   virtual bool IsVisible() const = 0;
 
 signals:
