@@ -9,6 +9,7 @@
 #include "app/RegistryMon.h"
 #include "app/fDuradez.h"
 #include "app/fOptions.h"
+#include "app/TestHook.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -82,6 +83,7 @@ int main(int argc, char *argv[]) {
   // A change of the settings starts a new copy that waits for this one.
   TfmMainBlack::SetProgramStarter(StartDetachedProcess);
   TfmMainBlack fmMainBlack;
+  InstallTestHook(fmMainBlack);  // only when DURADEZ_TEST_HOOK names a socket path
   QObject::connect(InstanceNotifier(), &TInstanceNotifier::ShowRequested, &fmMainBlack,
                    &TfmMainBlack::ShowFromOtherCopy);
   // A signal ends the program the way the tray menu's Exit does.

@@ -1,0 +1,96 @@
+#include "app/TestHook.h"
+
+#include "app/fDuradez.h"
+#include "model/uGadgetVars.h"
+
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int RoleIndex(const QByteArray &AName) {
+  for (int i = 0; i < GadgetRoleCount; ++i)
+    if (AName == GadgetRoleNames[static_cast<std::size_t>(i)]) return i;
+  return -1;
+}
+
+}  // namespace
+
+TTestHook::TTestHook(TfmMainBlack &AWindow, const QString &APath)
+    : QObject(&AWindow), fWindow(AWindow), fServer(new QLocalServer(this)) {
+  // Only the user who runs the panel may steer it.
+  fServer->setSocketOptions(QLocalServer::UserAccessOption);
+  // A socket file left by a copy that did not end cleanly would block listen.
+  QLocalServer::removeServer(APath);
+  if (!fServer->listen(APath)) {
+    std::fprintf(stderr, "duradez: test hook cannot listen on %s: %s\n", qPrintable(APath),
+                 qPrintable(fServer->errorString()));
+    return;
+  }
+  connect(fServer, &QLocalServer::newConnection, this, &TTestHook::AcceptConnections);
+}
+
+bool TTestHook::IsListening() const { return fServer->isListening(); }
+
+void TTestHook::AcceptConnections() {
+  while (QLocalSocket *socket = fServer->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadLines(socket); });
+  }
+}
+
+void TTestHook::ReadLines(QLocalSocket *ASocket) {
+  while (ASocket->canReadLine()) {
+    QByteArray line = ASocket->readLine(MaxLineLength + 2);
+    if (!line.endsWith('\n')) {
+      ASocket->abort();
+      return;
+    }
+    ASocket->write(Answer(line.trimmed()) + '\n');
+  }
+  // No line end within the limit: a driver gone wrong, not one to wait for.
+  if (ASocket->bytesAvailable() > MaxLineLength) ASocket->abort();
+}
+
+QByteArray TTestHook::Answer(const QByteArray &ALine) {
+  const QList<QByteArray> words = ALine.simplified().split(' ');
+  const QByteArray &command = words.front();
+  if (command == "ping") return "pong";
+  if (command == "state") return ProgramStateName(fWindow.ProgramState());
+  if (command == "pid") return QByteArray::number(QCoreApplication::applicationPid());
+  if (command == "hide") {
+    fWindow.hide();
+    return "ok";
+  }
+  if (command == "show") {
+    fWindow.show();
+    return "ok";
+  }
+  if (command == "set") {
+    if (words.size() != 3) return "error: set ROLE VALUE";
+    const int role = RoleIndex(words[1]);
+    if (role < 0) return "error: unknown role";
+    bool isNumber = false;
+    const int value = words[2].toInt(&isNumber);
+    if (!isNumber) return "error: VALUE is no signed 32-bit integer";
+    TGadgetVar *binding = fWindow.GadgetVarList().Items(role);
+    const TProgramState state = fWindow.ProgramState();
+    if (!binding || !binding->RuredVar() || (state != psSendParam && state != psRun)) return "dropped";
+    fWindow.SetGadgetValue(binding, Variant(static_cast<std::int32_t>(value)));
+    return "ok";
+  }
+  return "error: unknown command";
+}
+
+TTestHook *InstallTestHook(TfmMainBlack &AWindow) {
+  const char *path = std::getenv(TTestHook::EnvName);
+  if (!path || !*path) return nullptr;
+  auto *hook = new TTestHook(AWindow, QString::fromLocal8Bit(path));
+  if (hook->IsListening()) return hook;
+  delete hook;
+  return nullptr;
+}
