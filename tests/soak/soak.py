@@ -1,0 +1,610 @@
+#!/usr/bin/env python3
+"""Soak and fault run of the real duradez panel against duradez-sim.
+
+The panel runs under the offscreen platform with its test hook
+(DURADEZ_TEST_HOOK); a driver commands it through the hook all along while the
+simulator is restarted on the same port phase by phase with that phase's
+faults. Checked afterwards from the simulator's log, the panel's log and the
+hook's answers:
+  - no copy of the panel ends other than by our SIGTERM or its own restart on a
+    settings change (the harness is the subreaper of the detached copies, so it
+    sees how each one ended), and no sanitizer report;
+  - the panel keeps passing: requests reach every simulator that ran long
+    enough, and the gaps between requests stay bounded;
+  - the hook answers every ping within 100 ms (the worst is reported);
+  - after each fault phase the lifecycle is back in psRun within the error wait
+    plus one sequence (see RecoveryLimit);
+  - every WriteRandom carries only (address, value) pairs that the driver
+    commanded, or the presence request;
+  - resident memory one minute after the last restart and at the end
+    (compared in --long, recorded otherwise).
+Exit status 0 when every check holds.
+"""
+
+import argparse
+import ctypes
+import json
+import os
+import random
+import signal
+import socket
+import struct
+import sys
+import tempfile
+import threading
+import time
+
+ERROR_WAIT = 4.0           # the lifecycle's wait after a failure
+EXCHANGE_WAIT = 3 * 0.5    # one exchange in flight when a phase ends: 3 attempts of 500 ms
+PASS_INTERVAL = 1.0        # a shown panel runs a pass at least this often
+PING_LIMIT = 0.100
+MD_ACK = 1
+CMD_READ_RANDOM = 0x33
+CMD_WRITE_RANDOM = 0x34
+
+# The demo room's variables that the driver commands: role -> (address, width, values).
+COMMANDED = {
+    "Light0OnOffVar": (0x0100, 1, [0, 1]),
+    "Light1OnOffVar": (0x0101, 1, [0, 1]),
+    "Light2OnOffVar": (0x0102, 1, [0, 1]),
+    "Light3OnOffVar": (0x0103, 1, [0, 1]),
+    "Light0DimmerVar": (0x0110, 2, range(0, 101)),
+    "Light1DimmerVar": (0x0112, 2, range(0, 101)),
+    "Light2DimmerVar": (0x0114, 2, range(0, 101)),
+    "Light3DimmerVar": (0x0116, 2, range(0, 101)),
+    "Blinds0SetpointVar": (0x0120, 2, range(0, 101)),
+    "Blinds1SetpointVar": (0x0122, 2, range(0, 101)),
+    "Blinds2SetpointVar": (0x0124, 2, range(0, 101)),
+    "Blinds3SetpointVar": (0x0126, 2, range(0, 101)),
+    "ThermostatSetpointVar": (0x0148, 2, range(160, 261)),
+    "ThermostatActiveVar": (0x014A, 1, [0, 1]),
+    "FanMaxRequestVar": (0x0164, 1, [1]),
+    "DoorOpenRequestVar": (0x0165, 1, [1]),
+}
+PRESENCE_REQUEST = (0x015C, 1)  # the panel's own write when it sees the user
+
+
+def log(msg):
+    print(f"[soak {time.strftime('%H:%M:%S')}] {msg}", flush=True)
+
+
+class Reaper:
+    """Collects the end of every child and adopted orphan (we are a subreaper)."""
+
+    def __init__(self):
+        libc = ctypes.CDLL(None, use_errno=True)
+        PR_SET_CHILD_SUBREAPER = 36
+        libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+        self.ended = {}
+
+    def reap(self):
+        while True:
+            try:
+                pid, status = os.waitpid(-1, os.WNOHANG)
+            except ChildProcessError:
+                return
+            if pid == 0:
+                return
+            self.ended[pid] = status
+
+    def alive(self, pid):
+        self.reap()
+        return pid not in self.ended and os.path.exists(f"/proc/{pid}")
+
+    def wait(self, pid, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if not self.alive(pid):
+                return self.ended.get(pid)
+            time.sleep(0.05)
+        return None
+
+
+def describe_status(status):
+    if status is None:
+        return "unknown"
+    if os.WIFSIGNALED(status):
+        return f"killed by signal {os.WTERMSIG(status)}"
+    return f"exit {os.WEXITSTATUS(status)}"
+
+
+class Hook:
+    """One connection to the panel's test hook; reconnects after a restart."""
+
+    def __init__(self, path):
+        self.path = path
+        self.sock = None
+        self.buf = b""
+
+    def close(self):
+        if self.sock:
+            self.sock.close()
+        self.sock = None
+        self.buf = b""
+
+    def ask(self, line, timeout=5.0):
+        """The answer, or None when no panel answers."""
+        try:
+            if not self.sock:
+                s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                s.settimeout(1.0)
+                s.connect(self.path)
+                self.sock = s
+            self.sock.settimeout(timeout)
+            self.sock.sendall(line.encode() + b"\n")
+            while b"\n" not in self.buf:
+                chunk = self.sock.recv(4096)
+                if not chunk:
+                    raise ConnectionError("closed")
+                self.buf += chunk
+            answer, self.buf = self.buf.split(b"\n", 1)
+            return answer.decode()
+        except (OSError, ConnectionError):
+            self.close()
+            return None
+
+
+class Pinger(threading.Thread):
+    """Pings the hook every 50 ms on its own connection and keeps the worst answer time."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.hook = Hook(path)
+        self.stop = threading.Event()
+        self.worst = 0.0
+        self.count = 0
+        self.late = 0
+        self.missing = 0
+        self.paused = threading.Event()
+
+    def run(self):
+        while not self.stop.is_set():
+            if self.paused.is_set():
+                self.hook.close()
+                time.sleep(0.05)
+                continue
+            connected = self.hook.sock is not None
+            t0 = time.monotonic()
+            answer = self.hook.ask("ping", timeout=2.0)
+            dt = time.monotonic() - t0
+            if answer == "pong":
+                if connected:  # a fresh connection's first answer also measures the connect
+                    self.count += 1
+                    self.worst = max(self.worst, dt)
+                    if dt > PING_LIMIT:
+                        self.late += 1
+                        log(f"late ping: {dt * 1000:.0f} ms")
+            elif connected and not self.paused.is_set():
+                self.missing += 1
+            time.sleep(0.05)
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.dir = tempfile.mkdtemp(prefix="duradez-soak-")
+        os.chmod(self.dir, 0o700)
+        self.reaper = Reaper()
+        self.reg = os.path.join(self.dir, "settings.reg")
+        self.simlog = os.path.join(self.dir, "sim.jsonl")
+        self.panellog = os.path.join(self.dir, "panel.log")
+        self.hookpath = os.path.join(self.dir, "hook")
+        self.failures = []
+        self.sim = None
+        self.sim_starts = []  # (wall time, simulator log line count before it)
+        self.port = 0
+        self.panel_pid = None
+        self.expected_ends = set()
+        self.commanded = {}  # address -> set of values
+        self.commands_ok = 0
+        self.commands_dropped = 0
+        self.recoveries = []  # (phase, seconds, limit)
+        self.rss = {}
+        self.rng = random.Random(args.seed)
+        self.hook = Hook(self.hookpath)
+        self.pinger = Pinger(self.hookpath)
+
+    def fail(self, msg):
+        log("FAIL: " + msg)
+        self.failures.append(msg)
+
+    # ---- simulator ----
+    def start_sim(self, extra):
+        out = os.path.join(self.dir, f"sim-{len(self.sim_starts)}.out")
+        cmd = [self.args.sim, "--port", str(self.port), "--log", self.simlog,
+               "--transfer-date", "1000000"] + extra
+        if self.port == 0:
+            cmd += ["--write-settings", self.reg]
+        lines_before = len(self.read_simlog())
+        with open(out, "w") as f:
+            proc = __import__("subprocess").Popen(cmd, stdout=f, stderr=__import__("subprocess").STDOUT,
+                                                  start_new_session=True)
+        end = time.monotonic() + 10
+        while time.monotonic() < end:
+            text = open(out).read()
+            if "listening" in text:
+                addr = text.split("listening", 1)[1].split()[0]
+                self.port = int(addr.rsplit(":", 1)[1])
+                self.sim = proc.pid
+                self.sim_starts.append(time.time())
+                self.sim_lines = lines_before
+                return
+            time.sleep(0.02)
+        self.fail(f"simulator did not start: {cmd}: {open(out).read()}")
+        raise SystemExit(2)
+
+    def stop_sim(self, sig=signal.SIGTERM):
+        if self.sim is None:
+            return
+        os.kill(self.sim, sig)
+        status = self.reaper.wait(self.sim, 10)
+        if sig == signal.SIGTERM and (status is None or not os.WIFEXITED(status)):
+            self.fail(f"simulator did not end cleanly: {describe_status(status)}")
+        self.sim = None
+
+    # ---- panel ----
+    def panel_env(self):
+        env = dict(os.environ)
+        env.update({
+            "QT_QPA_PLATFORM": "offscreen",
+            "DURADEZ_REGISTRY": self.reg,
+            "DURADEZ_TEST_HOOK": self.hookpath,
+            "XDG_RUNTIME_DIR": self.dir,
+            "QT_LOGGING_RULES": "duradez.*.info=true",
+        })
+        for var, name in (("ASAN_OPTIONS", "asan"), ("UBSAN_OPTIONS", "ubsan")):
+            base = env.get(var, "")
+            env[var] = (base + ":" if base else "") + f"log_path={os.path.join(self.dir, name)}"
+        return env
+
+    def start_panel(self):
+        import subprocess
+        with open(self.panellog, "ab") as f:
+            proc = subprocess.Popen([self.args.panel], stdout=f, stderr=subprocess.STDOUT, env=self.panel_env())
+        self.panel_pid = proc.pid
+        self.panel_start = time.monotonic()
+
+    def follow_panel(self, timeout=20):
+        """The pid of the copy that answers the hook (a settings change starts a new one)."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            answer = self.hook.ask("pid", timeout=2)
+            if answer and answer.isdigit():
+                return int(answer)
+            time.sleep(0.1)
+        return None
+
+    def check_panel_alive(self):
+        if self.panel_pid and not self.reaper.alive(self.panel_pid) and self.panel_pid not in self.expected_ends:
+            self.fail(f"panel {self.panel_pid} ended: {describe_status(self.reaper.ended.get(self.panel_pid))}")
+            self.panel_pid = None
+            raise SystemExit(1)
+
+    def rss_kib(self):
+        try:
+            for line in open(f"/proc/{self.panel_pid}/status"):
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        except OSError:
+            pass
+        return None
+
+    # ---- driver ----
+    def drive_once(self):
+        role = self.rng.choice(list(COMMANDED))
+        address, _, values = COMMANDED[role]
+        value = self.rng.choice(list(values))
+        # Noted before it is sent: the write may go out before the answer is back.
+        self.commanded.setdefault(address, set()).add(value)
+        answer = self.hook.ask(f"set {role} {value}")
+        if answer == "ok":
+            self.commands_ok += 1
+        elif answer == "dropped":
+            self.commands_dropped += 1
+        elif answer is not None:
+            self.fail(f"hook answered {answer!r} to set {role} {value}")
+
+    def drive(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.check_panel_alive()
+            self.drive_once()
+            if self.rss_due and time.monotonic() >= self.rss_due:
+                self.rss["first minute"] = self.rss_kib()
+                self.rss_due = None
+                log(f"VmRSS one minute after the last start: {self.rss['first minute']} KiB")
+            time.sleep(self.rng.uniform(0.1, 0.4))
+
+    def wait_for_run(self, timeout):
+        t0 = time.monotonic()
+        while time.monotonic() - t0 < timeout:
+            self.check_panel_alive()
+            if self.hook.ask("state", timeout=2) == "psRun":
+                return time.monotonic() - t0
+            time.sleep(0.05)
+        return None
+
+    # ---- phases ----
+    def first_poll_since(self, start_line, timeout):
+        """Seconds from the start of the simulator that wrote from start_line on to its first
+        answered poll (the panel is in psRun and its values are fresh), or None."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.check_panel_alive()
+            for e in self.read_simlog()[start_line:]:
+                if e.get("command") == CMD_READ_RANDOM and e.get("answered") and e.get("direction") == MD_ACK:
+                    return e["time"]
+            self.drive_once()
+            time.sleep(0.1)
+        return None
+
+    def recover(self, name, limit):
+        took = self.first_poll_since(self.sim_lines, limit + 30)
+        if took is not None and self.hook.ask("state") not in ("psRun", "psCheckDate"):
+            self.fail(f"{name}: polled, but the hook reports {self.hook.ask('state')}")
+        self.recoveries.append((name, took, limit))
+        if took is None or took > limit:
+            self.fail(f"{name}: back in psRun after {took} s, limit {limit:.1f} s")
+        else:
+            log(f"{name}: back in psRun after {took:.2f} s (limit {limit:.1f} s)")
+
+    def network_phase(self, name, options, seconds, during=None):
+        log(f"phase {name}: {' '.join(options or []) or '(none)'} for {seconds} s")
+        self.stop_sim()
+        if options is not None:
+            self.start_sim(options)
+        if during:
+            during(seconds)
+        else:
+            self.drive(seconds)
+        self.stop_sim()
+        self.start_sim([])
+        self.recover(name, self.recovery_limit)
+
+    def replaced_program(self, seconds):
+        end = time.monotonic() + seconds
+        next_replace = time.monotonic() + 1
+        while time.monotonic() < end:
+            if time.monotonic() >= next_replace:
+                os.kill(self.sim, signal.SIGUSR1)
+                next_replace += 20
+            self.drive(0.5)
+
+    def settings_phase(self, name, text):
+        log(f"phase {name}")
+        old = self.panel_pid
+        self.pinger.paused.set()
+        self.expected_ends.add(old)
+        t0 = time.monotonic()
+        with open(self.reg + ".new", "w") as f:
+            f.write(text)
+        os.replace(self.reg + ".new", self.reg)
+        status = self.reaper.wait(old, 20)
+        if status is None or describe_status(status) != "exit 0":
+            self.fail(f"{name}: copy {old} did not end for its restart: {describe_status(status)}")
+        self.hook.close()
+        new = self.follow_panel()
+        self.pinger.paused.clear()
+        if new is None or new == old:
+            self.fail(f"{name}: no new copy answers the hook")
+            raise SystemExit(1)
+        self.panel_pid = new
+        self.rss_due = time.monotonic() + 60
+        log(f"{name}: copy {old} -> {new} after {time.monotonic() - t0:.2f} s")
+        return t0
+
+    def run(self):
+        a = self.args
+        self.rss_due = None
+        self.start_sim([])
+        good_settings = open(self.reg).read()
+        self.start_panel()
+        self.pinger.start()
+        t = self.wait_for_run(60)
+        if t is None:
+            self.fail("the panel never reached psRun")
+            raise SystemExit(1)
+        self.startup = time.monotonic() - self.panel_start
+        self.sequence = self.measure_sequence()
+        # After a fault: the error wait, a pass that may be due only a pass interval
+        # later, an exchange still in flight when the fault ended, and one sequence.
+        self.recovery_limit = ERROR_WAIT + PASS_INTERVAL + EXCHANGE_WAIT + self.sequence
+        log(f"psRun after {self.startup:.2f} s from process start; one sequence takes "
+            f"{self.sequence:.2f} s; recovery limit {self.recovery_limit:.2f} s")
+        self.drive(a.unit)
+
+        # Settings first, so that the memory of the last copy is followed for the rest.
+        restart_limit = self.startup + self.recovery_limit
+        t0 = self.settings_phase("settings rewritten", good_settings.replace('"UserName"="Demo"',
+                                                                            '"UserName"="Soak"'))
+        took = self.wait_for_run(restart_limit + 30)
+        self.recoveries.append(("settings rewritten (restart)", took and time.monotonic() - t0, restart_limit))
+        if took is None or time.monotonic() - t0 > restart_limit + 10:
+            self.fail(f"settings rewritten: not back in psRun in time")
+        self.drive(a.unit)
+        broken = good_settings.replace('"RuredNad"=dword:000003e8', '"RuredNad"="one thousand"')
+        broken += "this line is no setting\n[unterminated\n\"Light0OnOffVar\"=dword:zz\n"
+        self.settings_phase("settings broken", broken)
+        self.drive(a.unit)
+        state = self.hook.ask("state")
+        if state == "psRun":
+            self.fail("settings broken: the panel runs with a wrong type of RuredNad")
+        log(f"settings broken: state {state}")
+        t0 = self.settings_phase("settings mended", good_settings)
+        took = self.wait_for_run(restart_limit + 30)
+        self.recoveries.append(("settings mended (restart)", took and time.monotonic() - t0, restart_limit))
+        if took is None or time.monotonic() - t0 > restart_limit + 10:
+            self.fail("settings mended: not back in psRun in time")
+
+        end = time.monotonic() + a.duration
+        cycle = 0
+        while True:
+            cycle += 1
+            u = a.unit
+            phases = [
+                ("loss 30 %", ["--drop-rate", "0.3", "--seed", str(cycle)], 2 * u, None),
+                ("delay 450 ms", ["--delay", "450"], 2 * u, None),
+                ("split and garbage", ["--split", "--garbage", "7"], 2 * u, None),
+                ("negative answers", ["--fail-command", "0x33:md_BADPARA"], u, None),
+                ("negative write answers", ["--fail-command", "0x34:md_NOTREADY"], u, None),
+                ("program stopped", ["--stopped"], u, None),
+                ("program replaced every 20 s", [], 21 if not a.long else 60, self.replaced_program),
+                ("simulator killed", None, u, self.drive),
+            ]
+            for name, options, seconds, during in phases:
+                if name == "simulator killed":
+                    self.stop_sim(signal.SIGKILL)
+                    self.network_phase(name, None, seconds, during)
+                else:
+                    self.network_phase(name, options, seconds, during)
+            if time.monotonic() >= end:
+                break
+        self.drive(a.unit)
+        self.rss["end"] = self.rss_kib()
+
+    def measure_sequence(self):
+        """From the first request of the first start to the first answered ReadRandom."""
+        entries = self.read_simlog()
+        first = entries[0]["time"] if entries else 0
+        for e in entries:
+            if e.get("command") == CMD_READ_RANDOM and e.get("answered") and e.get("direction") == MD_ACK:
+                return e["time"] - first
+        return 3.0
+
+    def read_simlog(self):
+        entries = []
+        try:
+            with open(self.simlog) as f:
+                for line in f:
+                    try:
+                        entries.append(json.loads(line))
+                    except json.JSONDecodeError:
+                        pass
+        except OSError:
+            pass
+        return entries
+
+    def shutdown(self):
+        self.pinger.stop.set()
+        if self.panel_pid and self.reaper.alive(self.panel_pid):
+            self.expected_ends.add(self.panel_pid)
+            os.kill(self.panel_pid, signal.SIGTERM)
+            status = self.reaper.wait(self.panel_pid, 30)
+            if describe_status(status) != "exit 0":
+                self.fail(f"panel did not end cleanly on SIGTERM: {describe_status(status)}")
+        self.stop_sim()
+        # Any other copy that ended on its own crashed or exited unasked.
+        self.pinger.join(5)
+
+    # ---- checks from the logs ----
+    def check_logs(self):
+        entries = self.read_simlog()
+        writes = 0
+        self.write_values = 0
+        for e in entries:
+            if e.get("command") != CMD_WRITE_RANDOM:
+                continue
+            writes += 1
+            data = bytes.fromhex(e.get("data", ""))
+            if len(data) < 6:
+                self.fail(f"short WriteRandom {e}")
+                continue
+            c1, c2, c4 = struct.unpack_from("<HHH", data, 0)
+            n = c1 + c2 + c4
+            addresses = struct.unpack_from(f"<{n}H", data, 6)
+            pos = 6 + 2 * n
+            widths = [1] * c1 + [2] * c2 + [4] * c4
+            for address, width in zip(addresses, widths):
+                raw = int.from_bytes(data[pos:pos + width], "little", signed=True)
+                pos += width
+                self.write_values += 1
+                if (address, width) == PRESENCE_REQUEST and raw == 1:
+                    continue
+                allowed = self.commanded.get(address)
+                if allowed is None or raw not in allowed:
+                    self.fail(f"WriteRandom at {e['time']:.2f} s writes {raw} to 0x{address:04X}, "
+                              f"which the driver never commanded")
+        self.writes = writes
+
+        # Passing: in every simulator the requests follow each other closely.
+        self.worst_gap = 0.0
+        last = None
+        for e in entries:
+            t = e["time"]
+            if last is not None and t >= last:
+                self.worst_gap = max(self.worst_gap, t - last)
+            last = t
+        gap_limit = ERROR_WAIT + PASS_INTERVAL + 4 * EXCHANGE_WAIT
+        if self.worst_gap > gap_limit:
+            self.fail(f"the panel stopped passing for {self.worst_gap:.1f} s (limit {gap_limit:.1f} s)")
+        self.requests = len(entries)
+        self.answered_polls = sum(1 for e in entries if e.get("command") == CMD_READ_RANDOM and e.get("answered"))
+
+        text = open(self.panellog, errors="replace").read()
+        for marker in ("AddressSanitizer", "runtime error:", "LeakSanitizer", "Segmentation"):
+            if marker in text:
+                self.fail(f"panel log reports {marker}")
+        for name in os.listdir(self.dir):
+            if name.startswith(("asan", "ubsan")):
+                self.fail(f"sanitizer report {os.path.join(self.dir, name)}")
+
+        if self.pinger.late or self.pinger.missing:
+            self.fail(f"{self.pinger.late} pings over 100 ms, {self.pinger.missing} unanswered")
+        if self.args.long and self.rss.get("first minute") and self.rss.get("end"):
+            growth = (self.rss["end"] - self.rss["first minute"]) / self.rss["first minute"]
+            if growth > self.args.rss_tolerance:
+                self.fail(f"memory grew by {growth * 100:.1f} % (limit {self.args.rss_tolerance * 100:.0f} %)")
+
+    def summary(self):
+        rows = [
+            ("run folder", self.dir),
+            ("panel start to psRun", f"{self.startup:.2f} s"),
+            ("one sequence (first request to first poll)", f"{self.sequence:.2f} s"),
+            ("requests seen by the simulators", str(self.requests)),
+            ("answered polls", str(self.answered_polls)),
+            ("driver commands taken / dropped", f"{self.commands_ok} / {self.commands_dropped}"),
+            ("WriteRandom requests / values checked", f"{self.writes} / {self.write_values}"),
+            ("pings", f"{self.pinger.count}, worst {self.pinger.worst * 1000:.1f} ms, "
+                      f"{self.pinger.late} over 100 ms, {self.pinger.missing} unanswered"),
+            ("worst gap between requests", f"{self.worst_gap:.2f} s"),
+            ("VmRSS 1 min after last start", f"{self.rss.get('first minute')} KiB"),
+            ("VmRSS at the end", f"{self.rss.get('end')} KiB"),
+        ]
+        for name, took, limit in self.recoveries:
+            rows.append((f"recovery: {name}", f"{took:.2f} s (limit {limit:.1f} s)" if took else "never"))
+        width = max(len(r[0]) for r in rows)
+        print("\n== soak summary" + (" (long)" if self.args.long else " (short)"))
+        for k, v in rows:
+            print(f"  {k.ljust(width)}  {v}")
+        print("  result".ljust(width + 2) + "  " + ("PASS" if not self.failures else f"FAIL ({len(self.failures)})"))
+        for f in self.failures:
+            print("   - " + f)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--panel", required=True)
+    p.add_argument("--sim", required=True)
+    p.add_argument("--long", action="store_true", help="an hour of fault cycles, memory compared")
+    p.add_argument("--duration", type=float, help="seconds of fault cycles (default: one cycle, or 3600 with --long)")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--rss-tolerance", type=float, default=0.05)
+    a = p.parse_args()
+    a.unit = 10 if a.long else 7
+    if a.duration is None:
+        a.duration = 3600 if a.long else 0
+    run = Run(a)
+    try:
+        run.run()
+    except SystemExit:
+        pass
+    finally:
+        run.shutdown()
+    if run.__dict__.get("startup") is not None:
+        run.check_logs()
+        run.summary()
+    return 0 if not run.failures else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
