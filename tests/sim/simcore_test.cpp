@@ -731,3 +731,11 @@ TEST(SimOptions, DropSequenceDependsOnlyOnTheSeed) {
   }
   EXPECT_TRUE(differs);
 }
+
+TEST(SimOptions, CaptionsOnlyWhenAskedFor) {
+  TSimOptions o = ParseSimOptions({"--captions"});
+  const std::string text = SimSettingsText(o, 40123);
+  EXPECT_NE(text.find("\"LightsCaption\"=\"lights\"\n"), std::string::npos);
+  EXPECT_NE(text.find("\"FanCoilCaption\"=\"fan coil\"\n"), std::string::npos);
+  EXPECT_EQ(SimSettingsText(TSimOptions{}, 40123).find("Caption"), std::string::npos);
+}

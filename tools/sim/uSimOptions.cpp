@@ -133,6 +133,7 @@ TSimOptions ParseSimOptions(const std::vector<std::string> &Args) {
     else if (name == "--log") o.LogFile = arg();
     else if (name == "--print-settings") flag(), o.PrintSettings = true;
     else if (name == "--write-settings") o.SettingsFile = arg();
+    else if (name == "--captions") flag(), o.Captions = true;
     else if (name == "--transfer-date") o.Controller.TransferDate = std::int32_t(ToInteger(name, arg(), 1, INT32_MAX));
     else if (name == "--stopped") flag(), o.Controller.Stopped = true;
     else if (name == "--status") {
@@ -189,6 +190,7 @@ Output:
   --print-settings      print the settings (registry export text) that bind the panel's
                         28 roles to the demo room, then exit
   --write-settings FILE write the same text, with the bound port, once listening
+  --captions            the settings also name the nine captions of the demo room
   --help                this text
 
 Faults:
@@ -235,6 +237,16 @@ std::string SimSettingsText(const TSimOptions &Options, int Port) {
   }
   for (const TSimRoleBinding &role : SimRoomRoles())
     text += std::string("\"") + role.RoleValue + "\"=\"" + role.VarName + "\"\n";
+  if (Options.Captions) {
+    // What the demo room's gadgets are usually called; without them the captions stay empty.
+    static const char *const Captions[][2] = {
+        {"OutdoorTemperatureCaption", "outdoor"}, {"RelativeHumidityCaption", "humidity"},
+        {"IndoorTemperatureCaption", "indoor"},   {"ThermostatSetpointCaption", "setpoint"},
+        {"LightsCaption", "lights"},              {"BlindsCaption", "blinds"},
+        {"PresenceTimerCaption", "presence"},     {"FanCoilCaption", "fan coil"},
+        {"DoorOpenCaption", "open"}};
+    for (const auto &caption : Captions) text += std::string("\"") + caption[0] + "\"=\"" + caption[1] + "\"\n";
+  }
   return text;
 }
 

@@ -17,6 +17,7 @@ struct TSimOptions {
   std::string SettingsFile;       // written once the port is bound
   bool Help = false;
   bool PrintSettings = false;
+  bool Captions = false;          // the settings also carry the room's nine captions
   bool Frozen = false;
   int TickMs = 100;
   // Network faults.
