@@ -27,6 +27,13 @@ constexpr std::int32_t SegmentSize = 256;
 constexpr int DatagramsPerBatch = 64;
 constexpr int MaxStaleDatagrams = 4096;
 
+const char *DirectionName(TMessageDirection Direction) {
+  static const char *const Names[] = {"md_REQ",     "md_ACK",     "md_INTERNAL", "md_BADCMD", "md_BADPARA",
+                                      "md_NOTREADY", "md_NOPRG",   "md_NOKERN",   "md_NOSOCKET", "md_NOMASTER",
+                                      "md_BADRAM",   "md_BADFLASH", "md_BADPASS"};
+  return Direction < std::size(Names) ? Names[Direction] : "an unknown direction";
+}
+
 // Position of the first "AA55" that starts on a byte boundary, or npos.
 std::size_t FindFrameStart(const std::string &Text, std::size_t From = 0) {
   for (std::size_t pos = Text.find("AA55", From); pos != std::string::npos; pos = Text.find("AA55", pos + 1))
@@ -202,6 +209,17 @@ bool TCommunicator::SendAndWait(const std::uint8_t *Frame, std::uint16_t Length,
     result = WaitForAnswer(AnswerTimeoutMs);
   }
   fInExchange = false;
+  if (!result && !fAborted && Tries > 0) {
+    const QString command = QStringLiteral("0x%1").arg(Length > 14 ? Frame[14] : 0, 2, 16, QLatin1Char('0'));
+    if (fTimedOut)
+      qCInfo(lcLink).noquote() << QStringLiteral("Command %1 to %2 got no answer after %3 tries.")
+                                      .arg(command, QString::fromStdString(fDestinationText))
+                                      .arg(Tries);
+    else
+      qCInfo(lcLink).noquote() << QStringLiteral("The controller refused command %1 with %2 (direction %3).")
+                                      .arg(command, QString::fromLatin1(DirectionName(fResponseErrorCode)))
+                                      .arg(int(fResponseErrorCode));
+  }
   return result;
 }
 
