@@ -1,10 +1,14 @@
 // duradez: the room panel's executable.
 //
 // Start-up: wait for a predecessor named by the pid switch (a restarting copy
-// names the copy it replaces), refuse a second copy of this executable, then
-// create the main window, whose creation starts the connection lifecycle, and
-// run the event loop.
+// names the copy it replaces), read the options (--help, --version and
+// --autostart answer without a display and end), refuse a second copy of this
+// executable, start the demo room when asked, then create the main window,
+// whose creation starts the connection lifecycle, and run the event loop.
+#include "app/Autostart.h"
 #include "app/CheckPrevious.h"
+#include "app/CommandLine.h"
+#include "app/Demo.h"
 #include "app/PidSwitch.h"
 #include "app/RegistryMon.h"
 #include "app/fDuradez.h"
@@ -12,6 +16,8 @@
 #include "app/TestHook.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -19,6 +25,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -54,6 +61,35 @@ QSocketNotifier *QuitOnTermination(QApplication &app) {
   return notifier;
 }
 
+void Print(FILE *AStream, const QString &AText) {
+  std::fputs(AText.toLocal8Bit().constData(), AStream);
+  std::fflush(AStream);
+}
+
+// The options that answer and end, on a plain application object: no display
+// is needed for them.
+int AnswerAndEnd(int argc, char *argv[], const TCommandLine &ALine) {
+  QCoreApplication app(argc, argv);
+  if (ALine.Help) {
+    Print(stdout, CommandLineHelpText());
+    return 0;
+  }
+  if (ALine.Version) {
+    Print(stdout, QStringLiteral("duradez %1\n").arg(QCoreApplication::applicationVersion()));
+    return 0;
+  }
+  std::string error;
+  const bool enable = *ALine.Autostart;
+  if (!SetAutostart(enable, QCoreApplication::applicationFilePath().toStdString(), error)) {
+    Print(stderr, QStringLiteral("duradez: %1\n").arg(QString::fromStdString(error)));
+    return 1;
+  }
+  const QString file = QString::fromStdString(AutostartFilePath());
+  Print(stdout, enable ? QStringLiteral("The panel starts at log-in: wrote %1.\n").arg(file)
+                       : QStringLiteral("The panel no longer starts at log-in: %1 is gone.\n").arg(file));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -63,25 +99,70 @@ int main(int argc, char *argv[]) {
     return 1;
   }
 
-  QApplication app(argc, argv);
   // The title is the application name. No display name is set: the window
   // system would append it to the caption, which already starts with the title.
-  QApplication::setApplicationName("Duradez");
+  QCoreApplication::setApplicationName("Duradez");
+  QCoreApplication::setApplicationVersion(DURADEZ_VERSION);
+
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  TCommandLine line;
+  QString lineError;
+  if (!ParseCommandLine(WithoutPidSwitch(arguments), line, lineError)) {
+    Print(stderr, QStringLiteral("duradez: %1 See duradez --help.\n").arg(lineError));
+    return 1;
+  }
+  if (line.Help || line.Version || line.Autostart) return AnswerAndEnd(argc, argv, line);
+
+  SetUpLogging(line.Verbose);
+  // Every layer finds the settings file through this variable, the restarted
+  // copy included, which starts in the same folder with the same environment.
+  if (!line.SettingsFile.isEmpty())
+    qputenv("DURADEZ_REGISTRY", QFileInfo(line.SettingsFile).absoluteFilePath().toLocal8Bit());
+
+  QApplication app(argc, argv);
+  QGuiApplication::setDesktopFileName("duradez");
   // The program lives in the tray: hiding the window, or closing the options
   // dialog while the window is hidden, does not end it.
   QApplication::setQuitOnLastWindowClosed(false);
 
   try {
     // The running copy is asked to show its window; this one ends without one.
-    if (CheckPreviousInstance("TfmMainBlack", "Duradez", 0, 1)) return 0;
+    // The demo counts like any start of this executable: it does not run
+    // beside a panel started from the same file.
+    if (CheckPreviousInstance("TfmMainBlack", "Duradez", 0, 1)) {
+      if (!line.Demo) return 0;
+      Print(stderr, QStringLiteral("duradez: the demo did not start, because a panel of %1 runs already (it was "
+                                   "brought to the front); end it with Exit in its tray menu and start the demo again.\n")
+                        .arg(QCoreApplication::applicationFilePath()));
+      return 1;
+    }
   } catch (const std::system_error &e) {
     std::fprintf(stderr, "duradez: %s (%d)\n", e.what(), e.code().value());
     return 1;
   }
 
+  // Made before the window, so that it outlives it: the window writes the user
+  // settings into the demo's folder when it is destroyed.
+  std::optional<TDemoRoom> demo;
+  if (line.Demo) {
+    demo.emplace();
+    QString demoError;
+    if (!demo->Start(demoError)) {
+      Print(stderr, QStringLiteral("duradez: %1\n").arg(demoError));
+      return 1;
+    }
+    qputenv("DURADEZ_REGISTRY", demo->SettingsFile().toLocal8Bit());
+    Print(stdout, QStringLiteral("Duradez demo: the panel runs on the simulated room of duradez-sim at %1. "
+                                 "Your own settings are not touched. End it with Exit in the tray menu or Ctrl+C.\n")
+                      .arg(demo->Address()));
+  }
+
   QSocketNotifier *termination = QuitOnTermination(app);
-  // A change of the settings starts a new copy that waits for this one.
-  TfmMainBlack::SetProgramStarter(StartDetachedProcess);
+  // A change of the settings starts a new copy that waits for this one. The
+  // demo's settings live only as long as this process, so the demo does not
+  // watch them.
+  if (!line.Demo) TfmMainBlack::SetProgramStarter(StartDetachedProcess);
   TfmMainBlack fmMainBlack;
   InstallTestHook(fmMainBlack);  // only when DURADEZ_TEST_HOOK names a socket path
   QObject::connect(InstanceNotifier(), &TInstanceNotifier::ShowRequested, &fmMainBlack,
