@@ -26,6 +26,7 @@ import ctypes
 import json
 import os
 import random
+import shutil
 import signal
 import socket
 import struct
@@ -557,7 +558,7 @@ class Run:
 
     def summary(self):
         rows = [
-            ("run folder", self.dir),
+            ("run folder (removed after a pass without --keep)", self.dir),
             ("panel start to psRun", f"{self.startup:.2f} s"),
             ("one sequence (first request to first poll)", f"{self.sequence:.2f} s"),
             ("requests seen by the simulators", str(self.requests)),
@@ -589,6 +590,7 @@ def main():
     p.add_argument("--duration", type=float, help="seconds of fault cycles (default: one cycle, or 3600 with --long)")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--rss-tolerance", type=float, default=0.05)
+    p.add_argument("--keep", action="store_true", help="keep the run folder (logs) after a pass")
     a = p.parse_args()
     a.unit = 10 if a.long else 7
     if a.duration is None:
@@ -603,6 +605,8 @@ def main():
     if run.__dict__.get("startup") is not None:
         run.check_logs()
         run.summary()
+    if not run.failures and not a.keep:
+        shutil.rmtree(run.dir, ignore_errors=True)
     return 0 if not run.failures else 1
 
 
