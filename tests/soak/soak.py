@@ -542,6 +542,14 @@ class Run:
         self.answered_polls = sum(1 for e in entries if e.get("command") == CMD_READ_RANDOM and e.get("answered"))
 
         text = open(self.panellog, errors="replace").read()
+        # What the panel itself said about the faults, for the summary.
+        self.reasons = {}
+        for line in text.splitlines():
+            if line.startswith("duradez.lifecycle: "):
+                reason = line.split(": ", 1)[1]
+                self.reasons[reason] = self.reasons.get(reason, 0) + 1
+        if "Invalid data type for 'RuredNad'" not in text:
+            self.fail("the panel's log does not report the wrong type of RuredNad")
         for marker in ("AddressSanitizer", "runtime error:", "LeakSanitizer", "Segmentation"):
             if marker in text:
                 self.fail(f"panel log reports {marker}")
@@ -573,6 +581,8 @@ class Run:
         ]
         for name, took, limit in self.recoveries:
             rows.append((f"recovery: {name}", f"{took:.2f} s (limit {limit:.1f} s)" if took else "never"))
+        for reason, count in sorted(self.reasons.items(), key=lambda r: -r[1])[:8]:
+            rows.append(("panel log: " + reason[:60], str(count)))
         width = max(len(r[0]) for r in rows)
         print("\n== soak summary" + (" (long)" if self.args.long else " (short)"))
         for k, v in rows:
