@@ -350,6 +350,26 @@ TEST_P(DemoTest, ReachesRunAndLeavesNoSimulatorBehind) {
   EXPECT_EQ(ReadFile(dir.File("own.reg")), own);
 }
 
+// One panel per executable file, and the demo counts as one: beside a running
+// panel it starts no simulator, shows that panel and says why it ended.
+TEST(Demo, DoesNotStartBesideAPanelOfTheSameExecutable) {
+  TTempDir dir;
+  const std::string hook = dir.File("hook.sock");
+  auto first = StartPanel(dir, {}, {{"DURADEZ_REGISTRY", QString::fromStdString(dir.File("own.reg"))},
+                                    {"DURADEZ_TEST_HOOK", QString::fromStdString(hook)}});
+  // Once the hook answers, the first copy has passed the single-instance check.
+  ASSERT_TRUE(Eventually([&] { return !AskHook(hook, "pid").empty(); }));
+
+  auto demo = StartPanel(dir, {"--demo"});
+  ASSERT_TRUE(demo->waitForFinished(kPatienceMs));
+  EXPECT_EQ(demo->exitCode(), 1);
+  EXPECT_THAT(demo->readAllStandardError().toStdString(), HasSubstr("the demo did not start"));
+  EXPECT_THAT(demo->readAllStandardOutput().toStdString(), Not(HasSubstr("Duradez demo"))) << "no simulator was started";
+  EXPECT_FALSE(first->waitForFinished(0));
+  first->terminate();
+  EXPECT_TRUE(first->waitForFinished(kPatienceMs));
+}
+
 INSTANTIATE_TEST_SUITE_P(PanelEnds, DemoTest, ::testing::Values(SIGTERM, SIGKILL),
                          [](const ::testing::TestParamInfo<int> &info) {
                            return std::string(info.param == SIGTERM ? "Terminated" : "Killed");
