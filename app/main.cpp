@@ -16,7 +16,6 @@
 #include "app/TestHook.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
