@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/RunProgram.h"
 
 #include <QDir>
 #include <QProcess>
@@ -49,10 +50,7 @@ bool Eventually(const std::function<bool()> &ACondition, int APatienceMs = kPati
   return true;
 }
 
-struct TRun {
-  int Code = -1;
-  std::string Out, Err;
-};
+using TRun = TProgramRun;
 
 // An environment without any display, so that a program that needs one fails.
 QProcessEnvironment NoDisplay(const TTempDir &ADir) {
@@ -65,19 +63,7 @@ QProcessEnvironment NoDisplay(const TTempDir &ADir) {
 }
 
 TRun RunToEnd(const QStringList &AArgs, const QProcessEnvironment &AEnv) {
-  QProcess process;
-  process.setProcessEnvironment(AEnv);
-  process.start(DURADEZ_EXE, AArgs);
-  TRun run;
-  if (!process.waitForFinished(kPatienceMs)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.Out = process.readAllStandardOutput().toStdString();
-  run.Err = process.readAllStandardError().toStdString();
-  return run;
+  return RunProgram(DURADEZ_EXE, AArgs, AEnv, kPatienceMs);
 }
 
 // The panel on the offscreen platform, with its own runtime folder (single instance).

@@ -2,6 +2,7 @@
 // sentences and exit codes of its failures.
 #include "link/uRizarProtocol.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/RunProgram.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,24 +15,10 @@
 
 namespace {
 
-struct TRun {
-  int Code = -1;
-  std::string Out, Err;
-};
+using TRun = TProgramRun;
 
 TRun RunCtl(const QStringList &Args, int TimeoutMs = 30000) {
-  QProcess p;
-  p.start(DURADEZ_CTL_EXE, Args);
-  TRun r;
-  if (!p.waitForStarted() || !p.waitForFinished(TimeoutMs)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Out = p.readAllStandardOutput().toStdString();
-  r.Err = p.readAllStandardError().toStdString();
-  return r;
+  return RunProgram(DURADEZ_CTL_EXE, Args, QProcessEnvironment::systemEnvironment(), TimeoutMs);
 }
 
 class Ctl : public ::testing::Test {

@@ -3,6 +3,7 @@
 // what to change.
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/RunProgram.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,25 +16,10 @@
 
 namespace {
 
-struct TRun {
-  int Code = -1;
-  std::string Out, Err;
-};
+using TRun = TProgramRun;
 
 TRun RunCtl(const QStringList &Args, const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment()) {
-  QProcess p;
-  p.setProcessEnvironment(Env);
-  p.start(DURADEZ_CTL_EXE, Args);
-  TRun r;
-  if (!p.waitForStarted() || !p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Out = p.readAllStandardOutput().toStdString();
-  r.Err = p.readAllStandardError().toStdString();
-  return r;
+  return RunProgram(DURADEZ_CTL_EXE, Args, Env);
 }
 
 std::string ReadFile(const std::string &Path) {
