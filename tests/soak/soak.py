@@ -579,8 +579,17 @@ class Run:
             ("VmRSS 1 min after last start", f"{self.rss.get('first minute')} KiB"),
             ("VmRSS at the end", f"{self.rss.get('end')} KiB"),
         ]
+        # One row per phase: how often it ran, its worst and mean recovery.
+        phases = {}
         for name, took, limit in self.recoveries:
-            rows.append((f"recovery: {name}", f"{took:.2f} s (limit {limit:.1f} s)" if took else "never"))
+            phases.setdefault(name, ([], limit))[0].append(took)
+        for name, (times, limit) in phases.items():
+            done = [t for t in times if t is not None]
+            text = (f"{len(times)}x, worst {max(done):.2f} s, mean {sum(done) / len(done):.2f} s"
+                    if done else f"{len(times)}x")
+            if len(done) < len(times):
+                text += f", {len(times) - len(done)} never"
+            rows.append((f"recovery: {name}", f"{text} (limit {limit:.1f} s)"))
         for reason, count in sorted(self.reasons.items(), key=lambda r: -r[1])[:8]:
             rows.append(("panel log: " + reason[:60], str(count)))
         width = max(len(r[0]) for r in rows)
