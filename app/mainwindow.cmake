@@ -1,5 +1,6 @@
 # The main window TfmMainBlack with its lifecycle, settings, bindings, polling
-# and panel hooks (duradez_mainwindow), and the duradez executable.
+# and panel hooks (duradez_mainwindow), and the duradez executable. The panel's
+# units (panel/*.cpp) are added to it by panel/CMakeLists.txt.
 # Included from app/CMakeLists.txt; waits for the link and the shell libraries.
 if(NOT TARGET duradez_link OR NOT TARGET duradez_shell OR NOT TARGET duradez_platform)
   return()
@@ -14,8 +15,6 @@ add_library(duradez_mainwindow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/fDuradezShell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TrayIcon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TrayIcon.h
-  ${CMAKE_SOURCE_DIR}/panel/uPolling.cpp
-  ${CMAKE_SOURCE_DIR}/panel/uPanel.cpp
   ${CMAKE_SOURCE_DIR}/platform/TickClock.cpp
   ${CMAKE_SOURCE_DIR}/platform/TickClock.h)
 target_include_directories(duradez_mainwindow PUBLIC ${CMAKE_SOURCE_DIR})
