@@ -201,6 +201,7 @@ class Run:
         self.commands_dropped = 0
         self.recoveries = []  # (phase, seconds, limit)
         self.rss = {}
+        self.quiet = []  # ranges of log lines around which a long gap is expected
         self.rng = random.Random(args.seed)
         self.hook = Hook(self.hookpath)
         self.pinger = Pinger(self.hookpath)
@@ -425,6 +426,7 @@ class Run:
         self.drive(a.unit)
         broken = good_settings.replace('"RuredNad"=dword:000003e8', '"RuredNad"="one thousand"')
         broken += "this line is no setting\n[unterminated\n\"Light0OnOffVar\"=dword:zz\n"
+        quiet_from = len(self.read_simlog())
         self.settings_phase("settings broken", broken)
         self.drive(a.unit)
         state = self.hook.ask("state")
@@ -436,6 +438,8 @@ class Run:
         self.recoveries.append(("settings mended (restart)", took and time.monotonic() - t0, restart_limit))
         if took is None or time.monotonic() - t0 > restart_limit + 10:
             self.fail("settings mended: not back in psRun in time")
+        # No requests while the settings are broken: the lifecycle stops at reading them.
+        self.quiet.append((quiet_from, len(self.read_simlog())))
 
         end = time.monotonic() + a.duration
         cycle = 0
@@ -473,17 +477,25 @@ class Run:
         return 3.0
 
     def read_simlog(self):
-        entries = []
+        """Every entry so far. Read on from where the last call stopped: parsing the
+        whole log each time would hold the interpreter long enough to show up in the
+        pinger's answer times."""
+        if not hasattr(self, "_entries"):
+            self._entries, self._offset = [], 0
         try:
-            with open(self.simlog) as f:
-                for line in f:
-                    try:
-                        entries.append(json.loads(line))
-                    except json.JSONDecodeError:
-                        pass
+            with open(self.simlog, "rb") as f:
+                f.seek(self._offset)
+                data = f.read()
         except OSError:
-            pass
-        return entries
+            return self._entries
+        end = data.rfind(b"\n") + 1  # a line still being written waits for the next call
+        for line in data[:end].splitlines():
+            try:
+                self._entries.append(json.loads(line))
+            except json.JSONDecodeError:
+                pass
+        self._offset += end
+        return self._entries
 
     def shutdown(self):
         self.pinger.stop.set()
@@ -530,9 +542,10 @@ class Run:
         # Passing: in every simulator the requests follow each other closely.
         self.worst_gap = 0.0
         last = None
-        for e in entries:
+        for i, e in enumerate(entries):
             t = e["time"]
-            if last is not None and t >= last:
+            quiet = any(a <= i <= b for a, b in self.quiet)
+            if last is not None and t >= last and not quiet:
                 self.worst_gap = max(self.worst_gap, t - last)
             last = t
         gap_limit = ERROR_WAIT + PASS_INTERVAL + 4 * EXCHANGE_WAIT
