@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +52,17 @@ std::vector<std::string> TReasonLog::Take() {
 std::string Join(const std::vector<std::string> &lines) {
   std::string text;
   for (const auto &line : lines) text += line + "\n";
+  return text;
+}
+
+std::string Hex16(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X", value & 0xFF, (value >> 8) & 0xFF);
+  return text;
+}
+
+std::string Upper(std::string text) {
+  for (char &c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 

@@ -79,3 +79,9 @@ protected:
   } while (0)
 
 std::string Join(const std::vector<std::string> &lines);
+
+// A 16-bit number as the request data carries it: two bytes, low first, as hex.
+std::string Hex16(unsigned value);
+
+// The simulator logs request data in either letter case; the tests compare upper case.
+std::string Upper(std::string text);

@@ -16,17 +16,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-std::string Hex16(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X%02X", value & 0xFF, (value >> 8) & 0xFF);
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char &c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Address, (ignored), count, offset, size, scope, type, name.
 const char *const SmallAlc =
     ";CPU Rured-2 test room\r\n"

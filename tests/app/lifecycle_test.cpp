@@ -22,13 +22,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-// A 16-bit number as the request data carries it: two bytes, low first, as hex.
-std::string Hex16(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X%02X", value & 0xFF, (value >> 8) & 0xFF);
-  return text;
-}
-
 // The ReadCode requests (segment number, byte count) that fetch
 // [address, address + size) from code memory in 256-byte segments.
 std::vector<std::string> CodeReads(std::int64_t address, std::int64_t size) {
@@ -37,11 +30,6 @@ std::vector<std::string> CodeReads(std::int64_t address, std::int64_t size) {
   for (std::int64_t segment = address / 256; segment * 256 < end; ++segment)
     reads.push_back(Hex16(unsigned(segment)) + Hex16(unsigned(std::min<std::int64_t>(256, end - segment * 256))));
   return reads;
-}
-
-std::string Upper(std::string text) {
-  for (char &c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 struct TAlcLocation {

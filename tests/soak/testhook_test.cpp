@@ -17,11 +17,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-
 class TTestHookTest : public TMainWindowTest {
 protected:
   TTestHook &MakeHook() {
