@@ -127,6 +127,8 @@ struct TPaceCase {
   std::uint32_t Interval;
 };
 
+void PrintTo(const TPaceCase &c, std::ostream *os) { *os << c.Name; }
+
 class LifecyclePaceTest : public TMainWindowTest, public ::testing::WithParamInterface<TPaceCase> {};
 
 TEST_P(LifecyclePaceTest, PassesFollowTheUsersAttentionAndACommandLeavesOnTheNextTick) {
@@ -389,6 +391,8 @@ struct TFailingStep {
   const char *Reason;
   const char *LastCommands;
 };
+
+void PrintTo(const TFailingStep &c, std::ostream *os) { *os << c.Name; }
 
 class LifecycleFailingStepTest : public TMainWindowTest, public ::testing::WithParamInterface<TFailingStep> {};
 

@@ -7,6 +7,10 @@ struct TElapsedCase {
   std::uint32_t Now, Then, Elapsed;
 };
 
+void PrintTo(const TElapsedCase &c, std::ostream *os) {
+  *os << "now " << c.Now << ", then " << c.Then << ", elapsed " << c.Elapsed;
+}
+
 class TickElapsedTest : public ::testing::TestWithParam<TElapsedCase> {};
 
 TEST_P(TickElapsedTest, IsTheSignedDifferenceMadePositive) {

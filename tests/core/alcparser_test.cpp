@@ -101,6 +101,8 @@ struct TLineCase {
   const char *name;  // its name, when added
 };
 
+void PrintTo(const TLineCase &c, std::ostream *os) { *os << c.what; }
+
 class AlcLine : public ::testing::TestWithParam<TLineCase> {};
 
 TEST_P(AlcLine, ParsesAsTheTableSays) {

@@ -198,6 +198,10 @@ struct TPresetCase {
   std::int32_t Written;
 };
 
+void PrintTo(const TPresetCase &c, std::ostream *os) {
+  *os << "stored " << c.Stored << " s, shown " << c.Shown << " min, written " << c.Written << " s";
+}
+
 class OptionsPresetTest : public OptionsTest, public ::testing::WithParamInterface<TPresetCase> {};
 
 TEST_P(OptionsPresetTest, MinutesShownAndSecondsStored) {
@@ -300,6 +304,8 @@ struct TCancelCase {
   const char *Name;
   std::function<void(TfmOptions &)> Cancel;
 };
+
+void PrintTo(const TCancelCase &c, std::ostream *os) { *os << c.Name; }
 
 class OptionsCancelTest : public OptionsTest, public ::testing::WithParamInterface<TCancelCase> {};
 

@@ -130,6 +130,8 @@ struct TChangeCase {
   std::function<void(TRegistry &)> Change;
 };
 
+void PrintTo(const TChangeCase &c, std::ostream *os) { *os << c.Name; }
+
 class RegMonChangeTest : public RegMonTest, public ::testing::WithParamInterface<TChangeCase> {};
 
 TEST_P(RegMonChangeTest, RestartsTheProgramOnce) {
@@ -173,6 +175,8 @@ struct TQuietCase {
   const char *Name;
   std::function<void(TRegistry &)> Action;
 };
+
+void PrintTo(const TQuietCase &c, std::ostream *os) { *os << c.Name; }
 
 class RegMonQuietTest : public RegMonTest, public ::testing::WithParamInterface<TQuietCase> {};
 
