@@ -640,33 +640,43 @@ bool TCommunicator::ReadAlc(std::unique_ptr<TMemoryStream> &AlcStream, const TKe
   }
   fTransferDate = header->transfer_date;
 
-  if (header->file_count > MaxFileDirEntries) {
-    qCInfo(lcLink) << "refused a file directory of" << header->file_count << "entries";
-    return false;
-  }
-  TMemoryStream directory;
-  if (!ReadToStream(header->file_adr, header->file_count * rizar::FileDirEntrySize, &directory)) return false;
-
-  fErrorMsg = "alc file missing";
-  const std::size_t entries = directory.Size() / rizar::FileDirEntrySize;
-  for (std::size_t i = 0; i < entries; ++i) {
-    TFileDirEntry entry;
-    std::memcpy(&entry, directory.Bytes().data() + i * rizar::FileDirEntrySize, sizeof entry);
-    if (entry.name_length < 1 || entry.name_length > sizeof entry.name || entry.size <= 0) continue;
-    const std::string name(reinterpret_cast<const char *>(entry.name), entry.name_length);
-    if (name != rizar::AlcFileName) continue;
-    AlcStream = std::make_unique<TMemoryStream>();
-    if (entry.size > MaxAlcFileSize) {
-      qCInfo(lcLink) << "refused an allocation file of" << entry.size << "bytes";
-      fErrorMsg = "alc file corrupted";
+  // The directory is read a chunk at a time and the search stops at the first usable
+  // "alc.zip": a program may carry thousands of files, and neither a large directory
+  // nor one that claims the most entries a header can name may cost more memory than
+  // one chunk.
+  const std::int32_t count = header->file_count;
+  TMemoryStream chunk;
+  for (std::int32_t first = 0; first < count; first += FileDirChunkEntries) {
+    const std::int32_t entries = std::min(FileDirChunkEntries, count - first);
+    const std::int64_t address = std::int64_t{header->file_adr} + std::int64_t{first} * rizar::FileDirEntrySize;
+    // A directory that cannot be read leaves fErrorMsg as it was, like a header that cannot.
+    if (address > CodeMemorySpan ||
+        !ReadToStream(static_cast<std::int32_t>(address), entries * rizar::FileDirEntrySize, &chunk))
       return false;
+    for (std::int32_t i = 0; i < entries; ++i) {
+      TFileDirEntry entry;
+      std::memcpy(&entry, chunk.Bytes().data() + static_cast<std::size_t>(i) * rizar::FileDirEntrySize, sizeof entry);
+      if (entry.name_length < 1 || entry.name_length > sizeof entry.name || entry.size <= 0) continue;
+      const std::string name(reinterpret_cast<const char *>(entry.name), entry.name_length);
+      if (name != rizar::AlcFileName) continue;
+      return ReadAlcFile(entry, AlcStream);
     }
-    if (ReadToStream(entry.address, entry.size, AlcStream.get())) {
-      fErrorMsg.clear();
-      return true;
-    }
+  }
+  fErrorMsg = "alc file missing";
+  return false;
+}
+
+bool TCommunicator::ReadAlcFile(const TFileDirEntry &Entry, std::unique_ptr<TMemoryStream> &AlcStream) {
+  AlcStream = std::make_unique<TMemoryStream>();
+  if (Entry.size > MaxAlcFileSize) {
+    qCInfo(lcLink) << "refused an allocation file of" << Entry.size << "bytes";
     fErrorMsg = "alc file corrupted";
     return false;
   }
-  return false;
+  if (!ReadToStream(Entry.address, Entry.size, AlcStream.get())) {
+    fErrorMsg = "alc file corrupted";
+    return false;
+  }
+  fErrorMsg.clear();
+  return true;
 }

@@ -56,11 +56,12 @@ public:
   // Segment numbers are 16 bits wide and a segment is 256 bytes: no controller's
   // code memory reaches beyond 16 MiB, and a stretch outside it is refused.
   static constexpr std::int64_t CodeMemorySpan = std::int64_t{0x10000} * 256;
-  // Limits on what a program header and its file directory may claim, so that a
-  // broken or hostile controller cannot make the panel fetch megabytes block by
-  // block: a program carries its allocation and a few more files, and a large
+  // The file directory is read this many entries at a time (128 entries are 23
+  // whole segments), so that a directory of any length costs no more memory.
+  static constexpr std::int32_t FileDirChunkEntries = 128;
+  // A limit on the size an allocation file may claim, so that a broken or hostile
+  // controller cannot make the panel fetch megabytes block by block: a large
   // building's allocation zips to well under 1 MiB.
-  static constexpr int MaxFileDirEntries = 256;
   static constexpr std::int32_t MaxAlcFileSize = 1024 * 1024;
 
   explicit TCommunicator(QObject *parent = nullptr);
@@ -171,6 +172,8 @@ private:
   bool WriteBlock(std::uint8_t Command, std::uint16_t Where, std::uint16_t Block_size,
                   std::span<const std::uint8_t> data);
   bool ReadCodeHeaderRepeated(const TKernelHeader *KernelHead, std::unique_ptr<TCodeHeader> &CodeHead);
+  // Reads the file of the directory entry found for "alc.zip" and sets fErrorMsg.
+  bool ReadAlcFile(const TFileDirEntry &Entry, std::unique_ptr<TMemoryStream> &AlcStream);
 
   std::unique_ptr<QUdpSocket> fUDPDriver;
   TEthernetAdapterInfo fEthAdapter;

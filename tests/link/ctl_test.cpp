@@ -106,6 +106,14 @@ TEST_F(Ctl, FailuresArePlainSentences) {
   }
 }
 
+// The allocation of a program with 300 files, alc.zip last, is read and listed.
+TEST(CtlManyFiles, VarsOfAProgramWithThreeHundredFiles) {
+  TSimProcess sim{{"--frozen", "--extra-files", "297"}};
+  const TRun r = RunCtl({"--ip", QString::fromStdString(sim.Address() + ":" + std::to_string(sim.Port())), "vars"});
+  EXPECT_EQ(r.Code, 0) << r.Err;
+  EXPECT_NE(r.Out.find("TempIndoor"), std::string::npos) << r.Out;
+}
+
 TEST(CtlPassword, WrongPasswordIsNamed) {
   TSimProcess sim({"--password", "Secret"});
   const QString at = QString::fromStdString(sim.Address() + ":" + std::to_string(sim.Port()));

@@ -1,6 +1,7 @@
 // A controller whose program header, file directory or memory addresses claim
-// more than any controller holds: the link refuses at once, before it asks for
-// the claimed range, instead of fetching megabytes block by block.
+// more than any controller holds: the link refuses a file or a range it cannot
+// hold at once, before it asks for it, instead of fetching megabytes block by
+// block, and reads a long directory a chunk at a time.
 #include "link/uCommunication.h"
 #include "tests/link/ScriptedPeer.h"
 
@@ -55,20 +56,57 @@ protected:
 
 }  // namespace
 
-TEST_F(HostileController, DirectoryOfMoreEntriesThanAProgramCarriesIsRefusedUnread) {
+// A directory is read a chunk of 128 entries (23 segments) at a time, and only as far
+// as the first usable "alc.zip": a header that claims the most entries it can name
+// costs no more than the chunks before the file, and a long directory is read whole.
+TEST_F(HostileController, LongDirectoriesAreReadInChunksUpToTheAllocationFile) {
   const auto alc = TScriptedPeer::Entry("alc.zip", FileAt, 700);
-  for (std::uint16_t count : {std::uint16_t{65535}, std::uint16_t{TCommunicator::MaxFileDirEntries + 1}}) {
-    EXPECT_FALSE(ReadAlc(count, {alc})) << count;
-    // Only the program header was read; neither the directory nor the file was asked for.
-    EXPECT_EQ(CodeReads(), (std::vector<std::pair<int, int>>{{HeaderAt / 256, rizar::CodeHeaderPrefixSize}})) << count;
-    EXPECT_EQ(comm.TransferDate(), 4242);
+  const auto other = TScriptedPeer::Entry("prog.bin", FileAt, 10);
+  // The directory starts on a segment boundary and a chunk is 23 whole segments, so the
+  // reads are whole segments up to the last, which ends with the entries read.
+  auto expectedReads = [&](int DirEntries) {
+    std::vector<std::pair<int, int>> reads{{HeaderAt / 256, rizar::CodeHeaderPrefixSize}};
+    for (int at = 0, bytes = DirEntries * rizar::FileDirEntrySize; at < bytes; at += 256)
+      reads.emplace_back((DirectoryAt + at) / 256, std::min(256, bytes - at));
+    for (int at = 0; at < 700; at += 256) reads.emplace_back((FileAt + at) / 256, std::min(256, 700 - at));
+    return reads;
+  };
+  const struct {
+    const char *name;
+    std::uint16_t count;
+    std::size_t alcAt;
+    int entriesRead;
+  } cases[] = {
+      {"65535 entries, alc.zip first", 65535, 0, 128},
+      {"65535 entries, alc.zip at the end of the second chunk", 65535, 255, 256},
+      {"300 entries, alc.zip last", 300, 299, 300},
+      {"257 entries, alc.zip last", 257, 256, 257},
+  };
+  for (const auto &c : cases) {
+    std::vector<TFileDirEntry> entries(c.alcAt + 1, other);
+    entries[c.alcAt] = alc;
+    ASSERT_TRUE(ReadAlc(c.count, entries)) << c.name;
+    EXPECT_EQ(comm.ErrorMsg(), "") << c.name;
+    EXPECT_EQ(stream->Bytes(), TBytes(peer.Code.begin() + FileAt, peer.Code.begin() + FileAt + 700)) << c.name;
+    EXPECT_EQ(CodeReads(), expectedReads(c.entriesRead)) << c.name;
   }
+}
 
-  // The largest directory allowed is read whole, and its last entry found.
-  std::vector<TFileDirEntry> entries(TCommunicator::MaxFileDirEntries, TScriptedPeer::Entry("prog.bin", FileAt, 10));
-  entries.back() = alc;
-  ASSERT_TRUE(ReadAlc(TCommunicator::MaxFileDirEntries, entries));
-  EXPECT_EQ(stream->Size(), 700u);
+TEST_F(HostileController, ADirectoryThatCannotBeReadLeavesTheErrorMessage) {
+  // Each earlier read leaves its message; then 65535 entries from 0x40000 run past
+  // the end of the scripted controller's memory, which refuses the segment there.
+  const struct {
+    TFileDirEntry earlier;
+    const char *message;
+  } cases[] = {{TScriptedPeer::Entry("prog.bin", FileAt, 10), "alc file missing"},
+               {TScriptedPeer::Entry("alc.zip", -256, 700), "alc file corrupted"}};
+  for (const auto &c : cases) {
+    EXPECT_FALSE(ReadAlc(1, {c.earlier}));
+    ASSERT_EQ(comm.ErrorMsg(), c.message);
+    EXPECT_FALSE(ReadAlc(65535, {TScriptedPeer::Entry("prog.bin", FileAt, 10)}));
+    EXPECT_EQ(comm.ErrorMsg(), c.message);
+    EXPECT_EQ(CodeReads().back().first, static_cast<int>(peer.Code.size() / 256));
+  }
 }
 
 TEST_F(HostileController, AllocationFileLargerThanTheLimitIsRefusedUnread) {

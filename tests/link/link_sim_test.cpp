@@ -279,3 +279,18 @@ TEST(LinkSim, LinkRecoversWhenTheControllerComesBack) {
   sim.Restart();
   EXPECT_TRUE(link.Comm.Connect());
 }
+
+// A program whose directory lists 300 files with alc.zip last: more than a chunk of
+// the directory is read, and the allocation is found behind all the other files.
+TEST(LinkSim, AllocationBehindADirectoryOfThreeHundredFiles) {
+  TSimProcess sim({"--frozen", "--extra-files", "297"});
+  TSimLink link(sim);
+  TCommunicator &comm = link.Comm;
+  ASSERT_TRUE(comm.Connect());
+  std::unique_ptr<TKernelHeader> kernel;
+  ASSERT_TRUE(comm.ReadKernelHeader(kernel));
+  auto vars = LoadVars(comm, kernel.get());
+  ASSERT_TRUE(vars) << "ReadAlc failed: \"" << comm.ErrorMsg() << "\"";
+  EXPECT_EQ(comm.ErrorMsg(), "");
+  EXPECT_NE(vars->FindByName("TempIndoor"), nullptr);
+}

@@ -180,6 +180,31 @@ TEST_P(SimImages, HeadersDirectoryAndAlcZipHoldTogether) {
 
 INSTANTIATE_TEST_SUITE_P(Models, SimImages, ::testing::Values(4, 12));
 
+TEST(SimImages, ExtraFilesComeBetweenInfoAndAlcZip) {
+  for (const int extra : {297, SimMaxExtraFiles}) {
+    for (const std::uint16_t model : {std::uint16_t{4}, std::uint16_t{12}}) {
+      TSimConfig config = Model(model);
+      config.ExtraFiles = extra;
+      TSimController c(config);
+      const TCodeHeader h = c.CodeHeader();
+      ASSERT_EQ(+h.file_count, extra + 3);
+      std::vector<std::string> names;
+      TFileDirEntry e{};
+      for (int i = 0; i < h.file_count; ++i) {
+        std::memcpy(&e, &c.CodeMemory()[std::size_t(h.file_adr) + sizeof e * i], sizeof e);
+        names.emplace_back(reinterpret_cast<const char *>(e.name), e.name_length);
+      }
+      EXPECT_EQ(names[1], "info.txt");
+      EXPECT_EQ(names[2], "extra0.txt");
+      EXPECT_EQ(names[std::size_t(extra) + 1], "extra" + std::to_string(extra - 1) + ".txt");
+      EXPECT_EQ(names.back(), "alc.zip");
+      const std::int32_t address = e.address, size = e.size;  // out of the packed record
+      EXPECT_EQ(address, c.AlcAddress());
+      EXPECT_EQ(TBytes(c.CodeMemory().begin() + address, c.CodeMemory().begin() + address + size), c.AlcZip());
+    }
+  }
+}
+
 TEST(SimImages, Model4IgnoresTheHeadAddressOption) {
   TSimConfig config = Model(4);
   config.HeadAddress = 0x40000;
@@ -621,7 +646,8 @@ TEST(SimOptions, ParsesEveryOption) {
                                          "50", "--log", "l.txt", "--write-settings", "s.reg", "--transfer-date",
                                          "77", "--stopped", "--status", "0:2", "--fail-command", "0x33:md_BADPARA",
                                          "--fail-count", "3", "--drop-first", "2", "--drop-rate", "0.25", "--seed",
-                                         "9", "--delay", "120", "--split", "--garbage", "5", "--replace-after", "1.5"});
+                                         "9", "--delay", "120", "--split", "--garbage", "5", "--replace-after", "1.5",
+                                         "--extra-files", "297"});
   EXPECT_EQ(o.Address, "0.0.0.0");
   EXPECT_EQ(o.Port, 0);
   EXPECT_EQ(o.Controller.NAD, -5);
@@ -648,6 +674,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_TRUE(o.Split);
   EXPECT_EQ(o.Garbage, 5);
   EXPECT_DOUBLE_EQ(o.ReplaceAfter, 1.5);
+  EXPECT_EQ(o.Controller.ExtraFiles, 297);
 }
 
 TEST(SimOptions, RefusesBadOptions) {
@@ -655,6 +682,7 @@ TEST(SimOptions, RefusesBadOptions) {
       {"--bogus"},           {"--port", "70000"},     {"--port"},           {"--model", "5"},
       {"--model", "x"},      {"--drop-rate", "1.5"},  {"--fail-command", "0x33"}, {"--status", "1"},
       {"--frozen=1"},        {"--alc", "/nonexistent/alc.txt"}, {"--nad", "12abc"},
+      {"--extra-files", "1001"}, {"--extra-files", "-1"},
   };
   for (const auto &args : bad) EXPECT_THROW(ParseSimOptions(args), std::invalid_argument) << args[0];
 }
@@ -665,7 +693,7 @@ TEST(SimOptions, HelpNamesEveryOption) {
        {"--address", "--port", "--nad", "--model", "--head-address", "--password", "--alc", "--transfer-date",
         "--frozen", "--tick", "--log", "--print-settings", "--write-settings", "--help", "--drop-first",
         "--drop-rate", "--seed", "--delay", "--split", "--garbage", "--fail-command", "--fail-count", "--stopped",
-        "--status", "--replace-after", "SIGUSR1", "SIGTERM"})
+        "--status", "--replace-after", "--extra-files", "SIGUSR1", "SIGTERM"})
     EXPECT_NE(+help.find(option), std::string::npos) << option;
 }
 

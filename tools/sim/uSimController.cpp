@@ -156,35 +156,39 @@ void TSimController::BuildKernelHeader() {
 }
 
 // Lays out the program: header, file directory (not on a segment boundary, so
-// that clients must skip into a segment), the program code, a text file and
-// alc.zip at odd addresses.
+// that clients must skip into a segment), the program code, a text file, the
+// extra files and alc.zip at odd addresses.
 void TSimController::BuildProgram() {
   const std::int32_t p = fProgramAddress;
   std::fill(fCode.begin() + p, fCode.end(), 0xFF);
 
   struct TFile {
-    const char *Name;
+    std::string Name;
     TBytes Bytes;
     std::int32_t Address;
   };
   const std::string info = "Duradez demo controller\r\nmodel " + std::to_string(fConfig.Model) + "\r\n";
-  std::vector<TFile> files = {{"prog.bin", ProgramCode(), 0},
-                              {"info.txt", TBytes(info.begin(), info.end()), 0},
-                              {rizar::AlcFileName, fAlcZip, 0}};
+  std::vector<TFile> files = {{"prog.bin", ProgramCode(), 0}, {"info.txt", TBytes(info.begin(), info.end()), 0}};
+  // A program with many files: the allocation file comes after all of them.
+  for (int i = 0; i < fConfig.ExtraFiles; ++i) {
+    const std::string name = "extra" + std::to_string(i) + ".txt";
+    files.push_back({name, TBytes(name.begin(), name.end()), 0});
+  }
+  files.push_back({rizar::AlcFileName, fAlcZip, 0});
   const std::int32_t directory = p + 0x460;
   std::int32_t at = directory + std::int32_t(files.size()) * rizar::FileDirEntrySize;
   at = (at + 0xFF) & ~0xFF;
   for (std::size_t i = 0; i < files.size(); ++i) {
     files[i].Address = at;
-    at += std::int32_t(files[i].Bytes.size()) + 3 + std::int32_t(i);
+    at += std::int32_t(files[i].Bytes.size()) + 3 + std::int32_t(i % 4);
   }
-  if (at > SimCodeMemorySize) throw std::invalid_argument("allocation too large for the code memory");
+  if (at > SimCodeMemorySize) throw std::invalid_argument("program too large for the code memory");
 
   std::int32_t fileBytes = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     TFileDirEntry entry{};
-    const std::size_t nameLength = std::strlen(files[i].Name);
-    std::memcpy(entry.name, files[i].Name, nameLength);
+    const std::size_t nameLength = files[i].Name.size();
+    std::memcpy(entry.name, files[i].Name.data(), nameLength);
     entry.name_length = std::uint16_t(nameLength);
     entry.address = files[i].Address;
     entry.size = std::int32_t(files[i].Bytes.size());

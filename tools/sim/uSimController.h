@@ -37,6 +37,7 @@ struct TSimConfig {
   int FailCount = -1;            // how many of them; -1 every one
   std::int32_t TransferDate = 0; // 0: the current time
   std::uint32_t IPAddress = 0;   // for the kernel header, host order
+  int ExtraFiles = 0;            // files listed between info.txt and alc.zip
 };
 
 // What happened to one datagram, for the log.
@@ -62,6 +63,9 @@ constexpr std::int32_t SimDataMemorySize = 0x10000;
 constexpr std::size_t SimMaxDatagram = 2048;
 constexpr int SimMaxAnswerData = RizarMaxParseLength - 2;  // 1022: what a client's parser takes
 constexpr int SimMaxWriteBlock = 1019;
+// Most files --extra-files adds; with their directory entries they take about
+// 64 KiB, which fits behind the default program header address.
+constexpr int SimMaxExtraFiles = 1000;
 
 // An answer frame as the controller sends it: no command byte, no password
 // checksum, the answer data right after the reserved byte.

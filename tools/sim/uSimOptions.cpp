@@ -128,7 +128,9 @@ TSimOptions ParseSimOptions(const std::vector<std::string> &Args) {
       o.AlcFile = arg();
       o.Controller.AlcText = ReadWholeFile(name, o.AlcFile);
       o.Controller.DemoRoom = false;
-    } else if (name == "--frozen") flag(), o.Frozen = true;
+    } else if (name == "--extra-files")
+      o.Controller.ExtraFiles = int(ToInteger(name, arg(), 0, SimMaxExtraFiles));
+    else if (name == "--frozen") flag(), o.Frozen = true;
     else if (name == "--tick") o.TickMs = int(ToInteger(name, arg(), 10, 60000));
     else if (name == "--log") o.LogFile = arg();
     else if (name == "--print-settings") flag(), o.PrintSettings = true;
@@ -179,6 +181,8 @@ Controller:
   --password TEXT       Rizar password; a request with another password checksum
                         is answered with md_BADPASS
   --alc FILE            serve this allocation text in alc.zip (the room then stands still)
+  --extra-files N       list N more files (0..1000) in the file directory, between
+                        info.txt and alc.zip: alc.zip becomes entry N + 3
   --transfer-date N     transfer_date of the program (default: the start time)
   --frozen              the demo room does not move (stable values for tests)
   --tick MS             room step (default 100)
