@@ -146,7 +146,7 @@ public:
   void ReadGadgetVarNames();
   // Reads "alc.zip" out of the controller, parses it into RuredVarList and binds
   // the roles by name. False when it cannot be read or unpacked; a parse error
-  // (EAlcParseError) and errors of the archive loading escape.
+  // (EAlcParseError, EAlcLimitError) and errors of the archive loading escape.
   bool LoadAlcData(const TKernelHeader *AKernelHead);
 
   // --- polling and write-back (panel/uPolling.cpp) ---

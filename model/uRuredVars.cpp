@@ -437,6 +437,11 @@ std::vector<std::string> DecodeAlcText(std::span<const std::uint8_t> ABytes) {
 EAlcParseError::EAlcParseError(int ALine)
     : std::runtime_error("Error parsing ALC data on line " + std::to_string(ALine)), fLine(ALine) {}
 
+EAlcLimitError::EAlcLimitError(int ALine)
+    : std::runtime_error("ALC data holds more than the " + std::to_string(TRuredVarList::MaxVariables) +
+                         " variables a controller can address (line " + std::to_string(ALine) + ")"),
+      fLine(ALine) {}
+
 int TRuredVarList::Add(std::unique_ptr<TRuredVar> AItem) {
   if (!AItem) return -1;
   fItems.push_back(std::move(AItem));
@@ -474,7 +479,7 @@ int TRuredVarList::IndexOfName(const std::string &AName) const {
 
 TRuredVar *TRuredVarList::FindByName(const std::string &AName) const { return Items(IndexOfName(AName)); }
 
-bool TRuredVarList::ParseAlcLine(const std::string &ALine) {
+bool TRuredVarList::ParseAlcLine(const std::string &ALine, int ALineIndex) {
   std::int32_t address = 0, arrayCount = 0, offset = 0, size = 0;
   TRuredVarScope scope = vsGlobal;
   TRuredVarTyp typ = vtVoid;
@@ -525,7 +530,7 @@ bool TRuredVarList::ParseAlcLine(const std::string &ALine) {
   }
 
   if (scope == vsGlobal && typ != vtConst) {
-    if (Count() >= MaxVariables) return false;
+    if (Count() >= MaxVariables) throw EAlcLimitError(ALineIndex);
     Add(std::make_unique<TRuredVar>(std::move(name), address, size, arrayCount, offset, scope, typ,
                                     std::move(description), Variant(std::uint8_t{0})));
   }
@@ -537,7 +542,7 @@ void TRuredVarList::LoadFromStr(const std::vector<std::string> &AlcStr) {
   for (std::size_t i = 0; i < AlcStr.size(); ++i) {
     const std::string &line = AlcStr[i];
     if (!started && line.find(";CPU Rured-2 ") != std::string::npos) started = true;
-    if (started && !ParseAlcLine(line)) throw EAlcParseError(static_cast<int>(i));
+    if (started && !ParseAlcLine(line, static_cast<int>(i))) throw EAlcParseError(static_cast<int>(i));
   }
 }
 

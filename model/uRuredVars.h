@@ -194,6 +194,18 @@ private:
   int fLine;
 };
 
+// An allocation with more global variables than TRuredVarList::MaxVariables. what() is
+// "ALC data holds more than the 65536 variables a controller can address (line N)",
+// N being the zero-based index of the line with the first variable over the limit.
+class EAlcLimitError : public std::runtime_error {
+public:
+  explicit EAlcLimitError(int ALine);
+  int Line() const { return fLine; }
+
+private:
+  int fLine;
+};
+
 // The scope and type word tables, letter case ignored; unknown words give vsNone / vtNone.
 // "counterlong" gives vtCounterInt.
 TRuredVarScope StrToVarScope(const std::string &AWord);
@@ -233,13 +245,14 @@ public:
   TRuredVar *FindByName(const std::string &AName) const;
 
   // Data memory is addressed with 16 bits, so no program has more variables than
-  // this; a line that would add one more counts as a bad line. It keeps a
-  // deflate bomb (a tiny alc.zip that inflates to 64 MiB of short lines) from
-  // holding millions of variables for the whole run.
+  // this; a line that would add one more stops the load with EAlcLimitError. It
+  // keeps a deflate bomb (a tiny alc.zip that inflates to 64 MiB of short lines)
+  // from holding millions of variables for the whole run.
   static constexpr int MaxVariables = 65536;
 
   // Appends the variables of the allocation lines; does not empty the list.
-  // Throws EAlcParseError on the first bad line; earlier variables stay in the list.
+  // Throws EAlcParseError on the first bad line, EAlcLimitError on the first
+  // variable over MaxVariables; earlier variables stay in the list.
   void LoadFromStr(const std::vector<std::string> &AlcStr);
   // The same for decoded text split into lines by SplitAlcLines.
   void LoadFromStr(const std::string &AlcText);
@@ -250,6 +263,7 @@ public:
   void LoadFromFile(const std::string &FName);
 
 private:
-  bool ParseAlcLine(const std::string &ALine);
+  // ALineIndex only names the line when the variable limit is exceeded.
+  bool ParseAlcLine(const std::string &ALine, int ALineIndex);
   std::vector<std::unique_ptr<TRuredVar>> fItems;
 };

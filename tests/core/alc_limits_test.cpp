@@ -1,7 +1,7 @@
 // The allocation chain against a deflate bomb: a tiny alc.zip that inflates to
 // hundreds of thousands of short variable lines. The parser stops at the most
 // variables a 16-bit data memory can hold, so the bomb cannot keep millions of
-// variables alive for the whole run.
+// variables alive for the whole run, and says so instead of calling a good line bad.
 #include "model/uRuredVars.h"
 #include "model/uZipFile.h"
 
@@ -21,11 +21,16 @@ std::string AllocationText(int Globals, int LocalsEach = 0) {
   return text;
 }
 
+// The line of the variable over the limit, or -1 when the text loads; a parse error fails.
 int LoadText(TRuredVarList &List, const std::string &Text) {
   try {
     List.LoadFromStr(Text);
-  } catch (const EAlcParseError &e) {
+  } catch (const EAlcLimitError &e) {
+    EXPECT_EQ(std::string(e.what()), "ALC data holds more than the 65536 variables a controller can address (line " +
+                                         std::to_string(e.Line()) + ")");
     return e.Line();
+  } catch (const EAlcParseError &e) {
+    ADD_FAILURE() << "a good line was called bad: " << e.what();
   }
   return -1;
 }
@@ -69,7 +74,7 @@ TEST(AlcLimits, ADeflateBombIsRefusedAtTheVariableLimit) {
   try {
     list.LoadFromStr(DecodeAlcText(extracted));
     ADD_FAILURE() << "the allocation was taken whole";
-  } catch (const EAlcParseError &e) {
+  } catch (const EAlcLimitError &e) {
     EXPECT_EQ(e.Line(), TRuredVarList::MaxVariables + 1);
   }
   EXPECT_EQ(list.Count(), TRuredVarList::MaxVariables);

@@ -1,6 +1,7 @@
 // libFuzzer target: the allocation parser. The bytes go through the text decoder
 // (BOM and line rules) and LoadFromStr; also straight as text after a header line.
-// A parse error must be an EAlcParseError with the fixed message; every variable
+// A parse error must be an EAlcParseError with the fixed message (or EAlcLimitError
+// past the variable limit); every variable
 // added must be global, not a constant and carry a non-empty name.
 #include "model/uRuredVars.h"
 
@@ -22,6 +23,9 @@ void LoadChecked(TRuredVarList &list, const std::vector<std::string> &lines) {
   } catch (const EAlcParseError &e) {
     Check(e.Line() >= 0 && static_cast<std::size_t>(e.Line()) < lines.size());
     Check(std::string(e.what()) == "Error parsing ALC data on line " + std::to_string(e.Line()));
+  } catch (const EAlcLimitError &e) {
+    Check(e.Line() >= 0 && static_cast<std::size_t>(e.Line()) < lines.size());
+    Check(list.Count() == TRuredVarList::MaxVariables);
   }
   for (int i = 0; i < list.Count(); ++i) {
     const TRuredVar *v = list.Items(i);
