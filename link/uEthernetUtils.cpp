@@ -60,6 +60,7 @@ public:
       auto &hw = hardware[static_cast<std::size_t>(found - adapters.begin())];
       found->Up = found->Up || (entry->ifa_flags & IFF_UP);
       found->Loopback = found->Loopback || (entry->ifa_flags & IFF_LOOPBACK);
+      found->PointToPoint = found->PointToPoint || (entry->ifa_flags & IFF_POINTOPOINT);
       if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_PACKET && hw.empty()) hw = HardwareAddress(entry->ifa_addr);
       if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET && found->IPAddress == "0.0.0.0") {
         found->IPAddress = SockaddrToIPv4(entry->ifa_addr);
@@ -268,13 +269,17 @@ bool TEthernetAdapterInfo::GetDefault() {
   }
   // Many Linux systems resolve their own name to 127.0.1.1, which no adapter carries:
   // fall back to the adapter of the default route, then the first adapter that can
-  // broadcast, and on a machine with nothing but loopback to loopback.
+  // broadcast, and on a machine with nothing but loopback to loopback. Behind a VPN
+  // the default route runs through a tunnel (tun0, wg0, ppp0), whose "broadcast"
+  // reaches nobody, so the discovery would never find the controller: the route's
+  // adapter is passed over while one that can broadcast is up.
   const auto adapters = NetworkEnumeration().Adapters();
   const std::string routeAdapter = NetworkEnumeration().DefaultRouteAdapter();
-  if (const TNetworkAdapterRecord *route = routeAdapter.empty() ? nullptr : FindRecordByID(adapters, routeAdapter))
-    if (route->Up && FillFrom(*route)) return true;
+  const TNetworkAdapterRecord *route = routeAdapter.empty() ? nullptr : FindRecordByID(adapters, routeAdapter);
+  if (route && route->Up && route->CanBroadcast() && FillFrom(*route)) return true;
   for (const auto &a : adapters)
-    if (a.Up && !a.Loopback && a.HasBroadcast && FillFrom(a)) return true;
+    if (a.Up && !a.Loopback && a.CanBroadcast() && FillFrom(a)) return true;
+  if (route && route->Up && FillFrom(*route)) return true;
   for (const auto &a : adapters)
     if (a.Up && a.Loopback && FillFrom(a)) return true;
   Clear();

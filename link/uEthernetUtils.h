@@ -19,6 +19,9 @@ struct TNetworkAdapterRecord {
   bool Up = false;
   bool Loopback = false;
   bool HasBroadcast = false;  // the interface offers a broadcast address for its IPv4 address
+  bool PointToPoint = false;  // a tunnel or serial link (tun0, wg0, ppp0): one peer, no broadcast
+  // Whether a discovery broadcast sent on this adapter reaches a network.
+  bool CanBroadcast() const { return HasBroadcast && !PointToPoint; }
 };
 
 class TNetworkEnumeration {
@@ -68,7 +71,8 @@ public:
 
   void Clear();
   // The adapter that carries this computer's own address; failing that the adapter of
-  // the default route, then the first usable broadcast adapter, then loopback.
+  // the default route when it can broadcast, then the first adapter that can, then
+  // the default route's adapter all the same, then loopback.
   bool GetDefault();
   // Leaves the record as it was when no adapter has that identifier.
   bool SetByID(const std::string &EthAdapterID);

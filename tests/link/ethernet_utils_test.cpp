@@ -113,6 +113,8 @@ TEST_F(EthernetUtils, DefaultFallsBackToRouteThenBroadcastAdapterThenLoopback) {
   const auto p2p = Adapter("tun0", "10.8.0.2", "255.255.255.255", true, false, false);
   const auto eth1 = Adapter("eth1", "172.16.0.5", "255.255.0.0");
   const auto eth0 = Adapter("eth0", "192.168.1.20", "255.255.255.0");
+  auto wg0 = Adapter("wg0", "10.7.0.2", "255.255.255.0");  // says it has a broadcast address, but is a tunnel
+  wg0.PointToPoint = true;
   struct Case {
     std::vector<TNetworkAdapterRecord> list;
     std::string route;
@@ -122,6 +124,12 @@ TEST_F(EthernetUtils, DefaultFallsBackToRouteThenBroadcastAdapterThenLoopback) {
       {{lo, down, p2p, eth1, eth0}, "", "eth1"},       // first up, broadcast-capable, not loopback
       {{lo, down, p2p, eth1}, "tun9", "eth1"},         // a route over an unknown adapter is ignored
       {{lo, down, p2p}, "", "lo"},                     // nothing else usable: loopback
+      // Behind a VPN the default route runs through a tunnel: its broadcast reaches
+      // nobody, so an adapter that can broadcast is taken while one is up.
+      {{lo, p2p, eth1, eth0}, "tun0", "eth1"},
+      {{lo, wg0, eth0}, "wg0", "eth0"},
+      {{lo, down, p2p}, "tun0", "tun0"},               // none can: the tunnel all the same
+      {{lo, wg0}, "wg0", "wg0"},
       {{down}, "", ""},
       {{}, "", ""},
   };
