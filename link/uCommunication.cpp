@@ -6,8 +6,13 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -128,7 +133,7 @@ bool TCommunicator::Open(const std::string &EthAdapterID) {
   const bool found = EthAdapterID.empty() ? fEthAdapter.GetDefault() : fEthAdapter.SetByID(EthAdapterID);
   if (!found) return false;
   BindEthernetAdapter();
-  if (!IsOpen()) fUDPDriver->bind(QHostAddress(QString::fromStdString(fEthAdapter.IPAddress())), 0);
+  if (!IsOpen()) BindSocket();
   return IsOpen();
 }
 
@@ -145,7 +150,26 @@ void TCommunicator::BindEthernetAdapter() {
   // to the adapter's address; an inactive one is bound by Open.
   const bool wasActive = IsOpen();
   fUDPDriver->close();
-  if (wasActive) fUDPDriver->bind(QHostAddress(QString::fromStdString(fEthAdapter.IPAddress())), 0);
+  if (wasActive) BindSocket();
+}
+
+void TCommunicator::BindSocket() {
+  fLocalAddress = QHostAddress(QString::fromStdString(fEthAdapter.IPAddress()));
+  // An adapter the system does not know by that name (or one without an address)
+  // keeps the plain binding to its address.
+  fAdapterIndex = QNetworkInterface::interfaceIndexFromName(QString::fromStdString(fEthAdapter.ID()));
+  if (fLocalAddress.protocol() != QAbstractSocket::IPv4Protocol || fLocalAddress == QHostAddress::AnyIPv4)
+    fAdapterIndex = 0;
+  fUDPDriver->bind(fAdapterIndex > 0 ? QHostAddress(QHostAddress::AnyIPv4) : fLocalAddress, 0);
+}
+
+bool TCommunicator::ForOurAdapter(const QNetworkDatagram &Datagram) const {
+  if (fAdapterIndex <= 0) return true;  // the socket is bound to the adapter's address
+  const QHostAddress to(Datagram.destinationAddress().toIPv4Address());
+  if (to == fLocalAddress) return true;  // as a socket bound to it would take, whatever the interface
+  if (Datagram.interfaceIndex() != static_cast<uint>(fAdapterIndex)) return false;
+  return to == QHostAddress(QHostAddress::Broadcast) ||
+         to == QHostAddress(QString::fromStdString(fEthAdapter.BroadcastAddress()));
 }
 
 bool TCommunicator::Connect() {
@@ -232,8 +256,38 @@ void TCommunicator::SendFrame(const std::uint8_t *Frame, std::uint16_t Length) {
     fDestination = QHostAddress(QString::fromStdString(destination));
   }
   if (fDestination.isNull()) return;
-  fUDPDriver->writeDatagram(reinterpret_cast<const char *>(Frame), Length, fDestination,
-                            static_cast<quint16>(fRuredPort));
+  if (fAdapterIndex <= 0) {
+    fUDPDriver->writeDatagram(reinterpret_cast<const char *>(Frame), Length, fDestination,
+                              static_cast<quint16>(fRuredPort));
+    return;
+  }
+  // The wildcard socket has no address of its own: the request names the adapter's
+  // address as its source, so that it leaves exactly as from a socket bound to it
+  // (the source also picks the interface of a limited broadcast).
+  bool isIPv4 = false;
+  const quint32 destinationIPv4 = fDestination.toIPv4Address(&isIPv4);
+  if (!isIPv4) return;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(fRuredPort));
+  to.sin_addr.s_addr = htonl(destinationIPv4);
+  iovec data{const_cast<std::uint8_t *>(Frame), Length};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr message{};
+  message.msg_name = &to;
+  message.msg_namelen = sizeof to;
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr *header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = IPPROTO_IP;
+  header->cmsg_type = IP_PKTINFO;
+  header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo source{};
+  source.ipi_spec_dst.s_addr = htonl(fLocalAddress.toIPv4Address());
+  std::memcpy(CMSG_DATA(header), &source, sizeof source);
+  ::sendmsg(static_cast<int>(fUDPDriver->socketDescriptor()), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 bool TCommunicator::WaitForAnswer(int Timeout) {
@@ -273,16 +327,18 @@ void TCommunicator::DiscardPendingDatagrams() {
 
 void TCommunicator::UDPReadHandler() {
   if (!IsOpen()) return;
-  // One byte more than the largest datagram taken tells a longer one apart.
-  fReceiveBuffer.resize(MaxDatagramSize + 1);
   // A batch at a time: a peer that sends faster than they are handled must not
   // keep this loop, and with it the wait's timer and the window, busy for ever.
   // Datagrams left over make the socket signal again on the next loop turn.
   for (int n = 0; n < DatagramsPerBatch && fUDPDriver->hasPendingDatagrams(); ++n) {
-    QHostAddress peer;
-    const qint64 got =
-        fUDPDriver->readDatagram(reinterpret_cast<char *>(fReceiveBuffer.data()), MaxDatagramSize + 1, &peer);
-    if (got < 0 || static_cast<std::size_t>(got) > MaxDatagramSize) continue;  // longer than any frame: dropped
+    // One byte more than the largest datagram taken tells a longer one apart.
+    const QNetworkDatagram datagram = fUDPDriver->receiveDatagram(MaxDatagramSize + 1);
+    if (!datagram.isValid()) continue;
+    const qint64 got = datagram.data().size();
+    if (static_cast<std::size_t>(got) > MaxDatagramSize) continue;  // longer than any frame: dropped
+    // On the wildcard socket: a datagram for another interface or address of this computer.
+    if (!ForOurAdapter(datagram)) continue;
+    const QHostAddress peer = datagram.senderAddress();
     bool isIPv4 = false;
     const quint32 ipv4 = peer.toIPv4Address(&isIPv4);
     const std::string peerIP = isIPv4 ? QHostAddress(ipv4).toString().toStdString() : peer.toString().toStdString();
@@ -295,7 +351,8 @@ void TCommunicator::UDPReadHandler() {
                                       .arg(QString::fromStdString(peerIP), QString::fromStdString(fControllerIP));
       continue;
     }
-    HandleDatagram(fReceiveBuffer.data(), static_cast<std::size_t>(got), peerIP);
+    HandleDatagram(reinterpret_cast<const std::uint8_t *>(datagram.data().constData()), static_cast<std::size_t>(got),
+                   peerIP);
   }
 }
 

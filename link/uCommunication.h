@@ -22,6 +22,7 @@
 #include <vector>
 
 class QEventLoop;
+class QNetworkDatagram;
 class QTimer;
 class QUdpSocket;
 class TRuredVar;
@@ -157,6 +158,11 @@ private slots:
 
 private:
   void BindEthernetAdapter();
+  // Binds the socket for fEthAdapter; see fAdapterIndex.
+  void BindSocket();
+  // Whether a received datagram is for this link: addressed to the adapter's own
+  // address, or a broadcast that arrived on the adapter.
+  bool ForOurAdapter(const QNetworkDatagram &Datagram) const;
   // Builds the request into a RizarMaxFrame buffer and runs the exchange.
   bool Exchange(std::uint8_t Command, std::span<const std::uint8_t> Data);
   bool SendAndWait(const std::uint8_t *Frame, std::uint16_t Length, int Tries);
@@ -176,6 +182,14 @@ private:
   bool ReadAlcFile(const TFileDirEntry &Entry, std::unique_ptr<TMemoryStream> &AlcStream);
 
   std::unique_ptr<QUdpSocket> fUDPDriver;
+  // A socket bound to the adapter's own address never receives a datagram sent to
+  // the broadcast address, so a controller that answers by broadcast (as devices do
+  // for a panel outside their subnet) would never be heard. When the adapter's
+  // interface is known (fAdapterIndex > 0) the socket is bound to the wildcard
+  // address instead: ForOurAdapter keeps only what the adapter's address or its
+  // broadcast brought, and requests are still sent from fLocalAddress.
+  QHostAddress fLocalAddress;
+  int fAdapterIndex = 0;
   TEthernetAdapterInfo fEthAdapter;
   TCommState fCommState = csNONE;
   std::string RecMessage;
@@ -198,7 +212,6 @@ private:
   QEventLoop *fWaitLoop = nullptr;  // the local loop of the wait under way
   std::unique_ptr<QTimer> fWaitTimer;
   bool fTimedOut = false;
-  std::vector<std::uint8_t> fReceiveBuffer;
   std::string fDestinationText;  // the last destination, and its parsed form
   QHostAddress fDestination;
   bool fInExchange = false;

@@ -146,6 +146,8 @@ public:
   TByteVec DataMem;
   TByteVec RandomAnswer;
   bool ShortCodeAnswers = false;
+  // Answers go to this address, at the requester's port; empty: to the requester.
+  std::string AnswerTo;
 
 private:
   void Receive() {
@@ -170,8 +172,9 @@ private:
       fLastFrom = r.FromIP;
       fLastPort = port;
       Requests.push_back(r);
+      const QHostAddress to = AnswerTo.empty() ? from : QHostAddress(QString::fromStdString(AnswerTo));
       for (const auto &d : Handler(r))
-        fSocket.writeDatagram(reinterpret_cast<const char *>(d.data()), static_cast<qint64>(d.size()), from, port);
+        fSocket.writeDatagram(reinterpret_cast<const char *>(d.data()), static_cast<qint64>(d.size()), to, port);
     }
   }
 

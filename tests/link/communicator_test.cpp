@@ -119,6 +119,46 @@ TEST(LinkAddressing, BroadcastDestinationFollowsTheAdapter) {
   SetNetworkEnumeration(nullptr);
 }
 
+// A controller may answer by broadcast (as devices do when the panel's address lies
+// outside their subnet): the link hears the adapter's broadcast address, but still
+// nothing addressed to another address of the computer.
+TEST_F(Link, AnswersToTheAdaptersBroadcastAddressAreHeard) {
+  const struct {
+    const char *answerTo;
+    bool heard;
+  } cases[] = {{"127.255.255.255", true}, {"127.0.0.1", true}, {"127.0.0.2", false}};
+  for (const auto &c : cases) {
+    peer.AnswerTo = c.answerTo;
+    EXPECT_EQ(comm.Connect(), c.heard) << c.answerTo;
+    if (c.heard) {
+      EXPECT_EQ(comm.RuredIP(), "127.0.0.1") << c.answerTo;
+      TSysStatus sys{};
+      TPLCStatus plc{};
+      EXPECT_TRUE(comm.ReadStatus(sys, plc)) << c.answerTo;
+    }
+    comm.ApplyRuredStaticIP(peer.Address());
+  }
+}
+
+// The requests leave from the adapter's own address, also where the system would
+// pick another one (127.0.0.5 lives on lo beside 127.0.0.1), and the answers to it
+// are heard.
+TEST(LinkAddressing, RequestsLeaveFromTheAdaptersAddress) {
+  TOneAdapter fake;
+  fake.Record = {"lo", "lo", "127.0.0.5", "255.0.0.0", true, true, false};
+  SetNetworkEnumeration(&fake);
+  TScriptedPeer peer;
+  TCommunicator comm;
+  ASSERT_TRUE(comm.Open("lo"));
+  comm.SetRuredNAD(1000);
+  comm.ApplyRuredStaticIP(peer.Address());
+  EXPECT_TRUE(comm.Ping());
+  ASSERT_EQ(peer.Requests.size(), 1u);
+  EXPECT_EQ(peer.Requests[0].FromIP, "127.0.0.5");
+  EXPECT_EQ(peer.Requests[0].FromPort, comm.LocalPort());
+  SetNetworkEnumeration(nullptr);
+}
+
 TEST_F(Link, PingSendsTheRequestFrameAndConnectLearnsTheAnswersAddress) {
   comm.SetPasswordCRC(0x1234);
   TScriptedPeer anyPeer{QHostAddress(QHostAddress::AnyIPv4)};

@@ -1,12 +1,19 @@
 // Broadcast discovery across a veth pair between two network namespaces that the
 // test creates: duradez-sim listens on 0.0.0.0 in one, duradez-ctl (the link)
-// broadcasts from the other without knowing the controller's address.
+// broadcasts from the other without knowing the controller's address. Also the
+// default adapter behind a VPN (a tun device carrying the default route) and a
+// controller that answers by broadcast.
 // Needs root (ip netns); skipped otherwise.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <climits>
 
 namespace {
 
@@ -48,24 +55,68 @@ protected:
       Ip({"netns", "del", fLinkNs});
       Ip({"netns", "del", fSimNs});
     }
+    if (!fEtcDir.isEmpty()) QDir(fEtcDir).removeRecursively();
   }
 
-  QString fSimNs, fLinkNs, fSimIf, fLinkIf;
+  // Starts duradez-sim on 0.0.0.0:8442 in the simulator's namespace, with the extra
+  // options, and waits for its "listening" line.
+  void StartSim(const QStringList &Extra = {}) {
+    fSim.start("ip", QStringList{"netns", "exec", fSimNs, DURADEZ_SIM_EXE, "--address", "0.0.0.0", "--port", "8442",
+                                 "--frozen", "--log", fLogDir.filePath("sim.log")} + Extra);
+    ASSERT_TRUE(fSim.waitForStarted(5000));
+    std::string first;
+    for (int i = 0; i < 100 && first.find('\n') == std::string::npos; ++i) {
+      fSim.waitForReadyRead(100);
+      first += fSim.readAllStandardOutput().toStdString();
+    }
+    ASSERT_NE(first.find("listening 0.0.0.0:8442"), std::string::npos) << first;
+  }
+
+  struct TCtlRun {
+    int Code = -1;
+    std::string Out, Err;
+  };
+  // duradez-ctl in the link's namespace.
+  TCtlRun Ctl(const QStringList &Args) {
+    QProcess ctl;
+    ctl.start("ip", QStringList{"netns", "exec", fLinkNs, DURADEZ_CTL_EXE} + Args);
+    TCtlRun r;
+    if (!ctl.waitForFinished(60000)) return r;
+    r.Code = ctl.exitCode();
+    r.Out = ctl.readAllStandardOutput().toStdString();
+    r.Err = ctl.readAllStandardError().toStdString();
+    return r;
+  }
+
+  // The simulator's log: one line per request received.
+  std::string SimLog() const {
+    QFile log(fLogDir.filePath("sim.log"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string();
+  }
+
+  // `ip netns exec` puts the files of /etc/netns/NAME over those of /etc: this host
+  // name then resolves to 127.0.1.1 in the link's namespace, which no adapter there
+  // carries, as on a stock Debian desktop.
+  bool HostNameResolvesToNoAdapter() {
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return false;
+    fEtcDir = "/etc/netns/" + fLinkNs;
+    QFile hosts(fEtcDir + "/hosts");
+    if (!QDir().mkpath(fEtcDir) || !hosts.open(QIODevice::WriteOnly)) return false;
+    hosts.write("127.0.0.1 localhost\n127.0.1.1 " + QByteArray(host) + "\n");
+    return true;
+  }
+
+  QString fSimNs, fLinkNs, fSimIf, fLinkIf, fEtcDir;
   bool fCreated = false;
   QProcess fSim;
+  QTemporaryDir fLogDir;
 };
 
 }  // namespace
 
 TEST_F(BroadcastDiscovery, LinkFindsTheControllerByBroadcastOnItsAdapter) {
-  fSim.start("ip", {"netns", "exec", fSimNs, DURADEZ_SIM_EXE, "--address", "0.0.0.0", "--port", "8442", "--frozen"});
-  ASSERT_TRUE(fSim.waitForStarted(5000));
-  std::string first;
-  for (int i = 0; i < 100 && first.find('\n') == std::string::npos; ++i) {
-    fSim.waitForReadyRead(100);
-    first += fSim.readAllStandardOutput().toStdString();
-  }
-  ASSERT_NE(first.find("listening 0.0.0.0:8442"), std::string::npos) << first;
+  StartSim();
 
   QProcess ctl;
   ctl.start("ip", {"netns", "exec", fLinkNs, DURADEZ_CTL_EXE, "--adapter", fLinkIf, "read", "Light0", "TempIndoor"});
@@ -84,4 +135,64 @@ TEST_F(BroadcastDiscovery, LinkFindsTheControllerByBroadcastOnItsAdapter) {
   EXPECT_EQ(ctl.exitCode(), 1);
   EXPECT_NE(ctl.readAllStandardError().toStdString().find("No answer from the controller (NAD 9 at broadcast 10.213.0.255:8442)"),
             std::string::npos);
+}
+
+// Behind a VPN the default route runs through a tunnel, and the host name resolves
+// to no adapter's address: the default adapter is the one that can broadcast, not
+// the tunnel, so that the discovery reaches the controller.
+TEST_F(BroadcastDiscovery, DefaultAdapterBehindAVpnIsTheOneThatCanBroadcast) {
+  const QString tun = "dzt" + QString::number(getpid());
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "tuntap", "add", "dev", tun, "mode", "tun"}));
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "addr", "add", "10.8.0.2", "peer", "10.8.0.1", "dev", tun}));
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "link", "set", tun, "up"}));
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "route", "add", "default", "dev", tun}));
+  ASSERT_TRUE(HostNameResolvesToNoAdapter());
+  StartSim();
+
+  const TCtlRun adapters = Ctl({"adapters"});
+  ASSERT_EQ(adapters.Code, 0) << adapters.Err;
+  EXPECT_NE(adapters.Out.find("* " + fLinkIf.toStdString()), std::string::npos) << adapters.Out;
+  EXPECT_EQ(adapters.Out.find("* " + tun.toStdString()), std::string::npos) << adapters.Out;
+
+  const TCtlRun ping = Ctl({"ping"});  // no --adapter: the default one
+  EXPECT_EQ(ping.Code, 0) << ping.Err;
+  EXPECT_NE(ping.Out.find("answered from 10.213.0.1:8442"), std::string::npos) << ping.Out;
+}
+
+// A controller that answers by broadcast (to the subnet's broadcast address, at the
+// port the request came from) is heard; the requests still leave from the adapter's
+// own address.
+TEST_F(BroadcastDiscovery, AnswersSentByBroadcastAreHeard) {
+  StartSim({"--answer-to", "10.213.0.255"});
+  const TCtlRun ping = Ctl({"--adapter", fLinkIf, "ping"});
+  EXPECT_EQ(ping.Code, 0) << ping.Err;
+  EXPECT_NE(ping.Out.find("answered from 10.213.0.1:8442"), std::string::npos) << ping.Out;
+
+  const TCtlRun read = Ctl({"--adapter", fLinkIf, "read", "TempIndoor"});
+  EXPECT_EQ(read.Code, 0) << read.Err;
+  EXPECT_NE(read.Out.find("TempIndoor = "), std::string::npos) << read.Out;
+  const QString log = QString::fromStdString(SimLog());
+  EXPECT_GE(log.count("\"source\":\""), 2) << log.toStdString();
+  EXPECT_EQ(log.count("\"source\":\"10.213.0.2:"), log.count("\"source\":\"")) << log.toStdString();
+}
+
+// A broadcast that arrives on another adapter of the panel's computer is not taken
+// as an answer, even though the socket now listens on every address.
+TEST_F(BroadcastDiscovery, BroadcastsOnAnotherAdapterAreNotHeard) {
+  const QString simIf2 = fSimIf + "b", linkIf2 = fLinkIf + "b";
+  ASSERT_TRUE(Ip({"link", "add", simIf2, "netns", fSimNs, "type", "veth", "peer", "name", linkIf2, "netns", fLinkNs}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "addr", "add", "10.214.0.1/24", "dev", simIf2}));
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "addr", "add", "10.214.0.2/24", "dev", linkIf2}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "link", "set", simIf2, "up"}));
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "link", "set", linkIf2, "up"}));
+  StartSim({"--answer-to", "10.214.0.255"});
+
+  const TCtlRun ping = Ctl({"--adapter", fLinkIf, "ping"});
+  EXPECT_EQ(ping.Code, 1);
+  EXPECT_NE(ping.Err.find("No answer from the controller"), std::string::npos) << ping.Err;
+  // The controller did answer, on the other adapter.
+  EXPECT_NE(SimLog().find("\"answered\":true"), std::string::npos);
+  // On that adapter the same answers are heard.
+  const TCtlRun other = Ctl({"--adapter", linkIf2, "ping"});
+  EXPECT_EQ(other.Code, 0) << other.Err;
 }

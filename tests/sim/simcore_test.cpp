@@ -647,7 +647,7 @@ TEST(SimOptions, ParsesEveryOption) {
                                          "77", "--stopped", "--status", "0:2", "--fail-command", "0x33:md_BADPARA",
                                          "--fail-count", "3", "--drop-first", "2", "--drop-rate", "0.25", "--seed",
                                          "9", "--delay", "120", "--split", "--garbage", "5", "--replace-after", "1.5",
-                                         "--extra-files", "297"});
+                                         "--extra-files", "297", "--answer-to", "10.0.0.255"});
   EXPECT_EQ(o.Address, "0.0.0.0");
   EXPECT_EQ(o.Port, 0);
   EXPECT_EQ(o.Controller.NAD, -5);
@@ -675,6 +675,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_EQ(o.Garbage, 5);
   EXPECT_DOUBLE_EQ(o.ReplaceAfter, 1.5);
   EXPECT_EQ(o.Controller.ExtraFiles, 297);
+  EXPECT_EQ(o.AnswerTo, "10.0.0.255");
 }
 
 TEST(SimOptions, RefusesBadOptions) {
@@ -682,7 +683,7 @@ TEST(SimOptions, RefusesBadOptions) {
       {"--bogus"},           {"--port", "70000"},     {"--port"},           {"--model", "5"},
       {"--model", "x"},      {"--drop-rate", "1.5"},  {"--fail-command", "0x33"}, {"--status", "1"},
       {"--frozen=1"},        {"--alc", "/nonexistent/alc.txt"}, {"--nad", "12abc"},
-      {"--extra-files", "1001"}, {"--extra-files", "-1"},
+      {"--extra-files", "1001"}, {"--extra-files", "-1"}, {"--answer-to", "10.0.0"},
   };
   for (const auto &args : bad) EXPECT_THROW(ParseSimOptions(args), std::invalid_argument) << args[0];
 }
@@ -693,7 +694,7 @@ TEST(SimOptions, HelpNamesEveryOption) {
        {"--address", "--port", "--nad", "--model", "--head-address", "--password", "--alc", "--transfer-date",
         "--frozen", "--tick", "--log", "--print-settings", "--write-settings", "--help", "--drop-first",
         "--drop-rate", "--seed", "--delay", "--split", "--garbage", "--fail-command", "--fail-count", "--stopped",
-        "--status", "--replace-after", "--extra-files", "SIGUSR1", "SIGTERM"})
+        "--status", "--replace-after", "--extra-files", "--answer-to", "SIGUSR1", "SIGTERM"})
     EXPECT_NE(+help.find(option), std::string::npos) << option;
 }
 

@@ -146,7 +146,10 @@ void TSimServer::Handle(std::span<const std::uint8_t> datagram, const sockaddr_i
   }
   std::optional<TBytes> answer = fController->HandleDatagram(datagram, record);
   Log(record);
-  if (answer) Queue(*answer, peer, now);
+  if (!answer) return;
+  sockaddr_in to = peer;
+  if (!fOptions.AnswerTo.empty()) inet_pton(AF_INET, fOptions.AnswerTo.c_str(), &to.sin_addr);  // checked when parsed
+  Queue(*answer, to, now);
 }
 
 void TSimServer::Receive(TClock::time_point now) {

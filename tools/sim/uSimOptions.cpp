@@ -1,5 +1,7 @@
 #include "tools/sim/uSimOptions.h"
 
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -113,6 +115,11 @@ TSimOptions ParseSimOptions(const std::vector<std::string> &Args) {
     };
     if (name == "--help" || name == "-h") flag(), o.Help = true;
     else if (name == "--address") o.Address = arg();
+    else if (name == "--answer-to") {
+      o.AnswerTo = arg();
+      in_addr parsed{};
+      if (inet_pton(AF_INET, o.AnswerTo.c_str(), &parsed) != 1) Bad(name, "'" + o.AnswerTo + "' is not an IPv4 address");
+    }
     else if (name == "--port") o.Port = int(ToInteger(name, arg(), 0, 65535));
     else if (name == "--nad") o.Controller.NAD = std::int32_t(ToInteger(name, arg(), INT32_MIN, INT32_MAX));
     else if (name == "--model") {
@@ -172,6 +179,9 @@ The first line on standard output is "listening ADDRESS:PORT".
 Controller:
   --address ADDR        address to listen on (default 127.0.0.1; 0.0.0.0 takes broadcasts)
   --port N              UDP port (default 8442; 0 picks a free port)
+  --answer-to ADDR      send every answer to ADDR at the requester's port instead of to the
+                        requester, e.g. the subnet's broadcast address, as a controller
+                        answers a panel whose address lies outside its own subnet
   --nad N               the controller's NAD (default 1000); requests to others get no answer
   --model N             controller model, 4 or 10 and up (default 12)
   --head-address ADDR   program header address of models from 10 up, 0x20000..0x7F000

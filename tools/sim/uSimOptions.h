@@ -13,6 +13,7 @@ struct TSimOptions {
   std::string Address = "127.0.0.1";
   int Port = 8442;
   std::string AlcFile;
+  std::string AnswerTo;           // answers go to this address (at the requester's port); empty: to the requester
   std::string LogFile;
   std::string SettingsFile;       // written once the port is bound
   bool Help = false;
