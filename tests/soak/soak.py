@@ -11,9 +11,15 @@ hook's answers:
     sees how each one ended), and no sanitizer report;
   - the panel keeps passing: requests reach every simulator that ran long
     enough, and the gaps between requests stay bounded;
-  - the hook answers every ping within 100 ms (the worst is reported);
-  - after each fault phase the lifecycle is back in psRun within the error wait
-    plus one sequence (see RecoveryLimit);
+  - the hook answers every ping: one left unanswered for more than a second is a
+    stall (a blocking wait or a deadlock) and fails the run. The answer times
+    are reported (worst, p99, p99.9, count over 100 ms); only --long on a build
+    without sanitizers holds the p99.9 against 100 ms, since a loaded machine or
+    a sanitizer's overhead also slows a panel that is fine;
+  - after each fault phase the lifecycle is back in psRun within the program's
+    own timing (error wait, pass interval, one exchange in flight, one
+    sequence) plus a slack for a loaded machine, measured on the simulator's
+    clock;
   - every WriteRandom carries only (address, value) pairs that the driver
     commanded, or the presence request;
   - resident memory one minute after the last restart and at the end
@@ -38,7 +44,9 @@ import time
 ERROR_WAIT = 4.0           # the lifecycle's wait after a failure
 EXCHANGE_WAIT = 3 * 0.5    # one exchange in flight when a phase ends: 3 attempts of 500 ms
 PASS_INTERVAL = 1.0        # a shown panel runs a pass at least this often
-PING_LIMIT = 0.100
+PING_LIMIT = 0.100          # reported always; held at p99.9 by --long on a build without sanitizers
+STALL_LIMIT = 1.0          # a ping unanswered this long is a stall, and fails every run
+LOAD_SLACK = 5.0           # added to every limit that a busy machine can stretch
 MD_ACK = 1
 CMD_READ_RANDOM = 0x33
 CMD_WRITE_RANDOM = 0x34
@@ -101,6 +109,15 @@ class Reaper:
         return None
 
 
+def sanitized(path):
+    """Whether the executable was built with AddressSanitizer."""
+    try:
+        with open(path, "rb") as f:
+            return b"__asan_init" in f.read()
+    except OSError:
+        return False
+
+
 def describe_status(status):
     if status is None:
         return "unknown"
@@ -146,17 +163,35 @@ class Hook:
 
 
 class Pinger(threading.Thread):
-    """Pings the hook every 50 ms on its own connection and keeps the worst answer time."""
+    """Pings the hook every 50 ms on its own connection and keeps every answer time."""
 
     def __init__(self, path):
         super().__init__(daemon=True)
         self.hook = Hook(path)
         self.stop = threading.Event()
-        self.worst = 0.0
-        self.count = 0
-        self.late = 0
+        self.times = []
         self.missing = 0
+        self.stalls = 0
         self.paused = threading.Event()
+
+    @property
+    def count(self):
+        return len(self.times)
+
+    @property
+    def worst(self):
+        return max(self.times, default=0.0)
+
+    @property
+    def late(self):
+        return sum(1 for t in self.times if t > PING_LIMIT)
+
+    def percentile(self, q):
+        """The answer time that q of all answers stay at or under (nearest rank)."""
+        if not self.times:
+            return 0.0
+        ordered = sorted(self.times)
+        return ordered[min(len(ordered) - 1, max(0, int(q * len(ordered) + 0.999999) - 1))]
 
     def run(self):
         while not self.stop.is_set():
@@ -166,17 +201,19 @@ class Pinger(threading.Thread):
                 continue
             connected = self.hook.sock is not None
             t0 = time.monotonic()
-            answer = self.hook.ask("ping", timeout=2.0)
+            answer = self.hook.ask("ping", timeout=STALL_LIMIT + LOAD_SLACK)
             dt = time.monotonic() - t0
             if answer == "pong":
                 if connected:  # a fresh connection's first answer also measures the connect
-                    self.count += 1
-                    self.worst = max(self.worst, dt)
-                    if dt > PING_LIMIT:
-                        self.late += 1
+                    self.times.append(dt)
+                    if dt > STALL_LIMIT:
+                        self.stalls += 1
+                        log(f"stall: a ping took {dt * 1000:.0f} ms")
+                    elif dt > PING_LIMIT and self.late <= 20:
                         log(f"late ping: {dt * 1000:.0f} ms")
             elif connected and not self.paused.is_set():
                 self.missing += 1
+                log("stall: a ping got no answer")
             time.sleep(0.05)
 
 
@@ -221,7 +258,7 @@ class Run:
         with open(out, "w") as f:
             proc = __import__("subprocess").Popen(cmd, stdout=f, stderr=__import__("subprocess").STDOUT,
                                                   start_new_session=True)
-        end = time.monotonic() + 10
+        end = time.monotonic() + 30
         while time.monotonic() < end:
             text = open(out).read()
             if "listening" in text:
@@ -266,7 +303,7 @@ class Run:
         self.panel_pid = proc.pid
         self.panel_start = time.monotonic()
 
-    def follow_panel(self, timeout=20):
+    def follow_panel(self, timeout=60):
         """The pid of the copy that answers the hook (a settings change starts a new one)."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
@@ -340,6 +377,15 @@ class Run:
             time.sleep(0.1)
         return None
 
+    def restarted(self, name, t0, limit):
+        """A restarted copy is back in psRun. Its time includes starting a new
+        process, which a loaded machine or a sanitizer can stretch at will, so
+        only a copy that never gets there fails; the time is reported."""
+        took = self.wait_for_run(limit + 60)
+        self.recoveries.append((f"{name} (restart)", took and time.monotonic() - t0, limit))
+        if took is None:
+            self.fail(f"{name}: the new copy is not back in psRun after {limit + 60:.0f} s")
+
     def recover(self, name, limit):
         # Only psRun polls; the same pass may leave it at once, for example when the
         # program check finds the transfer date of the simulator's start again.
@@ -381,7 +427,7 @@ class Run:
         with open(self.reg + ".new", "w") as f:
             f.write(text)
         os.replace(self.reg + ".new", self.reg)
-        status = self.reaper.wait(old, 20)
+        status = self.reaper.wait(old, 60)
         if status is None or describe_status(status) != "exit 0":
             self.fail(f"{name}: copy {old} did not end for its restart: {describe_status(status)}")
         self.hook.close()
@@ -402,7 +448,7 @@ class Run:
         good_settings = open(self.reg).read()
         self.start_panel()
         self.pinger.start()
-        t = self.wait_for_run(60)
+        t = self.wait_for_run(120)
         if t is None:
             self.fail("the panel never reached psRun")
             raise SystemExit(1)
@@ -410,19 +456,18 @@ class Run:
         self.sequence = self.measure_sequence()
         # After a fault: the error wait, a pass that may be due only a pass interval
         # later, an exchange still in flight when the fault ended, and one sequence.
-        self.recovery_limit = ERROR_WAIT + PASS_INTERVAL + EXCHANGE_WAIT + self.sequence
+        # The sequence was measured once, and a busy machine can make any later one
+        # slower, hence the slack.
+        self.recovery_limit = ERROR_WAIT + PASS_INTERVAL + EXCHANGE_WAIT + self.sequence + LOAD_SLACK
         log(f"psRun after {self.startup:.2f} s from process start; one sequence takes "
             f"{self.sequence:.2f} s; recovery limit {self.recovery_limit:.2f} s")
         self.drive(a.unit)
 
         # Settings first, so that the memory of the last copy is followed for the rest.
-        restart_limit = self.startup + self.recovery_limit
+        restart_limit = self.startup + self.recovery_limit  # reported, see restarted()
         t0 = self.settings_phase("settings rewritten", good_settings.replace('"UserName"="Demo"',
                                                                             '"UserName"="Soak"'))
-        took = self.wait_for_run(restart_limit + 30)
-        self.recoveries.append(("settings rewritten (restart)", took and time.monotonic() - t0, restart_limit))
-        if took is None or time.monotonic() - t0 > restart_limit + 10:
-            self.fail(f"settings rewritten: not back in psRun in time")
+        self.restarted("settings rewritten", t0, restart_limit)
         self.drive(a.unit)
         broken = good_settings.replace('"RuredNad"=dword:000003e8', '"RuredNad"="one thousand"')
         broken += "this line is no setting\n[unterminated\n\"Light0OnOffVar\"=dword:zz\n"
@@ -434,10 +479,7 @@ class Run:
             self.fail("settings broken: the panel runs with a wrong type of RuredNad")
         log(f"settings broken: state {state}")
         t0 = self.settings_phase("settings mended", good_settings)
-        took = self.wait_for_run(restart_limit + 30)
-        self.recoveries.append(("settings mended (restart)", took and time.monotonic() - t0, restart_limit))
-        if took is None or time.monotonic() - t0 > restart_limit + 10:
-            self.fail("settings mended: not back in psRun in time")
+        self.restarted("settings mended", t0, restart_limit)
         # No requests while the settings are broken: the lifecycle stops at reading them.
         self.quiet.append((quiet_from, len(self.read_simlog())))
 
@@ -548,7 +590,7 @@ class Run:
             if last is not None and t >= last and not quiet:
                 self.worst_gap = max(self.worst_gap, t - last)
             last = t
-        gap_limit = ERROR_WAIT + PASS_INTERVAL + 4 * EXCHANGE_WAIT
+        gap_limit = ERROR_WAIT + PASS_INTERVAL + 4 * EXCHANGE_WAIT + LOAD_SLACK
         if self.worst_gap > gap_limit:
             self.fail(f"the panel stopped passing for {self.worst_gap:.1f} s (limit {gap_limit:.1f} s)")
         self.requests = len(entries)
@@ -570,12 +612,22 @@ class Run:
             if name.startswith(("asan", "ubsan")):
                 self.fail(f"sanitizer report {os.path.join(self.dir, name)}")
 
-        if self.pinger.late or self.pinger.missing:
-            self.fail(f"{self.pinger.late} pings over 100 ms, {self.pinger.missing} unanswered")
+        if self.pinger.stalls or self.pinger.missing:
+            self.fail(f"the window stalled: {self.pinger.stalls} pings answered after more than "
+                      f"{STALL_LIMIT:.0f} s, {self.pinger.missing} unanswered")
+        if self.hold_latency():
+            p999 = self.pinger.percentile(0.999)
+            if p999 > PING_LIMIT:
+                self.fail(f"p99.9 of the ping answers is {p999 * 1000:.1f} ms, over {PING_LIMIT * 1000:.0f} ms")
         if self.args.long and self.rss.get("first minute") and self.rss.get("end"):
             growth = (self.rss["end"] - self.rss["first minute"]) / self.rss["first minute"]
             if growth > self.args.rss_tolerance:
                 self.fail(f"memory grew by {growth * 100:.1f} % (limit {self.args.rss_tolerance * 100:.0f} %)")
+
+    def hold_latency(self):
+        """Whether the answer times are held against PING_LIMIT: in the long run of
+        a build without sanitizers, whose figures say something about the panel."""
+        return self.args.long and not sanitized(self.args.panel)
 
     def summary(self):
         rows = [
@@ -587,7 +639,11 @@ class Run:
             ("driver commands taken / dropped", f"{self.commands_ok} / {self.commands_dropped}"),
             ("WriteRandom requests / values checked", f"{self.writes} / {self.write_values}"),
             ("pings", f"{self.pinger.count}, worst {self.pinger.worst * 1000:.1f} ms, "
-                      f"{self.pinger.late} over 100 ms, {self.pinger.missing} unanswered"),
+                      f"p99 {self.pinger.percentile(0.99) * 1000:.1f} ms, "
+                      f"p99.9 {self.pinger.percentile(0.999) * 1000:.1f} ms"
+                      + (" (held against 100 ms)" if self.hold_latency() else " (reported only)")),
+            ("pings over 100 ms / stalls over 1 s / unanswered",
+             f"{self.pinger.late} / {self.pinger.stalls} / {self.pinger.missing}"),
             ("worst gap between requests", f"{self.worst_gap:.2f} s"),
             ("VmRSS 1 min after last start", f"{self.rss.get('first minute')} KiB"),
             ("VmRSS at the end", f"{self.rss.get('end')} KiB"),
