@@ -252,9 +252,19 @@ TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {
   NewRequests();
 
   fWindow->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
-  // Runs while the pass waits for the answer to its WriteRandom.
-  QTimer::singleShot(20, [&] { fWindow->SetGadgetValue(&Role(grLight0Dimmer), Variant(std::int32_t{42})); });
+  // Given as soon as the light's write is on its way, that is while the pass
+  // waits for the answer to its WriteRandom: the wait runs the event loop, and
+  // the write request is cleared when the write leaves. Waiting for that event
+  // instead of a fixed time keeps a busy machine from giving it too late.
+  QTimer during;
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    if (Var(grLight0OnOff)->WriteReq()) return;
+    during.stop();
+    fWindow->SetGadgetValue(&Role(grLight0Dimmer), Variant(std::int32_t{42}));
+  });
+  during.start(0);
   Tick(200);
+  EXPECT_FALSE(during.isActive()) << "the command was given during the pass";
   EXPECT_EQ(Commands(NewRequests()), "34 33");
   EXPECT_TRUE(fWindow->WriteRequestsPending());
   EXPECT_EQ(Var(grLight0Dimmer)->Value(), Variant(std::int32_t{42}));  // the poll left it alone
