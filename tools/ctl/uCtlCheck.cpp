@@ -21,16 +21,6 @@ namespace {
 const char *const SettingsKey = "\\Software\\Vevidur\\Duradez\\";
 const char *const SettingsSection = "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]";
 
-// What each role does on the panel, for the sentences that ask for a variable.
-const std::array<const char *, GadgetRoleCount> RoleMeanings = {
-    "light 0 on/off",        "light 1 on/off",          "light 2 on/off",        "light 3 on/off",
-    "the light 0 dimmer",    "the light 1 dimmer",      "the light 2 dimmer",    "the light 3 dimmer",
-    "the blind 0 position",  "the blind 1 position",    "the blind 2 position",  "the blind 3 position",
-    "the outdoor temperature", "the relative humidity", "the indoor temperature", "the thermostat setpoint",
-    "thermostat on/off",     "the HVAC indicator",      "the lock indicator",    "the automatic mode indicator",
-    "the timer indicator",   "the presence preset",     "the presence timer",    "the presence request",
-    "the fan coil speed",    "the fan coil speed limit", "the fan coil boost request", "the door opener request"};
-
 // The four captions over the readings take the markup label's tags; the rest are plain text.
 struct TCaption {
   const char *Value;
@@ -258,7 +248,7 @@ void TCheck::ReportRoles() {
        << std::setw(7) << "BINDS" << std::setw(7) << "TYPE" << "VALUE\n";
   for (int i = 0; i < GadgetRoleCount; ++i) {
     const std::string role = GadgetRoleNames[static_cast<std::size_t>(i)];
-    const std::string meaning = RoleMeanings[static_cast<std::size_t>(i)];
+    const std::string meaning = GadgetRoleMeanings[static_cast<std::size_t>(i)];
     const TSetting &s = fRoles[static_cast<std::size_t>(i)];
     const TGadgetVar &g = *fGadgets.Items(i);
     const TRuredVar *v = g.RuredVar();

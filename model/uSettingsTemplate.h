@@ -1,0 +1,49 @@
+// uSettingsTemplate: every value the panel reads from its settings key, with a
+// one-line comment each (what it is, its type, an example), and the settings
+// file text built from them: the template a new settings file starts from, and
+// the frame that duradez-ctl setup fills. Plain C++ (no Qt).
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The settings key, as a registry export file names it.
+inline constexpr const char *SettingsKeyPath = "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez";
+
+enum TSettingsKind { skText, skDword };
+
+struct TSettingsEntry {
+  std::string Name;
+  TSettingsKind Kind = skText;
+  std::string Comment;  // one line, without the leading "; "
+};
+
+// Connection and user values, window values, the 28 roles, the nine captions: in file order.
+const std::vector<TSettingsEntry> &SettingsEntries();
+
+struct TSettingsCaption {
+  const char *Name;
+  bool Markup;         // a markup label (takes the markup tags); else plain text
+  const char *Designed;  // the text the panel was designed with
+};
+const std::array<TSettingsCaption, 9> &SettingsCaptions();
+
+// What the file holds for one entry besides its comment.
+struct TSettingsFill {
+  // Further comment lines under the entry's comment, each starting with ';'.
+  std::vector<std::string> Notes;
+  // A value line stands in the file: "Name"="" for a text, "Name"=dword:00000000 for
+  // a number. The caller sets the real value with the registry document, which
+  // writes it in the file's own notation.
+  bool HasValue = false;
+};
+
+// A settings file: the export header, Header (comment lines, each starting with ';'),
+// the key, then for every entry its comment and what Fill gives. Lines end with "\n".
+std::string SettingsFileText(const std::vector<std::string> &Header,
+                             const std::function<TSettingsFill(const TSettingsEntry &)> &Fill);
+
+// Every entry's comment and no value: what a missing settings file is first written as.
+std::string SettingsTemplateText();
