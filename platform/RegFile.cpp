@@ -557,3 +557,46 @@ bool TRegDocument::DeleteKey(const std::string &keyPath) {
   if (any) Index({});
   return any;
 }
+
+void TRegDocument::AddComment(const std::string &keyPath, const std::string &name, const std::vector<std::string> &lines) {
+  if (lines.empty()) return;
+  std::string normal = RegNormalKeyPath(keyPath);
+  std::string key = RegFoldCase(normal);
+  std::string eol = DefaultEol();
+  std::vector<TLine> added;
+  for (const std::string &l : lines) added.push_back(TLine{l, eol});
+  if (!name.empty()) {
+    std::string folded = RegFoldCase(name);
+    for (auto it = fEntries.rbegin(); it != fEntries.rend(); ++it)
+      if (it->Kind == ekValue && it->Key == key && RegFoldCase(it->Value.Name) == folded) {
+        fLines.insert(fLines.begin() + std::ptrdiff_t(it->First), added.begin(), added.end());
+        Index({});
+        return;
+      }
+  }
+  CreateKey(normal);
+  // Behind the last line of the key's last section that is not blank.
+  std::ptrdiff_t sectionAt = -1;
+  for (std::size_t i = 0; i < fEntries.size(); ++i)
+    if (fEntries[i].Kind == ekSection && fEntries[i].Key == key) sectionAt = std::ptrdiff_t(i);
+  std::size_t after = fEntries[std::size_t(sectionAt)].Last;
+  for (std::size_t i = std::size_t(sectionAt) + 1; i < fEntries.size() && !fEntries[i].StartsSection; ++i)
+    if (!Trim(fLines[fEntries[i].Last].Text).empty()) after = fEntries[i].Last;
+  if (fLines[after].Eol.empty()) fLines[after].Eol = eol;
+  fLines.insert(fLines.begin() + std::ptrdiff_t(after) + 1, added.begin(), added.end());
+  Index({});
+}
+
+int TRegDocument::DeleteComments(const std::string &keyPath, const std::string &prefix) {
+  std::string key = RegFoldCase(RegNormalKeyPath(keyPath));
+  int removed = 0;
+  for (auto it = fEntries.rbegin(); it != fEntries.rend(); ++it) {
+    if (it->Kind != ekOther || it->Key != key) continue;
+    std::string t = TrimLeft(fLines[it->First].Text);
+    if (t.empty() || t[0] != ';' || t.compare(0, prefix.size(), prefix) != 0) continue;
+    fLines.erase(fLines.begin() + std::ptrdiff_t(it->First));
+    ++removed;
+  }
+  if (removed) Index({});
+  return removed;
+}

@@ -65,6 +65,13 @@ public:
   void CreateKey(const std::string &keyPath);
   bool DeleteKey(const std::string &keyPath);
 
+  // Comment lines (each starting with ';') directly above the value, or at the
+  // end of the key's last section when name is empty or no such value exists.
+  void AddComment(const std::string &keyPath, const std::string &name, const std::vector<std::string> &lines);
+  // Removes the comment lines in the key's sections that start with prefix: the
+  // notes an earlier run of a tool left there. Returns how many went.
+  int DeleteComments(const std::string &keyPath, const std::string &prefix);
+
 private:
   struct TLine {
     std::string Text;

@@ -259,6 +259,14 @@ std::string NameFailed(const char *what, const std::string &name) { return std::
 
 } // namespace
 
+void EditHiveFile(const std::string &path, const std::function<void(TRegDocument &)> &edit) {
+  try {
+    EditHive(path, edit);
+  } catch (const std::system_error &e) {
+    throw ERegistryException(e.what());
+  }
+}
+
 std::string RootKeyName(TRootKey root) {
   switch (root) {
   case rkClassesRoot: return "HKEY_CLASSES_ROOT";

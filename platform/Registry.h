@@ -68,6 +68,11 @@ void SetRegistryLog(TRegistryLog log);
 // replaces the hive (a crash there must leave the old hive whole).
 void SetRegistryBeforeRenameHook(std::function<void()> hook);
 
+// Edits a hive file as a whole, the way every writer does: under its lock,
+// on the file as it is now, replaced atomically; a file that does not exist is
+// created (with its folders). Throws ERegistryException when that fails.
+void EditHiveFile(const std::string &path, const std::function<void(TRegDocument &)> &edit);
+
 class TRegistry {
 public:
   explicit TRegistry(TRootKey root = rkCurrentUser);

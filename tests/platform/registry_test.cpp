@@ -371,6 +371,47 @@ TEST_F(RegistryTest, ASnapshotSeesValuesAndDirectSubkeysOnly) {
   EXPECT_FALSE(SnapshotKey(rkCurrentUser, "\\Software\\Nothing").Exists);
 }
 
+TEST(RegDocumentComments, NotesGoAboveTheirValueOrAtTheKeysEndAndAreRemovedByPrefix) {
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez";
+  TRegDocument doc = TRegDocument::Parse("Windows Registry Editor Version 5.00\r\n\r\n"
+                                         "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
+                                         "; my own note\r\n"
+                                         "\"A\"=\"1\"\r\n"
+                                         "\"B\"=\"2\"\r\n"
+                                         "\r\n"
+                                         "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                                         "; tool: not ours to remove\r\n");
+  doc.AddComment(key, "b", {"; tool: about B"});
+  doc.AddComment(key, "", {"; tool: first at the end"});
+  doc.AddComment(key, "Missing", {"; tool: second at the end", "; tool: and its second line"});
+  EXPECT_EQ(doc.Serialize(), "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
+                             "; my own note\r\n"
+                             "\"A\"=\"1\"\r\n"
+                             "; tool: about B\r\n"
+                             "\"B\"=\"2\"\r\n"
+                             "; tool: first at the end\r\n"
+                             "; tool: second at the end\r\n"
+                             "; tool: and its second line\r\n"
+                             "\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                             "; tool: not ours to remove\r\n");
+  EXPECT_EQ(doc.DeleteComments(key, "; tool:"), 4);
+  EXPECT_EQ(doc.Serialize(), "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
+                             "; my own note\r\n"
+                             "\"A\"=\"1\"\r\n"
+                             "\"B\"=\"2\"\r\n"
+                             "\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                             "; tool: not ours to remove\r\n");
+  // A key that is not there yet is created for the note.
+  TRegDocument empty;
+  empty.AddComment(key, "", {"; tool: hello"});
+  EXPECT_EQ(empty.Serialize(), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+                               "; tool: hello\n");
+}
+
 TEST(RegistryHivePath, FollowsTheEnvironment) {
   struct TSaved {
     std::string Name;
