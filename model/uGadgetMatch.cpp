@@ -201,7 +201,7 @@ const std::array<TRule, GadgetRoleCount> &Rules() {
     for (int i = 0; i < 4; ++i) {
       r[static_cast<std::size_t>(grLight0OnOff + i)] = {
           {Of({cLight})}, Of({cOnOff}),
-          never | Of({cDimmer, cBlind, cFan, cDoor, cTilt, cSetpoint, cTimer, cFeedback, cIndicator}), true, fmLights, i};
+          never | Of({cDimmer, cBlind, cFan, cTilt, cSetpoint, cTimer, cFeedback, cIndicator}), true, fmLights, i};
       r[static_cast<std::size_t>(grLight0Dimmer + i)] = {
           {Of({cDimmer})}, Of({cLight, cSetpoint}), never | Of({cBlind, cFan, cFeedback, cTilt, cSpeed}), false,
           fmDimmers, i};
@@ -285,17 +285,17 @@ int Score(const TRule &R, const TVarInfo &V, int Number) {
   return score;
 }
 
-// A looser look for the candidates of a role left unset: variables that share
-// part of its meaning, whatever rules them out.
+// A looser look for the candidates of a role left unset: variables whose name
+// shares part of its meaning, whatever rules them out. A word of the role in a
+// description alone is too common ("the light by the door") to count.
 int Likeness(const TRule &R, const TVarInfo &V, int Number) {
   if (!V.Usable) return NoMatch;
-  const TConcepts all = V.Name | V.Desc;
-  int required = 0;
-  for (const TConcepts &group : R.Required) required += (group & all).any();
+  int score = 0;
+  for (const TConcepts &group : R.Required) score += (group & V.Name).any() ? 3 : (group & V.Desc).any() ? 1 : 0;
   // Heating and cooling hint at the HVAC indicator without naming it.
-  const bool hint = &R == &Rules()[grIndicatorHvac] && all.test(cHeatCool);
-  if (required == 0 && !hint) return NoMatch;
-  int score = 2 * required + static_cast<int>((R.Optional & all).count());
+  if (&R == &Rules()[grIndicatorHvac] && V.Name.test(cHeatCool)) score += 3;
+  if (score < 3) return NoMatch;
+  score += static_cast<int>((R.Optional & (V.Name | V.Desc)).count());
   if (R.Family != fmNone) {
     const int n = NumberFor(V, R.Family);
     if (n >= 0 && n != Number) return NoMatch;

@@ -51,7 +51,8 @@ std::vector<TCase> Cases() {
     TCase c{"camel case, as the demo room", {}, {}, true};
     for (int i = 0; i < 4; ++i) {
       const std::string n = std::to_string(i);
-      c.Vars.push_back({"Light" + n, vtBit, "Ceiling light"});
+      // A place in a description is no role of its own ("by the door").
+      c.Vars.push_back({"Light" + n, vtBit, i == 1 ? "Ceiling light, door" : "Ceiling light"});
       c.Vars.push_back({"Dimmer" + n, vtInt, "Dimmer level 0..100"});
       c.Vars.push_back({"Blind" + n + "Setpoint", vtInt, ""});
     }

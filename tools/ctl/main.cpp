@@ -1,5 +1,6 @@
 // duradez-ctl: checks a controller from a terminal, on the panel's own link code.
 #include "tools/ctl/uCtlCheck.h"
+#include "tools/ctl/uCtlSetup.h"
 #include "tools/ctl/uCtlSession.h"
 
 #include <QCommandLineParser>
@@ -20,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <iomanip>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +68,37 @@ const TCommand Commands[] = {
      "type and current value, then the nine captions. Exit code 0 when every role\n"
      "binds; otherwise 1, with one line per problem on standard error saying what to\n"
      "change. The connection comes from the settings, not from the options below.\n"},
+    {"setup", "setup [--output FILE] [--yes] [--bind ROLE=VARIABLE]... [--user NAME]",
+     "propose the 28 bindings and write a checked settings file",
+     "Finds the controller (broadcast on the adapter, or --ip and --nad), reads its variables\n"
+     "and proposes a variable for each of the panel's 28 roles by matching the variable\n"
+     "names and descriptions against what each role holds (Light0, light0_on, L0_OnOff,\n"
+     "dimmer_2, TempOutdoor, outdoor_temp, \"Outdoor temperature\", ...). Only a clear\n"
+     "match is taken: a role with none, or with two equally good, is left unset and the\n"
+     "file lists its likeliest variables. Then writes a complete settings file (the\n"
+     "connection that answered, the roles, the nine captions with their designed texts),\n"
+     "each value with a comment and each proposal marked, and checks it as\n"
+     "`duradez-ctl check` does. Exit code 0 when every role binds, 1 otherwise.\n"
+     "\n"
+     "  --output FILE          write FILE instead of the user's own settings file\n"
+     "                         ($DURADEZ_REGISTRY, else ~/.config/duradez/user.reg), which is\n"
+     "                         written only after a yes on the terminal\n"
+     "  --yes                  ask nothing (also when standard input is no terminal)\n"
+     "  --bind ROLE=VARIABLE   take VARIABLE for ROLE instead of the proposal; repeatable\n"
+     "  --user NAME            the UserName to write (default: the file's, else the login's\n"
+     "                         full name)\n"
+     "\n"
+     "When the file exists, its other values, keys and comments stay; it connects with the\n"
+     "file's RuredNad, RuredStaticIP, RizarPassword and EthernetAdapterID unless the options\n"
+     "below are given, keeps every role whose variable the controller has and says what\n"
+     "changes before writing.\n"
+     "\n"
+     "The roles: Light0OnOffVar..Light3OnOffVar, Light0DimmerVar..Light3DimmerVar,\n"
+     "Blinds0SetpointVar..Blinds3SetpointVar, OutdoorTemperatureVar, RelativeHumidityVar,\n"
+     "IndoorTemperatureVar, ThermostatSetpointVar, ThermostatActiveVar, IndicatorHvacVar,\n"
+     "IndicatorLockVar, IndicatorAutoVar, IndicatorTimerVar, PresencePresetVar,\n"
+     "PresenceTimerVar, PresenceRequestVar, FanSpeedVar, FanLimitVar, FanMaxRequestVar,\n"
+     "DoorOpenRequestVar.\n"},
 };
 
 const TCommand *FindCommand(const std::string &Name) {
@@ -301,9 +334,13 @@ int main(int argc, char **argv) {
   const QCommandLineOption jsonOption("json", "");
   const QCommandLineOption intervalOption("interval", "", "MS", "500");
   const QCommandLineOption settingsOption("settings", "", "FILE");
+  const QCommandLineOption outputOption("output", "", "FILE");
+  const QCommandLineOption yesOption("yes", "");
+  const QCommandLineOption bindOption("bind", "", "ROLE=VARIABLE");
+  const QCommandLineOption userOption("user", "", "NAME");
   const QCommandLineOption helpOption(QStringList{"h", "help"}, "");
-  parser.addOptions(
-      {ipOption, nadOption, passwordOption, adapterOption, jsonOption, intervalOption, settingsOption, helpOption});
+  parser.addOptions({ipOption, nadOption, passwordOption, adapterOption, jsonOption, intervalOption, settingsOption,
+                     outputOption, yesOption, bindOption, userOption, helpOption});
   parser.addPositionalArgument("command", "");
   if (!parser.parse(QCoreApplication::arguments())) {
     std::cerr << parser.errorText().toStdString() << ". See duradez-ctl --help.\n";
@@ -365,6 +402,28 @@ int main(int argc, char **argv) {
     std::cerr << "--settings applies to the command check only.\n";
     return 2;
   }
+  if (name == "setup") {
+    if (!args.empty()) {
+      std::cerr << "The command setup takes no arguments. See duradez-ctl setup --help.\n";
+      return 2;
+    }
+    TSetupOptions setup;
+    setup.Connection = options;
+    setup.IPGiven = parser.isSet(ipOption);
+    setup.NADGiven = parser.isSet(nadOption);
+    setup.PasswordGiven = parser.isSet(passwordOption);
+    setup.AdapterGiven = parser.isSet(adapterOption);
+    setup.UserName = parser.value(userOption).toStdString();
+    setup.Output = parser.value(outputOption).toStdString();
+    setup.Ask = !parser.isSet(yesOption) && ::isatty(STDIN_FILENO);
+    for (const QString &b : parser.values(bindOption)) setup.Binds.push_back(b.toStdString());
+    return RunSetup(setup, std::cin, std::cout, std::cerr);
+  }
+  for (const auto &option : {outputOption, yesOption, bindOption, userOption})
+    if (parser.isSet(option)) {
+      std::cerr << "--" << option.names().first().toStdString() << " applies to the command setup only.\n";
+      return 2;
+    }
   if ((name == "adapters" || name == "ping" || name == "info" || name == "vars") && !args.empty()) {
     std::cerr << "The command " << name << " takes no arguments. See duradez-ctl " << name << " --help.\n";
     return 2;

@@ -1,6 +1,7 @@
 #include "tools/ctl/uCtlCheck.h"
 
 #include "model/uGadgetVars.h"
+#include "model/uSettingsTemplate.h"
 #include "platform/Registry.h"
 #include "tools/ctl/uCtlSession.h"
 
@@ -22,15 +23,7 @@ const char *const SettingsKey = "\\Software\\Vevidur\\Duradez\\";
 const char *const SettingsSection = "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]";
 
 // The four captions over the readings take the markup label's tags; the rest are plain text.
-struct TCaption {
-  const char *Value;
-  bool Markup;
-};
-const TCaption Captions[] = {{"OutdoorTemperatureCaption", true}, {"RelativeHumidityCaption", true},
-                             {"IndoorTemperatureCaption", true},  {"ThermostatSetpointCaption", true},
-                             {"LightsCaption", false},            {"BlindsCaption", false},
-                             {"PresenceTimerCaption", false},     {"FanCoilCaption", false},
-                             {"DoorOpenCaption", false}};
+const std::array<TSettingsCaption, 9> &Captions = SettingsCaptions();
 
 std::string Quoted(const std::string &Text) { return "\"" + Text + "\""; }
 
@@ -72,7 +65,7 @@ private:
 
   TSetting fUserName, fNad, fPassword, fStaticIP, fAdapter;
   std::array<TSetting, GadgetRoleCount> fRoles;
-  std::array<TSetting, std::size(Captions)> fCaptions;
+  std::array<TSetting, 9> fCaptions;
 
   std::unique_ptr<TCtlSession> fSession;
   bool fConnected = false;
@@ -135,7 +128,7 @@ bool TCheck::ReadSettings() {
     // The window's values: only their types matter here, a wrong one stops the panel's start.
     for (const char *value : {"AlwaysOnTop", "Left", "Top"}) ReadInteger(value);
     for (std::size_t i = 0; i < GadgetRoleNames.size(); ++i) fRoles[i] = ReadText(GadgetRoleNames[i]);
-    for (std::size_t i = 0; i < std::size(Captions); ++i) fCaptions[i] = ReadText(Captions[i].Value);
+    for (std::size_t i = 0; i < std::size(Captions); ++i) fCaptions[i] = ReadText(Captions[i].Name);
   }
   SetRegistryLog({});
   for (const auto &[number, line] : badLines)
@@ -288,7 +281,7 @@ void TCheck::ReportCaptions() {
   for (std::size_t i = 0; i < std::size(Captions); ++i) {
     const TSetting &s = fCaptions[i];
     const std::string text = !s.Exists ? "(not set: shown empty)" : !s.Readable ? "(not text)" : Quoted(s.Text);
-    fOut << std::setw(28) << Captions[i].Value << std::setw(8) << (Captions[i].Markup ? "markup" : "plain") << text
+    fOut << std::setw(28) << Captions[i].Name << std::setw(8) << (Captions[i].Markup ? "markup" : "plain") << text
          << "\n";
   }
 }

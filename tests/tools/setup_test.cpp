@@ -1,0 +1,225 @@
+// duradez-ctl setup against duradez-sim: the demo room binds completely and
+// checks clean; a controller named in another style binds what can be told
+// apart and lists candidates for the rest; --bind wins; an existing settings
+// file keeps everything but the roles it gets.
+#include "tests/support/RunProgram.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::string &Path) {
+  std::ifstream in(Path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string &Path, const std::string &Text) { std::ofstream(Path) << Text; }
+
+bool Has(const std::string &Text, const std::string &Part) { return Text.find(Part) != std::string::npos; }
+
+int Count(const std::string &Text, const std::string &Part) {
+  int n = 0;
+  for (std::size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) ++n;
+  return n;
+}
+
+// A room whose program names its variables in snake case with short forms; two
+// outdoor sensors, a door strike and a heating/cooling mode cannot be told apart
+// or named by a rule.
+const char *const OtherStyle =
+    "Allocation list, another integrator's style\r\n"
+    ";CPU Rured-2 program 7\r\n"
+    ";Addr Seg Count Offs Size Scope Type Name Description\r\n"
+    "0400 0 1 0 1 global bit  l0_onoff        Desk light\r\n"
+    "0401 0 1 0 1 global bit  l1_onoff        Light by the door\r\n"
+    "0402 0 1 0 1 global bit  l2_onoff        Wall washer\r\n"
+    "0403 0 1 0 1 global bit  l3_onoff        Reading lamp\r\n"
+    "0404 0 1 0 2 global int  l0_dim          Dimmer 0..100\r\n"
+    "0406 0 1 0 2 global int  l1_dim\r\n"
+    "0408 0 1 0 2 global int  l2_dim\r\n"
+    "040A 0 1 0 2 global int  l3_dim\r\n"
+    "040C 0 1 0 2 global int  shade_0_pos     Shade position, 0 open .. 100 closed\r\n"
+    "040E 0 1 0 2 global int  shade_1_pos\r\n"
+    "0410 0 1 0 2 global int  shade_2_pos\r\n"
+    "0412 0 1 0 2 global int  shade_3_pos\r\n"
+    "0414 0 1 0 4 global real outdoor_temp_n  North facade, tenths of a degree\r\n"
+    "0418 0 1 0 4 global real outdoor_temp_s  South facade, tenths of a degree\r\n"
+    "041C 0 1 0 2 global word rel_hum         Relative humidity in percent\r\n"
+    "041E 0 1 0 2 global int  room_temp       Room temperature\r\n"
+    "0420 0 1 0 2 global int  temp_sp         Thermostat setpoint\r\n"
+    "0422 0 1 0 1 global bit  tstat_enable\r\n"
+    "0424 0 1 0 2 global word heat_cool_mode  0 idle, 1 heating, 2 cooling\r\n"
+    "0426 0 1 0 1 global bit  lock_led        Door locked\r\n"
+    "0427 0 1 0 1 global bit  auto_led\r\n"
+    "0428 0 1 0 1 global bit  timer_led       Presence timer running\r\n"
+    "042C 0 1 0 4 global long occ_preset      Occupancy time, seconds\r\n"
+    "0430 0 1 0 4 global long occ_left        Occupancy time left, seconds\r\n"
+    "0434 0 1 0 1 global bit  occ_req         Set by the panel\r\n"
+    "0436 0 1 0 2 global word fcu_speed       Fan coil speed 0..3\r\n"
+    "0438 0 1 0 2 global word fcu_limit\r\n"
+    "043A 0 1 0 1 global bit  fcu_boost\r\n"
+    "043B 0 1 0 1 global bit  door_strike     Door strike\r\n";
+
+class Setup : public ::testing::Test {
+protected:
+  QStringList At(const TSimProcess &Sim, QStringList Args) const {
+    return QStringList{"--ip", QString::fromStdString(Sim.Address() + ":" + std::to_string(Sim.Port()))} + Args;
+  }
+  // The user's own settings file is one in the test's folder, never the real one.
+  TProgramRun Ctl(const QStringList &Args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DURADEZ_REGISTRY", QString::fromStdString(userFile));
+    return RunProgram(DURADEZ_CTL_EXE, Args, env);
+  }
+  TTempDir dir;
+  std::string out = dir.File("out.reg");
+  std::string userFile = dir.File("user.reg");
+};
+
+}  // namespace
+
+TEST_F(Setup, TheDemoRoomBindsEveryRoleAndChecksClean) {
+  TSimProcess sim({"--frozen"});
+  const TProgramRun r = Ctl(At(sim, {"setup", "--yes", "--output", QString::fromStdString(out)}));
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_TRUE(Has(r.Out, "All 28 roles bind.")) << r.Out;
+  const std::string file = ReadFile(out);
+  // Each role bound as the simulator's own settings bind it, and marked as a proposal.
+  const TProgramRun printed = RunProgram(QString::fromStdString(TSimProcess::Executable()), {"--print-settings"});
+  ASSERT_EQ(printed.Code, 0);
+  const std::regex role("\"([A-Za-z0-9]+Var)\"=\"([A-Za-z0-9_]+)\"");
+  int roles = 0;
+  for (std::sregex_iterator it(printed.Out.begin(), printed.Out.end(), role), end; it != end; ++it, ++roles) {
+    const std::string line = "; setup: proposed " + (*it)[2].str() + " (";
+    EXPECT_TRUE(Has(file, line)) << line;
+    EXPECT_TRUE(Has(file, (*it)[0].str() + "\n")) << (*it)[0].str();
+  }
+  EXPECT_EQ(roles, 28);
+  // The connection that answered, the designed captions, and a comment for every value.
+  EXPECT_TRUE(Has(file, "\"RuredNad\"=dword:000003e8\n"));
+  EXPECT_TRUE(Has(file, "\"EthernetAdapterID\"=\"lo\"\n"));
+  EXPECT_TRUE(Has(file, "\"FanCoilCaption\"=\"fan coil\"\n"));
+  EXPECT_TRUE(Has(file, "; Left: the window's left edge in pixels")) << file;
+  EXPECT_FALSE(Has(file, "\"Left\"="));
+  EXPECT_FALSE(Has(file, "is not set"));
+}
+
+TEST_F(Setup, AnotherNamingStyleBindsWhatItCanAndListsCandidatesForTheRest) {
+  WriteFile(dir.File("other.alc"), OtherStyle);
+  TSimProcess sim({"--alc", dir.File("other.alc")});
+  const TProgramRun r = Ctl(At(sim, {"setup", "--yes", "--output", QString::fromStdString(out)}));
+  EXPECT_EQ(r.Code, 1) << r.Out << r.Err;
+  const std::string file = ReadFile(out);
+  for (const char *line :
+       {"\"Light1OnOffVar\"=\"l1_onoff\"", "\"Light3DimmerVar\"=\"l3_dim\"", "\"Blinds2SetpointVar\"=\"shade_2_pos\"",
+        "\"RelativeHumidityVar\"=\"rel_hum\"", "\"IndoorTemperatureVar\"=\"room_temp\"",
+        "\"ThermostatSetpointVar\"=\"temp_sp\"", "\"ThermostatActiveVar\"=\"tstat_enable\"",
+        "\"IndicatorLockVar\"=\"lock_led\"", "\"IndicatorAutoVar\"=\"auto_led\"", "\"IndicatorTimerVar\"=\"timer_led\"",
+        "\"PresencePresetVar\"=\"occ_preset\"", "\"PresenceTimerVar\"=\"occ_left\"",
+        "\"PresenceRequestVar\"=\"occ_req\"", "\"FanSpeedVar\"=\"fcu_speed\"", "\"FanLimitVar\"=\"fcu_limit\"",
+        "\"FanMaxRequestVar\"=\"fcu_boost\""})
+    EXPECT_TRUE(Has(file, line)) << line << "\n" << file;
+  EXPECT_EQ(Count(file, "; setup: proposed "), 25) << file;
+  // The three left unset, each with its likeliest variables.
+  for (const char *role : {"OutdoorTemperatureVar", "IndicatorHvacVar", "DoorOpenRequestVar"})
+    EXPECT_FALSE(Has(file, std::string("\"") + role + "\"=")) << role;
+  EXPECT_TRUE(Has(file, "; setup: OutdoorTemperatureVar (the outdoor temperature) is not set: outdoor_temp_n and "
+                        "outdoor_temp_s fit equally well; candidates: outdoor_temp_n, outdoor_temp_s"))
+      << file;
+  EXPECT_TRUE(std::regex_search(file, std::regex("; setup: IndicatorHvacVar .* candidates: heat_cool_mode\\.")));
+  EXPECT_TRUE(std::regex_search(file, std::regex("; setup: DoorOpenRequestVar .* candidates: door_strike\\.")));
+  // The check says the same, one line for each.
+  EXPECT_TRUE(Has(r.Out, "3 problems.")) << r.Out;
+  EXPECT_TRUE(Has(r.Err, "OutdoorTemperatureVar is not set")) << r.Err;
+}
+
+TEST_F(Setup, BindOverridesAProposalAndBadBindsAreUsageErrors) {
+  TSimProcess sim({"--frozen"});
+  TProgramRun r = Ctl(At(sim, {"setup", "--output", QString::fromStdString(out), "--bind", "Light0OnOffVar=Light3",
+                               "--bind", "FanLimitVar=FanSpeed"}));
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+  const std::string file = ReadFile(out);
+  EXPECT_TRUE(Has(file, "; setup: set with --bind: Light3 (bit, \"Reading lamp\")\n\"Light0OnOffVar\"=\"Light3\"\n"))
+      << file;
+  EXPECT_TRUE(Has(file, "\"FanLimitVar\"=\"FanSpeed\"\n"));
+  EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light0OnOffVar +Light3 +--bind\n"))) << r.Out;
+
+  const struct {
+    const char *bind;
+    const char *sentence;
+  } bad[] = {
+      {"Light9OnOffVar=Light0", "--bind Light9OnOffVar=Light0: there is no role Light9OnOffVar"},
+      {"Light0OnOffVar=Nope", "--bind Light0OnOffVar=Nope: the controller has no variable Nope"},
+      {"Light0OnOffVar", "is not of the form ROLE=VARIABLE"},
+      {"Light0OnOffVar=2x", "\"2x\" is not a valid variable name"},
+  };
+  for (const auto &c : bad) {
+    SCOPED_TRACE(c.bind);
+    r = Ctl(At(sim, {"setup", "--output", QString::fromStdString(dir.File("bad.reg")), "--bind", c.bind}));
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_TRUE(Has(r.Err, c.sentence)) << r.Err;
+    EXPECT_FALSE(std::ifstream(dir.File("bad.reg")).good());
+  }
+}
+
+TEST_F(Setup, AnExistingFileKeepsItsOtherValuesAndSaysWhatChanges) {
+  TSimProcess sim({"--frozen"});
+  const std::string at = sim.Address() + ":" + std::to_string(sim.Port());
+  const std::string mine = "Windows Registry Editor Version 5.00\n\n"
+                           "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+                           "; Ann's desk, room 4.11\n"
+                           "\"UserName\"=\"Ann Example\"\n"
+                           "\"RuredNad\"=dword:000003e8\n"
+                           "\"RuredStaticIP\"=\"" + at + "\"\n"
+                           "\"EthernetAdapterID\"=\"lo\"\n"
+                           "\"Left\"=dword:00000064\n"
+                           "\"Light0OnOffVar\"=\"Lamp0\"\n"
+                           "\"Light1OnOffVar\"=\"Light2\"\n"
+                           "\"LightsCaption\"=\"Lamps\"\n"
+                           "\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"yes\"\n";
+  WriteFile(userFile, mine);
+  // No terminal: it asks nothing and writes the user's own file; the connection comes from the file.
+  TProgramRun r = Ctl({"setup"});
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+  EXPECT_TRUE(Has(r.Out, userFile + " exists; its other values, keys and comments stay as they are.")) << r.Out;
+  EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light0OnOffVar +\"Lamp0\" -> \"Light0\"  \\(proposed\\)"))) << r.Out;
+  EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light2OnOffVar +\\(new\\) -> \"Light2\""))) << r.Out;
+  EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light1OnOffVar +Light2 +kept \\(proposed Light1\\)"))) << r.Out;
+  EXPECT_FALSE(Has(r.Out, "UserName ")) << r.Out;
+  const std::string file = ReadFile(userFile);
+  for (const char *line : {"; Ann's desk, room 4.11\n\"UserName\"=\"Ann Example\"\n", "\"Left\"=dword:00000064\n",
+                           "\"Light1OnOffVar\"=\"Light2\"\n", "\"LightsCaption\"=\"Lamps\"\n",
+                           "[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"yes\"\n", "\"Light0OnOffVar\"=\"Light0\"\n",
+                           "\"BlindsCaption\"=\"blinds\"\n"})
+    EXPECT_TRUE(Has(file, line)) << line << "\n" << file;
+
+  // A second run changes nothing and leaves one note per value, not two.
+  r = Ctl({"setup", "--yes"});
+  EXPECT_EQ(r.Code, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "No value changes.")) << r.Out;
+  EXPECT_EQ(ReadFile(userFile), file);
+}
+
+TEST_F(Setup, HelpAndOptionsOfOtherCommands) {
+  TProgramRun r = Ctl({"setup", "--help"});
+  EXPECT_EQ(r.Code, 0);
+  for (const char *part : {"Usage: duradez-ctl [options] setup", "--bind ROLE=VARIABLE", "--output FILE", "--yes",
+                           "DoorOpenRequestVar"})
+    EXPECT_TRUE(Has(r.Out, part)) << part;
+  r = Ctl({"--help"});
+  EXPECT_TRUE(Has(r.Out, "setup [--output FILE]")) << r.Out;
+  r = Ctl({"ping", "--yes"});
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_TRUE(Has(r.Err, "--yes applies to the command setup only.")) << r.Err;
+}
