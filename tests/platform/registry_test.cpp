@@ -373,14 +373,15 @@ TEST_F(RegistryTest, ASnapshotSeesValuesAndDirectSubkeysOnly) {
 
 TEST(RegDocumentComments, NotesGoAboveTheirValueOrAtTheKeysEndAndAreRemovedByPrefix) {
   const std::string key = "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez";
-  TRegDocument doc = TRegDocument::Parse("Windows Registry Editor Version 5.00\r\n\r\n"
-                                         "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
-                                         "; my own note\r\n"
-                                         "\"A\"=\"1\"\r\n"
-                                         "\"B\"=\"2\"\r\n"
-                                         "\r\n"
-                                         "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-                                         "; tool: not ours to remove\r\n");
+  const std::string original = "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
+                               "; my own note\r\n"
+                               "\"A\"=\"1\"\r\n"
+                               "\"B\"=\"2\"\r\n"
+                               "\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                               "; tool: not ours to remove\r\n";
+  TRegDocument doc = TRegDocument::Parse(original);
   doc.AddComment(key, "b", {"; tool: about B"});
   doc.AddComment(key, "", {"; tool: first at the end"});
   doc.AddComment(key, "Missing", {"; tool: second at the end", "; tool: and its second line"});
@@ -396,15 +397,9 @@ TEST(RegDocumentComments, NotesGoAboveTheirValueOrAtTheKeysEndAndAreRemovedByPre
                              "\r\n"
                              "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
                              "; tool: not ours to remove\r\n");
+  // Removing the notes by their prefix gives the file back as it was.
   EXPECT_EQ(doc.DeleteComments(key, "; tool:"), 4);
-  EXPECT_EQ(doc.Serialize(), "Windows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
-                             "; my own note\r\n"
-                             "\"A\"=\"1\"\r\n"
-                             "\"B\"=\"2\"\r\n"
-                             "\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-                             "; tool: not ours to remove\r\n");
+  EXPECT_EQ(doc.Serialize(), original);
   // A key that is not there yet is created for the note.
   TRegDocument empty;
   empty.AddComment(key, "", {"; tool: hello"});

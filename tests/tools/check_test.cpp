@@ -3,6 +3,7 @@
 // what to change.
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 #include "tests/support/RunProgram.h"
 
 #include <QProcess>
@@ -22,22 +23,11 @@ TRun RunCtl(const QStringList &Args, const QProcessEnvironment &Env = QProcessEn
   return RunProgram(DURADEZ_CTL_EXE, Args, Env);
 }
 
-std::string ReadFile(const std::string &Path) {
-  std::ifstream in(Path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string &Path, const std::string &Text) { std::ofstream(Path) << Text; }
-
 // Replaces the whole line that sets Value (the line is removed when Line is empty).
 std::string WithLine(std::string Hive, const std::string &Value, const std::string &Line) {
   const std::regex line("\"" + Value + "\"=[^\n]*\n");
   return std::regex_replace(Hive, line, Line.empty() ? std::string() : Line + "\n");
 }
-
-bool Has(const std::string &Text, const std::string &Part) { return Text.find(Part) != std::string::npos; }
 
 class Check : public ::testing::Test {
 protected:
@@ -45,11 +35,11 @@ protected:
     // The simulator writes a hive that points at itself and binds all 28 roles.
     const std::string written = dir.File("sim.reg");
     sim = std::make_unique<TSimProcess>(std::vector<std::string>{"--frozen", "--write-settings", written});
-    hive = ReadFile(written) + "\"EthernetAdapterID\"=\"lo\"\n";
-    ASSERT_TRUE(Has(hive, "\"Light0OnOffVar\"=\"Light0\"")) << hive;
+    hive = ReadTextFile(written) + "\"EthernetAdapterID\"=\"lo\"\n";
+    ASSERT_TRUE(Contains(hive, "\"Light0OnOffVar\"=\"Light0\"")) << hive;
   }
   TRun RunWith(const std::string &Hive) {
-    WriteFile(dir.File("user.reg"), Hive);
+    WriteTextFile(dir.File("user.reg"), Hive);
     return RunCtl({"check", "--settings", QString::fromStdString(dir.File("user.reg"))});
   }
   TTempDir dir;
@@ -66,7 +56,7 @@ TEST_F(Check, EveryRoleOfTheSimulatorsHiveBinds) {
   // Role, configured name, valid, binds, type, current value (the frozen room's start values).
   for (const char *row : {"Light0OnOffVar          \"Light0\"", "ThermostatSetpointVar   \"TempSetpoint\"",
                           "DoorOpenRequestVar      \"DoorOpenRequest\""})
-    EXPECT_TRUE(Has(r.Out, row)) << row << "\n" << r.Out;
+    EXPECT_TRUE(Contains(r.Out, row)) << row << "\n" << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("ThermostatSetpointVar +\"TempSetpoint\" +yes +yes +int +215\n")))
       << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("PresencePresetVar +\"PresencePreset\" +yes +yes +long +600\n")))
@@ -74,8 +64,8 @@ TEST_F(Check, EveryRoleOfTheSimulatorsHiveBinds) {
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("LightsCaption +plain +\"Lamps\"\n"))) << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("OutdoorTemperatureCaption +markup +\\(not set: shown empty\\)\n")))
       << r.Out;
-  EXPECT_TRUE(Has(r.Out, "model 12")) << r.Out;
-  EXPECT_TRUE(Has(r.Out, "All 28 roles bind.")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "model 12")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "All 28 roles bind.")) << r.Out;
 }
 
 TEST_F(Check, EachBrokenRoleGivesOneSentenceThatSaysWhatToChange) {
@@ -106,9 +96,9 @@ TEST_F(Check, EachBrokenRoleGivesOneSentenceThatSaysWhatToChange) {
     const TRun r = RunWith(WithLine(hive, c.value, c.line));
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(std::regex_search(r.Out, std::regex(c.row))) << r.Out;
-    EXPECT_TRUE(Has(r.Err, c.sentence)) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, c.sentence)) << r.Err;
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
-    EXPECT_TRUE(Has(r.Out, "1 problem.")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "1 problem.")) << r.Out;
   }
 }
 
@@ -119,7 +109,7 @@ TEST_F(Check, ProblemsAreCountedOneLineEach) {
   const TRun r = RunWith(broken);
   EXPECT_EQ(r.Code, 1);
   EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 3) << r.Err;
-  EXPECT_TRUE(Has(r.Out, "3 problems.")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "3 problems.")) << r.Out;
   // The other roles still bind and show their values.
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light3OnOffVar +\"Light3\" +yes +yes +bit +0\n"))) << r.Out;
 }
@@ -132,8 +122,8 @@ TEST_F(Check, ConnectionSettingsComeFromTheHive) {
                              "\"RuredStaticIP\"=\"127.0.0.1:" + std::to_string(locked.Port()) + "\"");
     const TRun r = RunWith(h + "\"RizarPassword\"=\"secret\"\n");
     EXPECT_EQ(r.Code, 1);
-    EXPECT_TRUE(Has(r.Err, "The controller refused the password")) << r.Err;
-    EXPECT_TRUE(Has(r.Err, "Set RizarPassword to the controller's password.")) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "The controller refused the password")) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "Set RizarPassword to the controller's password.")) << r.Err;
     EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light0OnOffVar +\"Light0\" +yes +\\? +- +-\n"))) << r.Out;
     const TRun ok = RunWith(h + "\"RizarPassword\"=\"Secret\"\n");
     EXPECT_EQ(ok.Code, 0) << ok.Err;
@@ -141,36 +131,36 @@ TEST_F(Check, ConnectionSettingsComeFromTheHive) {
   // Another NAD: nobody answers.
   TRun r = RunWith(WithLine(hive, "RuredNad", "\"RuredNad\"=dword:00000005"));
   EXPECT_EQ(r.Code, 1);
-  EXPECT_TRUE(Has(r.Err, "No answer from the controller (NAD 5 at 127.0.0.1:")) << r.Err;
-  EXPECT_TRUE(Has(r.Err, "Check RuredNad, RuredStaticIP, EthernetAdapterID")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "No answer from the controller (NAD 5 at 127.0.0.1:")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "Check RuredNad, RuredStaticIP, EthernetAdapterID")) << r.Err;
 
   // Without UserName and RuredNad the panel does not connect; the check says both.
   r = RunWith(WithLine(WithLine(hive, "UserName", ""), "RuredNad", ""));
   EXPECT_EQ(r.Code, 1);
-  EXPECT_TRUE(Has(r.Err, "UserName is not set")) << r.Err;
-  EXPECT_TRUE(Has(r.Err, "RuredNad is not set")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "UserName is not set")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "RuredNad is not set")) << r.Err;
 
   // A window value of the wrong type would stop the panel's start.
   r = RunWith(hive + "\"Left\"=\"100\"\n");
   EXPECT_EQ(r.Code, 1);
-  EXPECT_TRUE(Has(r.Err, "Left is not a 32-bit number: write it as \"Left\"=dword:XXXXXXXX")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "Left is not a 32-bit number: write it as \"Left\"=dword:XXXXXXXX")) << r.Err;
 
   // An adapter that does not exist.
   r = RunWith(WithLine(hive, "EthernetAdapterID", "\"EthernetAdapterID\"=\"nope0\""));
   EXPECT_EQ(r.Code, 1);
-  EXPECT_TRUE(Has(r.Err, "Cannot open a socket on the network adapter nope0.")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "Cannot open a socket on the network adapter nope0.")) << r.Err;
 }
 
 TEST_F(Check, SettingsFileRules) {
   // No file at all.
   TRun r = RunCtl({"check", "--settings", QString::fromStdString(dir.File("absent.reg"))});
   EXPECT_EQ(r.Code, 1);
-  EXPECT_TRUE(Has(r.Err, "There is no settings file " + dir.File("absent.reg"))) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "There is no settings file " + dir.File("absent.reg"))) << r.Err;
 
   // A file without the key.
   r = RunWith("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"UserName\"=\"x\"\n");
   EXPECT_EQ(r.Code, 1);
-  EXPECT_TRUE(Has(r.Err, "has no key [HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "has no key [HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]")) << r.Err;
 
   // A line the panel cannot read is named with its number.
   r = RunWith(hive + "\"Broken\"=dword:xyz\n");
@@ -179,17 +169,17 @@ TEST_F(Check, SettingsFileRules) {
                                                   "\"Broken\"=dword:xyz"))) << r.Err;
 
   // Without --settings the hive is the one DURADEZ_REGISTRY names, as for the panel.
-  WriteFile(dir.File("env.reg"), hive);
+  WriteTextFile(dir.File("env.reg"), hive);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DURADEZ_REGISTRY", QString::fromStdString(dir.File("env.reg")));
   r = RunCtl({"check"}, env);
   EXPECT_EQ(r.Code, 0) << r.Err;
-  EXPECT_TRUE(Has(r.Out, "Settings    " + dir.File("env.reg"))) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "Settings    " + dir.File("env.reg"))) << r.Out;
 
   // The connection comes from the settings only.
   r = RunCtl({"--ip", "127.0.0.1", "check"}, env);
   EXPECT_EQ(r.Code, 2);
-  EXPECT_TRUE(Has(r.Err, "--ip does not apply")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "--ip does not apply")) << r.Err;
   r = RunCtl({"--settings", "x.reg", "vars"});
   EXPECT_EQ(r.Code, 2);
 }

@@ -5,6 +5,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 
 #include <QProcessEnvironment>
 
@@ -15,17 +16,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadFile(const std::string &Path) {
-  std::ifstream in(Path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string &Path, const std::string &Text) { std::ofstream(Path) << Text; }
-
-bool Has(const std::string &Text, const std::string &Part) { return Text.find(Part) != std::string::npos; }
 
 int Count(const std::string &Text, const std::string &Part) {
   int n = 0;
@@ -93,8 +83,8 @@ TEST_F(Setup, TheDemoRoomBindsEveryRoleAndChecksClean) {
   const TProgramRun r = Ctl(At(sim, {"setup", "--yes", "--output", QString::fromStdString(out)}));
   EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
   EXPECT_EQ(r.Err, "");
-  EXPECT_TRUE(Has(r.Out, "All 28 roles bind.")) << r.Out;
-  const std::string file = ReadFile(out);
+  EXPECT_TRUE(Contains(r.Out, "All 28 roles bind.")) << r.Out;
+  const std::string file = ReadTextFile(out);
   // Each role bound as the simulator's own settings bind it, and marked as a proposal.
   const TProgramRun printed = RunProgram(QString::fromStdString(TSimProcess::Executable()), {"--print-settings"});
   ASSERT_EQ(printed.Code, 0);
@@ -102,25 +92,25 @@ TEST_F(Setup, TheDemoRoomBindsEveryRoleAndChecksClean) {
   int roles = 0;
   for (std::sregex_iterator it(printed.Out.begin(), printed.Out.end(), role), end; it != end; ++it, ++roles) {
     const std::string line = "; setup: proposed " + (*it)[2].str() + " (";
-    EXPECT_TRUE(Has(file, line)) << line;
-    EXPECT_TRUE(Has(file, (*it)[0].str() + "\n")) << (*it)[0].str();
+    EXPECT_TRUE(Contains(file, line)) << line;
+    EXPECT_TRUE(Contains(file, (*it)[0].str() + "\n")) << (*it)[0].str();
   }
   EXPECT_EQ(roles, 28);
   // The connection that answered, the designed captions, and a comment for every value.
-  EXPECT_TRUE(Has(file, "\"RuredNad\"=dword:000003e8\n"));
-  EXPECT_TRUE(Has(file, "\"EthernetAdapterID\"=\"lo\"\n"));
-  EXPECT_TRUE(Has(file, "\"FanCoilCaption\"=\"fan coil\"\n"));
-  EXPECT_TRUE(Has(file, "; Left: the window's left edge in pixels")) << file;
-  EXPECT_FALSE(Has(file, "\"Left\"="));
-  EXPECT_FALSE(Has(file, "is not set"));
+  EXPECT_TRUE(Contains(file, "\"RuredNad\"=dword:000003e8\n"));
+  EXPECT_TRUE(Contains(file, "\"EthernetAdapterID\"=\"lo\"\n"));
+  EXPECT_TRUE(Contains(file, "\"FanCoilCaption\"=\"fan coil\"\n"));
+  EXPECT_TRUE(Contains(file, "; Left: the window's left edge in pixels")) << file;
+  EXPECT_FALSE(Contains(file, "\"Left\"="));
+  EXPECT_FALSE(Contains(file, "is not set"));
 }
 
 TEST_F(Setup, AnotherNamingStyleBindsWhatItCanAndListsCandidatesForTheRest) {
-  WriteFile(dir.File("other.alc"), OtherStyle);
+  WriteTextFile(dir.File("other.alc"), OtherStyle);
   TSimProcess sim({"--alc", dir.File("other.alc")});
   const TProgramRun r = Ctl(At(sim, {"setup", "--yes", "--output", QString::fromStdString(out)}));
   EXPECT_EQ(r.Code, 1) << r.Out << r.Err;
-  const std::string file = ReadFile(out);
+  const std::string file = ReadTextFile(out);
   for (const char *line :
        {"\"Light1OnOffVar\"=\"l1_onoff\"", "\"Light3DimmerVar\"=\"l3_dim\"", "\"Blinds2SetpointVar\"=\"shade_2_pos\"",
         "\"RelativeHumidityVar\"=\"rel_hum\"", "\"IndoorTemperatureVar\"=\"room_temp\"",
@@ -129,19 +119,19 @@ TEST_F(Setup, AnotherNamingStyleBindsWhatItCanAndListsCandidatesForTheRest) {
         "\"PresencePresetVar\"=\"occ_preset\"", "\"PresenceTimerVar\"=\"occ_left\"",
         "\"PresenceRequestVar\"=\"occ_req\"", "\"FanSpeedVar\"=\"fcu_speed\"", "\"FanLimitVar\"=\"fcu_limit\"",
         "\"FanMaxRequestVar\"=\"fcu_boost\""})
-    EXPECT_TRUE(Has(file, line)) << line << "\n" << file;
+    EXPECT_TRUE(Contains(file, line)) << line << "\n" << file;
   EXPECT_EQ(Count(file, "; setup: proposed "), 25) << file;
   // The three left unset, each with its likeliest variables.
   for (const char *role : {"OutdoorTemperatureVar", "IndicatorHvacVar", "DoorOpenRequestVar"})
-    EXPECT_FALSE(Has(file, std::string("\"") + role + "\"=")) << role;
-  EXPECT_TRUE(Has(file, "; setup: OutdoorTemperatureVar (the outdoor temperature) is not set: outdoor_temp_n and "
+    EXPECT_FALSE(Contains(file, std::string("\"") + role + "\"=")) << role;
+  EXPECT_TRUE(Contains(file, "; setup: OutdoorTemperatureVar (the outdoor temperature) is not set: outdoor_temp_n and "
                         "outdoor_temp_s fit equally well; candidates: outdoor_temp_n, outdoor_temp_s"))
       << file;
   EXPECT_TRUE(std::regex_search(file, std::regex("; setup: IndicatorHvacVar .* candidates: heat_cool_mode\\.")));
   EXPECT_TRUE(std::regex_search(file, std::regex("; setup: DoorOpenRequestVar .* candidates: door_strike\\.")));
   // The check says the same, one line for each.
-  EXPECT_TRUE(Has(r.Out, "3 problems.")) << r.Out;
-  EXPECT_TRUE(Has(r.Err, "OutdoorTemperatureVar is not set")) << r.Err;
+  EXPECT_TRUE(Contains(r.Out, "3 problems.")) << r.Out;
+  EXPECT_TRUE(Contains(r.Err, "OutdoorTemperatureVar is not set")) << r.Err;
 }
 
 TEST_F(Setup, BindOverridesAProposalAndBadBindsAreUsageErrors) {
@@ -149,10 +139,10 @@ TEST_F(Setup, BindOverridesAProposalAndBadBindsAreUsageErrors) {
   TProgramRun r = Ctl(At(sim, {"setup", "--output", QString::fromStdString(out), "--bind", "Light0OnOffVar=Light3",
                                "--bind", "FanLimitVar=FanSpeed"}));
   EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
-  const std::string file = ReadFile(out);
-  EXPECT_TRUE(Has(file, "; setup: set with --bind: Light3 (bit, \"Reading lamp\")\n\"Light0OnOffVar\"=\"Light3\"\n"))
+  const std::string file = ReadTextFile(out);
+  EXPECT_TRUE(Contains(file, "; setup: set with --bind: Light3 (bit, \"Reading lamp\")\n\"Light0OnOffVar\"=\"Light3\"\n"))
       << file;
-  EXPECT_TRUE(Has(file, "\"FanLimitVar\"=\"FanSpeed\"\n"));
+  EXPECT_TRUE(Contains(file, "\"FanLimitVar\"=\"FanSpeed\"\n"));
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light0OnOffVar +Light3 +--bind\n"))) << r.Out;
 
   const struct {
@@ -168,7 +158,7 @@ TEST_F(Setup, BindOverridesAProposalAndBadBindsAreUsageErrors) {
     SCOPED_TRACE(c.bind);
     r = Ctl(At(sim, {"setup", "--output", QString::fromStdString(dir.File("bad.reg")), "--bind", c.bind}));
     EXPECT_EQ(r.Code, 2);
-    EXPECT_TRUE(Has(r.Err, c.sentence)) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, c.sentence)) << r.Err;
     EXPECT_FALSE(std::ifstream(dir.File("bad.reg")).good());
   }
 }
@@ -188,27 +178,27 @@ TEST_F(Setup, AnExistingFileKeepsItsOtherValuesAndSaysWhatChanges) {
                            "\"Light1OnOffVar\"=\"Light2\"\n"
                            "\"LightsCaption\"=\"Lamps\"\n"
                            "\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"yes\"\n";
-  WriteFile(userFile, mine);
+  WriteTextFile(userFile, mine);
   // No terminal: it asks nothing and writes the user's own file; the connection comes from the file.
   TProgramRun r = Ctl({"setup"});
   EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
-  EXPECT_TRUE(Has(r.Out, userFile + " exists; its other values, keys and comments stay as they are.")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, userFile + " exists; its other values, keys and comments stay as they are.")) << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light0OnOffVar +\"Lamp0\" -> \"Light0\"  \\(proposed\\)"))) << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light2OnOffVar +\\(new\\) -> \"Light2\""))) << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light1OnOffVar +Light2 +kept \\(proposed Light1\\)"))) << r.Out;
-  EXPECT_FALSE(Has(r.Out, "UserName ")) << r.Out;
-  const std::string file = ReadFile(userFile);
+  EXPECT_FALSE(Contains(r.Out, "UserName ")) << r.Out;
+  const std::string file = ReadTextFile(userFile);
   for (const char *line : {"; Ann's desk, room 4.11\n\"UserName\"=\"Ann Example\"\n", "\"Left\"=dword:00000064\n",
                            "\"Light1OnOffVar\"=\"Light2\"\n", "\"LightsCaption\"=\"Lamps\"\n",
                            "[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"yes\"\n", "\"Light0OnOffVar\"=\"Light0\"\n",
                            "\"BlindsCaption\"=\"blinds\"\n"})
-    EXPECT_TRUE(Has(file, line)) << line << "\n" << file;
+    EXPECT_TRUE(Contains(file, line)) << line << "\n" << file;
 
   // A second run changes nothing and leaves one note per value, not two.
   r = Ctl({"setup", "--yes"});
   EXPECT_EQ(r.Code, 0) << r.Err;
-  EXPECT_TRUE(Has(r.Out, "No value changes.")) << r.Out;
-  EXPECT_EQ(ReadFile(userFile), file);
+  EXPECT_TRUE(Contains(r.Out, "No value changes.")) << r.Out;
+  EXPECT_EQ(ReadTextFile(userFile), file);
 }
 
 TEST_F(Setup, HelpAndOptionsOfOtherCommands) {
@@ -216,10 +206,10 @@ TEST_F(Setup, HelpAndOptionsOfOtherCommands) {
   EXPECT_EQ(r.Code, 0);
   for (const char *part : {"Usage: duradez-ctl [options] setup", "--bind ROLE=VARIABLE", "--output FILE", "--yes",
                            "DoorOpenRequestVar"})
-    EXPECT_TRUE(Has(r.Out, part)) << part;
+    EXPECT_TRUE(Contains(r.Out, part)) << part;
   r = Ctl({"--help"});
-  EXPECT_TRUE(Has(r.Out, "setup [--output FILE]")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "setup [--output FILE]")) << r.Out;
   r = Ctl({"ping", "--yes"});
   EXPECT_EQ(r.Code, 2);
-  EXPECT_TRUE(Has(r.Err, "--yes applies to the command setup only.")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "--yes applies to the command setup only.")) << r.Err;
 }
