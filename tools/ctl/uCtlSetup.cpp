@@ -264,8 +264,9 @@ bool TSetup::ReportChanges() const {
   return true;
 }
 
+// Only the user's own file is asked for: --output names the file to write.
 bool TSetup::Confirm() {
-  if (!fOptions.Ask) return true;
+  if (!fOptions.Ask || !fOptions.Output.empty()) return true;
   fOut << "Write these settings to " << fTarget << "? [y/N] " << std::flush;
   std::string answer;
   std::getline(fIn, answer);

@@ -18,7 +18,7 @@ struct TSetupOptions {
   bool IPGiven = false, NADGiven = false, PasswordGiven = false, AdapterGiven = false;
   std::string UserName;  // --user; empty: the file's, else the login's full name
   std::string Output;    // empty: the current user's settings file
-  bool Ask = false;      // ask before writing the user's own file (a terminal and no --yes)
+  bool Ask = false;      // a terminal and no --yes: ask before writing the user's own file
   std::vector<std::string> Binds;  // ROLE=VARIABLE
 };
 
