@@ -2,6 +2,7 @@
 
 #include "app/fDuradez.h"
 #include "model/uGadgetVars.h"
+#include "room/uRoomSession.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -60,7 +61,7 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
   const QList<QByteArray> words = ALine.simplified().split(' ');
   const QByteArray &command = words.front();
   if (command == "ping") return "pong";
-  if (command == "state") return ProgramStateName(fWindow.ProgramState());
+  if (command == "state") return ProgramStateName(fWindow.Session().ProgramState());
   if (command == "pid") return QByteArray::number(QCoreApplication::applicationPid());
   if (command == "hide") {
     fWindow.hide();
@@ -77,10 +78,11 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
     bool isNumber = false;
     const int value = words[2].toInt(&isNumber);
     if (!isNumber) return "error: VALUE is no signed 32-bit integer";
-    TGadgetVar *binding = fWindow.GadgetVarList().Items(role);
-    const TProgramState state = fWindow.ProgramState();
+    TRoomSession &session = fWindow.Session();
+    TGadgetVar *binding = session.GadgetVarList().Items(role);
+    const TProgramState state = session.ProgramState();
     if (!binding || !binding->RuredVar() || (state != psSendParam && state != psRun)) return "dropped";
-    fWindow.SetGadgetValue(binding, Variant(static_cast<std::int32_t>(value)));
+    session.SetGadgetValue(binding, Variant(static_cast<std::int32_t>(value)));
     return "ok";
   }
   return "error: unknown command";

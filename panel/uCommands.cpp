@@ -1,11 +1,11 @@
 // Panel commands: what a click, a press or a slider move does. Each one
-// becomes a new value for one bound variable through SetGadgetValue, which
-// stores it at once and leaves the sending to the next lifecycle pass; a role
-// that is not bound takes no command.
+// becomes a new value for one bound variable through the session's
+// SetGadgetValue, which stores it at once and leaves the sending to the
+// lifecycle; a role that is not bound takes no command.
 //
 // The sliders are bound both ways: setSliderControls moves them to the
 // controller's values after every repaint, except while the user works one.
-#include "app/fDuradez.h"
+#include "panel/uRoomPanel.h"
 
 #include "panel/uPanelForm.h"
 #include "panel/uPanelRoles.h"
@@ -63,48 +63,48 @@ TSliderInfo SliderInfo(const TPanelForm &AForm, const QSlider *ASlider) {
 
 }  // namespace
 
-void TfmMainBlack::onLightMouseDown(QWidget *Sender) {
+void TRoomPanel::onLightMouseDown(QWidget *Sender) {
   const int n = IndexIn(Panel().imgLight, Sender);
   if (n < 0) return;
-  TGadgetVar *binding = Binding(*this, grLight0OnOff + n);
+  TGadgetVar *binding = Binding(fSession, grLight0OnOff + n);
   if (!binding || !binding->RuredVar()) return;
   // Toggles from the value as it stands now, also one commanded a moment ago.
   std::int32_t value = 0;
   const bool off = binding->RuredVar()->Value().TryToInt32(value) && value == 0;
-  SetGadgetValue(binding, Variant(std::int32_t(off ? 1 : 0)));
+  fSession.SetGadgetValue(binding, Variant(std::int32_t(off ? 1 : 0)));
 }
 
-int TfmMainBlack::getSliderPosition(const QSlider *ASlider) const {
+int TRoomPanel::getSliderPosition(const QSlider *ASlider) const {
   const TSliderInfo info = SliderInfo(*fPanel, ASlider);
   return info.Blind ? 100 - ASlider->value() : ASlider->value();
 }
 
-void TfmMainBlack::setSliderLblValue(QSlider *ASlider) {
+void TRoomPanel::setSliderLblValue(QSlider *ASlider) {
   const TSliderInfo info = SliderInfo(Panel(), ASlider);
   if (info.Label) info.Label->setText(QString::number(getSliderPosition(ASlider)));
 }
 
-void TfmMainBlack::sendToController(QSlider *ASlider) {
+void TRoomPanel::sendToController(QSlider *ASlider) {
   const TSliderInfo info = SliderInfo(Panel(), ASlider);
   if (info.Role < 0) return;
-  TGadgetVar *binding = Binding(*this, info.Role);
-  if (binding && binding->RuredVar()) SetGadgetValue(binding, Variant(std::int32_t(getSliderPosition(ASlider))));
+  TGadgetVar *binding = Binding(fSession, info.Role);
+  if (binding && binding->RuredVar()) fSession.SetGadgetValue(binding, Variant(std::int32_t(getSliderPosition(ASlider))));
 }
 
-void TfmMainBlack::SliderOnMouseDown(QSlider *) { Panel().SliderHoldOff = kHoldWhileHeld; }
+void TRoomPanel::SliderOnMouseDown(QSlider *) { Panel().SliderHoldOff = kHoldWhileHeld; }
 
-void TfmMainBlack::SliderOnChange(QSlider *Sender) {
+void TRoomPanel::SliderOnChange(QSlider *Sender) {
   setSliderLblValue(Sender);
   TPanelForm &f = Panel();
   if (f.SliderHoldOff > 0) f.SliderHoldOff = kHoldWhileHeld;
 }
 
-void TfmMainBlack::SliderOnClick(QSlider *Sender) {
+void TRoomPanel::SliderOnClick(QSlider *Sender) {
   Panel().SliderHoldOff = kHoldAfterRelease;
   sendToController(Sender);
 }
 
-void TfmMainBlack::setSliderControls() {
+void TRoomPanel::setSliderControls() {
   TPanelForm &f = Panel();
   if (f.SliderHoldOff > 0) {
     --f.SliderHoldOff;
@@ -113,15 +113,15 @@ void TfmMainBlack::setSliderControls() {
   for (int n = 0; n < 4; ++n) {
     std::int32_t value = 0;
     // setValue clamps to 0..100; a value without a numeric reading leaves the slider.
-    if (RoleValue(*this, grLight0Dimmer + n, value)) f.sliderLight[n]->setValue(std::clamp(value, 0, 100));
-    if (RoleValue(*this, grBlinds0Setpoint + n, value))
+    if (RoleValue(fSession, grLight0Dimmer + n, value)) f.sliderLight[n]->setValue(std::clamp(value, 0, 100));
+    if (RoleValue(fSession, grBlinds0Setpoint + n, value))
       f.sliderBlind[n]->setValue(int(std::clamp<std::int64_t>(100 - std::int64_t(value), 0, 100)));
   }
 }
 
-int TfmMainBlack::SliderHoldOff() { return Panel().SliderHoldOff; }
+int TRoomPanel::SliderHoldOff() const { return fPanel->SliderHoldOff; }
 
-void TfmMainBlack::BtnBlindMouseDown(TskiPNGButton *Sender) {
+void TRoomPanel::BtnBlindMouseDown(TskiPNGButton *Sender) {
   TPanelForm &f = Panel();
   int n = IndexIn(f.btnBlindUp, Sender);
   const bool up = n >= 0;
@@ -131,52 +131,53 @@ void TfmMainBlack::BtnBlindMouseDown(TskiPNGButton *Sender) {
   const int p = slider->value();
   // The slider clamps to 0..100; its change event updates the label.
   slider->setValue(std::clamp(up ? StepUp(p) : StepDown(p), 0, 100));
-  TGadgetVar *binding = Binding(*this, grBlinds0Setpoint + n);
-  if (binding && binding->RuredVar()) SetGadgetValue(binding, Variant(std::int32_t(getSliderPosition(slider))));
+  TGadgetVar *binding = Binding(fSession, grBlinds0Setpoint + n);
+  if (binding && binding->RuredVar()) fSession.SetGadgetValue(binding, Variant(std::int32_t(getSliderPosition(slider))));
 }
 
 namespace {
 
 // The setpoint buttons do nothing while the thermostat is switched off.
-bool ThermostatOff(TfmMainBlack &AWindow) {
+bool ThermostatOff(TRoomSession &ASession) {
   std::int32_t active = 0;
-  return IsBound(AWindow, grThermostatActive) && RoleValue(AWindow, grThermostatActive, active) && active == 0;
+  return IsBound(ASession, grThermostatActive) && RoleValue(ASession, grThermostatActive, active) && active == 0;
 }
 
-void StepSetpoint(TfmMainBlack &AWindow, bool AUp) {
-  if (ThermostatOff(AWindow)) return;
-  TGadgetVar *binding = Binding(AWindow, grThermostatSetpoint);
+void StepSetpoint(TRoomSession &ASession, bool AUp) {
+  if (ThermostatOff(ASession)) return;
+  TGadgetVar *binding = Binding(ASession, grThermostatSetpoint);
   std::int32_t value = 0;
   if (!binding || !binding->RuredVar() || !binding->RuredVar()->Value().TryToInt32(value)) return;
-  AWindow.SetGadgetValue(binding, Variant(AUp ? StepUp(value) : StepDown(value)));
+  ASession.SetGadgetValue(binding, Variant(AUp ? StepUp(value) : StepDown(value)));
 }
 
-void Request(TfmMainBlack &AWindow, int ARole) {
-  TGadgetVar *binding = Binding(AWindow, ARole);
-  if (binding && binding->RuredVar()) AWindow.SetGadgetValue(binding, kRequest);
+void Request(TRoomSession &ASession, int ARole) {
+  TGadgetVar *binding = Binding(ASession, ARole);
+  if (binding && binding->RuredVar()) ASession.SetGadgetValue(binding, kRequest);
 }
 
 }  // namespace
 
-void TfmMainBlack::btnThermoUpMouseDown() { StepSetpoint(*this, true); }
+void TRoomPanel::btnThermoUpMouseDown() { StepSetpoint(fSession, true); }
 
-void TfmMainBlack::btnThermoDownMouseDown() { StepSetpoint(*this, false); }
+void TRoomPanel::btnThermoDownMouseDown() { StepSetpoint(fSession, false); }
 
-void TfmMainBlack::BtnThermoStopStartOnClick() {
-  TGadgetVar *binding = Binding(*this, grThermostatActive);
+void TRoomPanel::BtnThermoStopStartOnClick() {
+  TGadgetVar *binding = Binding(fSession, grThermostatActive);
   if (!binding || !binding->RuredVar()) return;
   std::int32_t value = 0;
   const bool off = binding->RuredVar()->Value().TryToInt32(value) && value == 0;
-  SetGadgetValue(binding, Variant(std::int32_t(off ? 1 : 0)));
+  fSession.SetGadgetValue(binding, Variant(std::int32_t(off ? 1 : 0)));
 }
 
-void TfmMainBlack::BtnLimOnMouseDown() {
+void TRoomPanel::BtnLimOnMouseDown() {
   // Steps down from the limit the controller last reported: 3, 2, 1, 0, 3, ...
-  fFanSpeedLimit = fFanSpeedLimit > 0 ? fFanSpeedLimit - 1 : 3;
-  TGadgetVar *binding = Binding(*this, grFanLimit);
-  if (binding && binding->RuredVar()) SetGadgetValue(binding, Variant(fFanSpeedLimit));
+  const std::int32_t limit = fSession.FanSpeedLimit() > 0 ? fSession.FanSpeedLimit() - 1 : 3;
+  fSession.SetFanSpeedLimit(limit);
+  TGadgetVar *binding = Binding(fSession, grFanLimit);
+  if (binding && binding->RuredVar()) fSession.SetGadgetValue(binding, Variant(limit));
 }
 
-void TfmMainBlack::btnFanMaxMouseDown() { Request(*this, grFanMaxRequest); }
+void TRoomPanel::btnFanMaxMouseDown() { Request(fSession, grFanMaxRequest); }
 
-void TfmMainBlack::BtnOpenDoorOnClick() { Request(*this, grDoorOpenRequest); }
+void TRoomPanel::BtnOpenDoorOnClick() { Request(fSession, grDoorOpenRequest); }

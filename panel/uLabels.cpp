@@ -1,6 +1,6 @@
 // The panel's texts: the four large value readings, the nine captions from
 // the settings, and the room temperature in whole degrees for the tray.
-#include "app/fDuradez.h"
+#include "panel/uRoomPanel.h"
 
 #include "panel/uPanelForm.h"
 #include "panel/uPanelRoles.h"
@@ -77,8 +77,8 @@ void ShowText(TValueReading &AReading, const QString &AMarkup) {
 
 }  // namespace
 
-void TfmMainBlack::DrawValueLabels(bool AError) {
-  TPanelForm &f = Panel();
+void TRoomPanel::DrawValueLabels(bool AError) {
+  TPanelForm &f = *fPanel;
   struct TRow {
     int Role;
     TValueReading &Reading;
@@ -93,16 +93,16 @@ void TfmMainBlack::DrawValueLabels(bool AError) {
   for (const TRow &row : rows) {
     const bool setpoint = row.Role == grThermostatSetpoint;
     std::int32_t value = 0;
-    if (!IsNameValid(*this, row.Role) && !IsNameEmpty(*this, row.Role)) {
+    if (!IsNameValid(fSession, row.Role) && !IsNameEmpty(fSession, row.Role)) {
       ShowOverlay(row.Reading, setpoint);
-    } else if (IsNameEmpty(*this, row.Role)) {
+    } else if (IsNameEmpty(fSession, row.Role)) {
       ShowText(row.Reading, kReadingPlaceholder);
     } else if (AError) {
       ShowOverlay(row.Reading, true);
-    } else if (!RoleValue(*this, row.Role, value)) {
+    } else if (!RoleValue(fSession, row.Role, value)) {
       // Unbound, or a value without a numeric reading after a failed read.
       ShowText(row.Reading, ReadingMarkup(UnboundReadingParts(row.Kind)));
-    } else if (setpoint && IsBound(*this, grThermostatActive) && RoleValueOr0(*this, grThermostatActive) == 0) {
+    } else if (setpoint && IsBound(fSession, grThermostatActive) && RoleValueOr0(fSession, grThermostatActive) == 0) {
       ShowText(row.Reading, kReadingPlaceholder);  // the thermostat is off
     } else {
       ShowText(row.Reading, ReadingMarkup(ReadingParts(row.Kind, value)));
@@ -131,17 +131,17 @@ QImage KeyOutBackground(const QImage &ABitmap) {
 
 }  // namespace
 
-QIcon TfmMainBlack::MakeTemperatureIcon(const QImage &ABitmap) {
+QIcon TRoomPanel::MakeTemperatureIcon(const QImage &ABitmap) {
   const QImage picture = KeyOutBackground(ABitmap);
   return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
 }
 
-void TfmMainBlack::UpdateTrayTemperature() {
+void TRoomPanel::UpdateTrayTemperature() {
   constexpr int kIconSize = 16;
   QImage bitmap(kIconSize, kIconSize, QImage::Format_ARGB32);
   bitmap.fill(QColor(0xC0, 0xC0, 0xC0));  // silver; the icon makes it transparent
 
-  const TRuredVar *indoor = BoundVar(*this, grIndoorTemperature);
+  const TRuredVar *indoor = BoundVar(fSession, grIndoorTemperature);
   double tenths = 0;
   if (!indoor || !indoor->Value().TryToDouble(tenths)) return;
   const std::int32_t degrees = WholeDegrees(tenths);
@@ -160,19 +160,19 @@ void TfmMainBlack::UpdateTrayTemperature() {
     painter.setPen(Qt::white);
     painter.drawText(QRect(0, 1, kIconSize + 8, kIconSize), Qt::AlignLeft | Qt::AlignTop, text);
   }
-  Panel().TrayPicture = KeyOutBackground(bitmap);
+  fPanel->TrayPicture = KeyOutBackground(bitmap);
   emit TrayIconChanged(MakeTemperatureIcon(bitmap));
 }
 
-QImage TfmMainBlack::TrayTemperaturePicture() { return Panel().TrayPicture; }
+QImage TRoomPanel::TrayTemperaturePicture() const { return fPanel->TrayPicture; }
 
 // ---------------------------------------------------------------------------
 // Captions
 
-void TfmMainBlack::ReadCaptions() {
-  TPanelForm &f = Panel();
+void TRoomPanel::ReadCaptions() {
+  TPanelForm &f = *fPanel;
   TRegistry reg(rkCurrentUser);
-  if (!reg.OpenKey(SettingsKey, false)) return;  // every caption keeps its designed text
+  if (!reg.OpenKey(TRoomSession::SettingsKey, false)) return;  // every caption keeps its designed text
 
   // A missing value empties its caption; a value that is not text throws.
   auto read = [&reg](const char *AName) {

@@ -1,9 +1,8 @@
-// Panel rendering: on every lifecycle pass the whole 610 x 370 panel is
-// composed afresh from the pictures, texts and red crosses that the bound
+// Panel rendering: the whole 610 x 370 panel is composed afresh from the pictures, texts and red crosses that the bound
 // values call for, on an off-screen image, and copied onto the picture
 // control in one go, so the window never shows a half-drawn panel. The same
 // pass shows, hides, enables and disables the controls over the picture.
-#include "app/fDuradez.h"
+#include "panel/uRoomPanel.h"
 
 #include "panel/uPanelForm.h"
 #include "panel/uPanelRoles.h"
@@ -12,9 +11,11 @@
 #include "widgets/skiPNGButton.h"
 
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 using namespace panel;
 
@@ -24,7 +25,8 @@ const QColor kCrossRed(255, 0, 0);
 
 // The panel's canvas during one composition.
 struct TCanvas {
-  TfmMainBlack &Window;
+  const TRoomPanel &Panel;
+  const TRoomSession &Session;
   TPanelForm &Form;
   QPainter &Painter;
 
@@ -43,12 +45,12 @@ struct TCanvas {
 
 void DrawPresence(TCanvas &C, bool AError) {
   if (AError) C.Cross(500, 100, 593, 183);
-  const double dpi = C.Window.logicalDpiY() > 0 ? C.Window.logicalDpiY() : 96.0;
-  const int points = TfmMainBlack::ScaleFontSize(14, dpi);
+  const double dpi = C.Panel.logicalDpiY() > 0 ? C.Panel.logicalDpiY() : 96.0;
+  const int points = TRoomPanel::ScaleFontSize(14, dpi);
   const QFont font = PanelFont("Arial", int(std::lround(points * dpi / 72.0)));
 
   std::int32_t seconds = 0;
-  const bool bound = RoleValue(C.Window, grPresenceTimer, seconds);
+  const bool bound = RoleValue(C.Session, grPresenceTimer, seconds);
   const QString text = PresenceText(bound ? std::optional<std::int32_t>(seconds) : std::nullopt);
   const bool running = bound && seconds > 0;
   C.Painter.setFont(font);
@@ -61,13 +63,13 @@ void DrawPresence(TCanvas &C, bool AError) {
 
 void DrawLights(TCanvas &C) {
   for (int n = 0; n < 4; ++n) {
-    const bool on = IsBound(C.Window, grLight0OnOff + n) && RoleValueOr0(C.Window, grLight0OnOff + n) > 0;
+    const bool on = IsBound(C.Session, grLight0OnOff + n) && RoleValueOr0(C.Session, grLight0OnOff + n) > 0;
     C.Draw(20 + 60 * n, 287, on ? C.Form.Images.ImgLight : C.Form.Images.ImgLightOff);
   }
 }
 
 void DrawFanCoil(TCanvas &C, bool AError) {
-  TfmMainBlack &w = C.Window;
+  const TRoomSession &w = C.Session;
   const TPanelImages &img = C.Form.Images;
   if ((AError || !IsNameValid(w, grFanSpeed) || !IsNameValid(w, grFanLimit)) &&
       (!IsNameEmpty(w, grFanSpeed) || !IsNameEmpty(w, grFanLimit)))
@@ -85,7 +87,7 @@ void DrawFanCoil(TCanvas &C, bool AError) {
 }
 
 void DrawIndicators(TCanvas &C, bool AError) {
-  TfmMainBlack &w = C.Window;
+  const TRoomSession &w = C.Session;
   const TPanelImages &img = C.Form.Images;
   auto crossed = [&](int ARole) { return (AError || !IsNameValid(w, ARole)) && !IsNameEmpty(w, ARole); };
 
@@ -111,7 +113,7 @@ void DrawIndicators(TCanvas &C, bool AError) {
 }
 
 void DrawControlStates(TCanvas &C, bool AError) {
-  TfmMainBlack &w = C.Window;
+  const TRoomSession &w = C.Session;
   TPanelForm &f = C.Form;
   const TPanelImages &img = f.Images;
 
@@ -178,32 +180,55 @@ void DrawControlStates(TCanvas &C, bool AError) {
 
 // ---------------------------------------------------------------------------
 
-void TfmMainBlack::TPanelFormDeleter::operator()(TPanelForm *AForm) const { delete AForm; }
+void TRoomPanel::TPanelFormDeleter::operator()(TPanelForm *AForm) const { delete AForm; }
 
-TPanelForm &TfmMainBlack::Panel() {
-  // The lifecycle asks for the controls from the window's very first steps on.
-  if (!fPanel) {
-    fPanel.reset(new TPanelForm);
-    CreatePanelControls(*this, *fPanel);
-  }
-  return *fPanel;
+TRoomPanel::TRoomPanel(TRoomSession &ASession, QWidget *AParent)
+    : QWidget(AParent), fSession(ASession), fPanel(new TPanelForm) {
+  setFixedSize(610, 370);
+  // The panel is recomposed as a whole picture: paint it opaque.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  CreatePanelControls(*this, *fPanel);
+  LoadPanelImages();
+  DisableControls();
+
+  timPresence = new QTimer(this);
+  timPresence->setInterval(100);
+  connect(timPresence, &QTimer::timeout, this, &TRoomPanel::timPresenceTimer);
+
+  connect(&fSession, &TRoomSession::StartupStep, this, &TRoomPanel::DisableControls);
+  connect(&fSession, &TRoomSession::PassEnded, this, &TRoomPanel::RepaintPanel);
 }
 
-const QImage &TfmMainBlack::PanelPicture() { return Panel().backgroundSablona->Picture(); }
+TRoomPanel::~TRoomPanel() { FreePanelImages(); }
 
-int TfmMainBlack::ScaleFontSize(int APointSize, double ADotsPerInch) {
+void TRoomPanel::Prepare() {
+  try {
+    ReadCaptions();
+  } catch (const std::exception &e) {
+    qCInfo(lcLifecycle) << "Cannot read the captions:" << e.what();
+  }
+  RepaintPanel(false);
+}
+
+void TRoomPanel::StartPresence() { timPresence->start(); }
+
+const QImage &TRoomPanel::PanelPicture() const { return fPanel->backgroundSablona->Picture(); }
+
+int TRoomPanel::ScaleFontSize(int APointSize, double ADotsPerInch) {
   if (ADotsPerInch <= 0) return APointSize;
   return int(std::nearbyint(APointSize * 96.0 / ADotsPerInch));  // the default rounding: halves to even
 }
 
-void TfmMainBlack::LoadPanelImages() { Panel().Images.Load(); }
+void TRoomPanel::LoadPanelImages() { fPanel->Images.Load(); }
 
-void TfmMainBlack::FreePanelImages() {
+void TRoomPanel::FreePanelImages() {
   if (fPanel) fPanel->Images.Free();
 }
 
-void TfmMainBlack::DisableControls() {
-  TPanelForm &f = Panel();
+void TRoomPanel::DisableControls() {
+  TPanelForm &f = *fPanel;
+  // The next pass draws the controls afresh, whatever else it changes.
+  fShown.reset();
   for (QSlider *slider : f.sliderLight) slider->setEnabled(false);
   for (int n = 0; n < 4; ++n) {
     f.btnBlindUp[n]->setEnabled(false);
@@ -213,13 +238,12 @@ void TfmMainBlack::DisableControls() {
     button->setEnabled(false);
 }
 
-void TfmMainBlack::RepaintPanel(bool AError) {
-  // The user's new settings must not be overwritten before SendParameters has pushed them.
-  if (fProgramState != psSendParam) AdoptParameters();
+void TRoomPanel::RepaintPanel(bool AError) {
+  fShown = Shown(AError);
   fLastRepaintError = AError;
   ++fRepaintCount;
 
-  TPanelForm &f = Panel();
+  TPanelForm &f = *fPanel;
   UpdateTrayTemperature();
 
   QImage canvas = f.Images.ImgBlind.isNull() ? QImage(610, 370, QImage::Format_ARGB32_Premultiplied)
@@ -231,7 +255,7 @@ void TfmMainBlack::RepaintPanel(bool AError) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(Qt::white);
     painter.setBrush(Qt::NoBrush);
-    TCanvas c{*this, f, painter};
+    TCanvas c{*this, fSession, f, painter};
     c.Draw(0, 0, f.Images.ImgBackNoVars);
     DrawValueLabels(AError);
     DrawPresence(c, AError);
@@ -242,7 +266,27 @@ void TfmMainBlack::RepaintPanel(bool AError) {
   }
   f.backgroundSablona->SetPicture(canvas);
   f.backgroundSablona->update();
-  update();
 
+  setSliderControls();
+}
+
+TRoomPanel::TShown TRoomPanel::Shown(bool AError) const {
+  TShown shown;
+  shown.Error = AError;
+  shown.State = fSession.ProgramState();
+  shown.Values.reserve(GadgetRoleCount);
+  for (int role = 0; role < GadgetRoleCount; ++role) {
+    const TRuredVar *var = BoundVar(fSession, role);
+    shown.Values.push_back(var ? std::optional<Variant>(var->Value()) : std::nullopt);
+  }
+  return shown;
+}
+
+void TRoomPanel::RepaintIfChanged(bool AError) {
+  if (!fShown || *fShown != Shown(AError)) {
+    RepaintPanel(AError);
+    return;
+  }
+  // Nothing to draw; the sliders' hold-off still counts the pass.
   setSliderControls();
 }

@@ -1,9 +1,9 @@
 // The panel's controls: where each one lies, how it looks and which handler of
-// the main window its events reach. Every bound is in window pixels; the
-// window does not scale with the screen's resolution.
+// the panel its events reach. Every bound is in panel pixels, which are the
+// window's; the panel does not scale with the screen's resolution.
 #include "panel/uPanelForm.h"
 
-#include "app/fDuradez.h"
+#include "panel/uRoomPanel.h"
 #include "resources/PanelResources.h"
 #include "widgets/FontMap.h"
 #include "widgets/MD_Label.h"
@@ -208,9 +208,9 @@ bool TPanelImages::Load() {
 
 // ---------------------------------------------------------------------------
 
-void CreatePanelControls(TfmMainBlack &AWindow, TPanelForm &AForm) {
+void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
   InitDuradezResources();
-  QWidget *w = &AWindow;
+  QWidget *w = &APanel;
   AForm.backgroundSablona = new TPanelPicture(w);
   AForm.backgroundSablona->setGeometry(0, 0, 610, 370);
 
@@ -234,17 +234,17 @@ void CreatePanelControls(TfmMainBlack &AWindow, TPanelForm &AForm) {
     light->setToolTip(QStringLiteral("Light on/off"));
     light->setObjectName(QStringLiteral("imgLight%1").arg(n));
     AForm.imgLight[n] = light;
-    QObject::connect(light, &TClickArea::OnMouseDown, &AWindow, [&AWindow, light] { AWindow.onLightMouseDown(light); });
+    QObject::connect(light, &TClickArea::OnMouseDown, &APanel, [&APanel, light] { APanel.onLightMouseDown(light); });
 
     AForm.btnBlindUp[n] = MakeButton(w, "BLIND_UP", 265 + 60 * n, 291, QString());
     AForm.btnBlindDown[n] = MakeButton(w, "BLIND_DOWN", 265 + 60 * n, 313, QString());
     for (TskiPNGButton *button : {AForm.btnBlindUp[n], AForm.btnBlindDown[n]})
-      QObject::connect(button, &TskiPNGButton::OnMouseDown, &AWindow,
-                       [&AWindow, button] { AWindow.BtnBlindMouseDown(button); });
+      QObject::connect(button, &TskiPNGButton::OnMouseDown, &APanel,
+                       [&APanel, button] { APanel.BtnBlindMouseDown(button); });
   }
-  QObject::connect(AForm.SliderEvents, &TSliderEvents::Pressed, &AWindow, &TfmMainBlack::SliderOnMouseDown);
-  QObject::connect(AForm.SliderEvents, &TSliderEvents::Changed, &AWindow, &TfmMainBlack::SliderOnChange);
-  QObject::connect(AForm.SliderEvents, &TSliderEvents::Clicked, &AWindow, &TfmMainBlack::SliderOnClick);
+  QObject::connect(AForm.SliderEvents, &TSliderEvents::Pressed, &APanel, &TRoomPanel::SliderOnMouseDown);
+  QObject::connect(AForm.SliderEvents, &TSliderEvents::Changed, &APanel, &TRoomPanel::SliderOnChange);
+  QObject::connect(AForm.SliderEvents, &TSliderEvents::Clicked, &APanel, &TRoomPanel::SliderOnClick);
 
   AForm.btnThermoUp = MakeButton(w, "THERMO_UP", 446, 13, QStringLiteral("Increase setpoint by 0,5 degrees"));
   AForm.btnThermoOnOff = MakeButton(w, "THERMO_ONOFF", 446, 35, QString());
@@ -252,13 +252,13 @@ void CreatePanelControls(TfmMainBlack &AWindow, TPanelForm &AForm) {
   AForm.btnFanLimit = MakeButton(w, "FAN_LIMIT", 510, 233, QString());
   AForm.btnFanMax = MakeButton(w, "FAN_MAX", 552, 233, QStringLiteral("Fan max on/off"));
   AForm.btnOpenDoor = MakeButton(w, "OPEN_DOOR", 531, 292, QStringLiteral("Open door"));
-  QObject::connect(AForm.btnThermoUp, &TskiPNGButton::OnMouseDown, &AWindow, &TfmMainBlack::btnThermoUpMouseDown);
-  QObject::connect(AForm.btnThermoDown, &TskiPNGButton::OnMouseDown, &AWindow, &TfmMainBlack::btnThermoDownMouseDown);
-  QObject::connect(AForm.btnThermoOnOff, &TskiPNGButton::OnClick, &AWindow, &TfmMainBlack::BtnThermoStopStartOnClick);
-  QObject::connect(AForm.btnFanLimit, &TskiPNGButton::OnMouseDown, &AWindow, &TfmMainBlack::BtnLimOnMouseDown);
-  QObject::connect(AForm.btnFanMax, &TskiPNGButton::OnMouseDown, &AWindow, &TfmMainBlack::btnFanMaxMouseDown);
+  QObject::connect(AForm.btnThermoUp, &TskiPNGButton::OnMouseDown, &APanel, &TRoomPanel::btnThermoUpMouseDown);
+  QObject::connect(AForm.btnThermoDown, &TskiPNGButton::OnMouseDown, &APanel, &TRoomPanel::btnThermoDownMouseDown);
+  QObject::connect(AForm.btnThermoOnOff, &TskiPNGButton::OnClick, &APanel, &TRoomPanel::BtnThermoStopStartOnClick);
+  QObject::connect(AForm.btnFanLimit, &TskiPNGButton::OnMouseDown, &APanel, &TRoomPanel::BtnLimOnMouseDown);
+  QObject::connect(AForm.btnFanMax, &TskiPNGButton::OnMouseDown, &APanel, &TRoomPanel::btnFanMaxMouseDown);
   // The door opens on the press already, like the other request buttons.
-  QObject::connect(AForm.btnOpenDoor, &TskiPNGButton::OnMouseDown, &AWindow, &TfmMainBlack::BtnOpenDoorOnClick);
+  QObject::connect(AForm.btnOpenDoor, &TskiPNGButton::OnMouseDown, &APanel, &TRoomPanel::BtnOpenDoorOnClick);
 
   // The four readings; their markup sets bold and the sizes.
   const QFont readingFont = PanelFont("Arial", 19);

@@ -1,7 +1,7 @@
-// The room panel's controls, pictures and state, as the main window holds them.
+// The room panel's controls, pictures and state, as the panel holds them.
 //
-// TfmMainBlack keeps one TPanelForm for its whole life. The controls are
-// children of the main window (Qt frees them with it); the form only points
+// TRoomPanel keeps one TPanelForm for its whole life. The controls are
+// children of the panel (Qt frees them with it); the form only points
 // at them. The pictures are the panel's PNG resources, decoded once by
 // LoadPanelImages.
 #pragma once
@@ -17,7 +17,7 @@
 #include <functional>
 #include <optional>
 
-class TfmMainBlack;
+class TRoomPanel;
 class TMDLabel;
 class TskiPNGButton;
 
@@ -149,6 +149,6 @@ struct TPanelForm {
   QImage TrayPicture;
 };
 
-// Creates the panel's controls on AWindow at their places, with their looks,
-// fonts and hints, and connects their events to AWindow's handlers.
-void CreatePanelControls(TfmMainBlack &AWindow, TPanelForm &AForm);
+// Creates the panel's controls on APanel at their places, with their looks,
+// fonts and hints, and connects their events to APanel's handlers.
+void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm);

@@ -1,8 +1,8 @@
 // Presence detection: while the mouse pointer moves, the panel tells the
 // controller that someone is at the desk, at most once every five seconds.
 // timPresence samples the pointer every 100 ms in every lifecycle state,
-// shown or hidden; the request goes out with the next lifecycle pass.
-#include "app/fDuradez.h"
+// shown or hidden; the request goes through the session like any command.
+#include "panel/uRoomPanel.h"
 
 #include "panel/uPanelForm.h"
 #include "panel/uPanelRoles.h"
@@ -20,7 +20,7 @@ constexpr std::int32_t kPresenceRequestGap = 5000;
 
 }  // namespace
 
-bool TfmMainBlack::ReadPointerPos(QPoint &APos) const {
+bool TRoomPanel::ReadPointerPos(QPoint &APos) const {
   // A Wayland client learns the pointer only while it is over one of its own
   // surfaces; elsewhere it would keep reporting a stale position.
   if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
@@ -34,7 +34,7 @@ bool TfmMainBlack::ReadPointerPos(QPoint &APos) const {
   return true;
 }
 
-void TfmMainBlack::timPresenceTimer() {
+void TRoomPanel::timPresenceTimer() {
   QPoint pos;
   if (!ReadPointerPos(pos)) return;
   MouseX = pos.x();
@@ -45,12 +45,12 @@ void TfmMainBlack::timPresenceTimer() {
   // correction, summer time ending) must not hold presence back. The
   // difference is read as signed, so the counter's wrap-around does no harm
   // and a counter that went back waits until it has passed the last request.
-  TPanelForm &f = Panel();
-  const std::uint32_t now = fClock->Now();
+  TPanelForm &f = *fPanel;
+  const std::uint32_t now = fSession.Clock().Now();
   if (f.LastPresenceRequest && std::int32_t(now - *f.LastPresenceRequest) <= kPresenceRequestGap) return;
 
-  if (TGadgetVar *binding = Binding(*this, grPresenceRequest); binding && binding->RuredVar())
-    SetGadgetValue(binding, Variant(std::uint8_t{1}));
+  if (TGadgetVar *binding = Binding(fSession, grPresenceRequest); binding && binding->RuredVar())
+    fSession.SetGadgetValue(binding, Variant(std::uint8_t{1}));
   // Counted as made also when the role is unbound or the lifecycle dropped it.
   f.LastPresenceRequest = now;
   MouseOldX = MouseX;

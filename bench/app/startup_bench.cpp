@@ -1,15 +1,15 @@
-// How long the panel takes from psInit to its first successful poll of the
+// How long the room session takes from psInit to its first successful poll of the
 // simulator's demo room on loopback, and how many request-and-answer exchanges
 // that is; beside it the floor: the same number of bare UDP round trips (a ping
 // frame and its answer on a plain socket) to the same simulator.
-#include "app/fDuradez.h"
 #include "link/uRizar.h"
 #include "link/uRizarProtocol.h"
 #include "platform/TickClock.h"
+#include "room/uRoomSession.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <arpa/inet.h>
@@ -42,28 +42,18 @@ void NotePoll(QtMsgType, const QMessageLogContext &context, const QString &messa
     gFirstPoll = TClock::now();
 }
 
-class TBenchWindow : public TfmMainBlack {
-public:
-  explicit TBenchWindow(TTickClock *AClock) : TfmMainBlack(nullptr, AClock) {}
-
-protected:
-  bool IsOwnWindowInFront() const override { return true; }
-  bool IsMainWindowVisible() const override { return true; }
-};
-
 // One first pass; the time to its first poll, and the exchanges up to it.
 bool FirstPass(double &seconds, int &exchanges) {
   TManualTickClock clock(100000);
-  TBenchWindow window(&clock);
-  window.timStartup->stop();
-  window.timStartupTimer();
-  window.timUpdate->stop();
-  window.timPresence->stop();
+  TRoomSession session(nullptr, &clock);
+  session.LoadSettings();
+  session.SetAttention(true, true);
+  session.SetProgramState(psInit);
   const std::size_t before = gSim->Log().size();
   gFirstPoll.reset();
   const TClock::time_point start = TClock::now();
-  window.timUpdateTimer();
-  if (!gFirstPoll || window.ProgramState() != psRun) return false;
+  session.timUpdateTimer();
+  if (!gFirstPoll || session.ProgramState() != psRun) return false;
   seconds = std::chrono::duration<double>(*gFirstPoll - start).count();
   const std::vector<TSimLogEntry> log = gSim->Log();
   exchanges = 0;
@@ -116,8 +106,7 @@ void BM_BareRoundTrips(benchmark::State &state) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
 
   TTempDir dir;

@@ -20,10 +20,20 @@ void TPanelTest::SetUp() { setenv("DURADEZ_REGISTRY", fDir.File("user.reg").c_st
 
 void TPanelTest::TearDown() {
   fWindow.reset();
+  fSession.reset();
   unsetenv("DURADEZ_REGISTRY");
 }
 
-TPanelWindow &TPanelTest::MakeWindow(const std::vector<int> &AUnbound) {
+void TPanelTest::MakeSessionAndPanel() {
+  fWindow.reset();
+  fSession = std::make_unique<TRoomSession>(nullptr, &fClock);
+  fSession->LoadSettings();
+  fSession->SetAttention(true, true);
+  fWindow = std::make_unique<TTestPanel>(*fSession);
+  fWindow->Prepare();
+}
+
+TTestPanel &TPanelTest::MakeWindow(const std::vector<int> &AUnbound) {
   std::string hive = "Windows Registry Editor Version 5.00\r\n\r\n";
   if (!fNoKey) {
     hive += "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n";
@@ -36,13 +46,12 @@ TPanelWindow &TPanelTest::MakeWindow(const std::vector<int> &AUnbound) {
   }
   std::ofstream(fDir.File("user.reg"), std::ios::binary | std::ios::trunc) << hive;
 
-  fWindow = std::make_unique<TPanelWindow>(&fClock);
-  fWindow->timStartup->stop();
+  MakeSessionAndPanel();
 
   // One long integer per valid role name, each at its own address.
   std::string alc = "Allocation list of the test room\r\n;CPU Rured-2 model 12 test room\r\n";
   for (int role = 0; role < GadgetRoleCount; ++role) {
-    const TGadgetVar *binding = fWindow->GadgetVarList().Items(role);
+    const TGadgetVar *binding = fSession->GadgetVarList().Items(role);
     if (!binding->IsNameValid() || binding->Name() == GadgetNullName) continue;
     if (std::find(AUnbound.begin(), AUnbound.end(), role) != AUnbound.end()) continue;
     if (alc.find(" " + binding->Name() + "\r\n") != std::string::npos) continue;
@@ -50,10 +59,10 @@ TPanelWindow &TPanelTest::MakeWindow(const std::vector<int> &AUnbound) {
     std::snprintf(line, sizeof line, "%04X 0 1 0 4 global long %s\r\n", 0x100 + 4 * role, binding->Name().c_str());
     alc += line;
   }
-  fWindow->RuredVarList().LoadFromStr(alc);
-  BindGadgetVars(fWindow->GadgetVarList(), fWindow->RuredVarList());
+  fSession->RuredVarList().LoadFromStr(alc);
+  BindGadgetVars(fSession->GadgetVarList(), fSession->RuredVarList());
 
-  fWindow->SetProgramState(psRun);
+  fSession->SetProgramState(psRun);
   return *fWindow;
 }
 

@@ -1,11 +1,12 @@
-// Shared fixture of the panel tests: a real main window on the offscreen
-// platform whose 28 role names come from a temporary settings hive and whose
-// bindings are made directly from a small allocation, without a controller.
+// Shared fixture of the panel tests: a real room panel on the offscreen
+// platform, drawing a room session whose 28 role names come from a temporary
+// settings hive and whose bindings are made directly from a small allocation,
+// without a controller (the end-to-end test runs one against the simulator).
 // The tick clock and the pointer position are driven by the tests.
 #pragma once
 
-#include "app/fDuradez.h"
 #include "panel/uPanelForm.h"
+#include "panel/uRoomPanel.h"
 #include "platform/TickClock.h"
 #include "tests/support/TempDir.h"
 
@@ -21,15 +22,13 @@
 #include <string>
 #include <vector>
 
-// The main window with the window-state questions and the pointer answered by the test.
-class TPanelWindow : public TfmMainBlack {
+// The panel with the pointer answered by the test.
+class TTestPanel : public TRoomPanel {
 public:
-  explicit TPanelWindow(TTickClock *AClock) : TfmMainBlack(nullptr, AClock) {}
+  explicit TTestPanel(TRoomSession &ASession) : TRoomPanel(ASession) {}
   std::optional<QPoint> Pointer = QPoint(0, 0);  // nullopt: the platform cannot tell
 
 protected:
-  bool IsOwnWindowInFront() const override { return true; }
-  bool IsMainWindowVisible() const override { return true; }
   bool ReadPointerPos(QPoint &APos) const override {
     if (!Pointer) return false;
     APos = *Pointer;
@@ -53,16 +52,20 @@ protected:
   // Without the settings key at all.
   bool fNoKey = false;
 
-  // Writes the hive, creates the window (timers stopped, state psRun) and
-  // binds every role whose name is valid to a variable of that name. Roles
-  // listed in AUnbound keep their name but get no variable.
-  TPanelWindow &MakeWindow(const std::vector<int> &AUnbound = {});
+  // Writes the hive, creates the session and the panel (timers stopped, state
+  // psRun) and binds every role whose name is valid to a variable of that
+  // name. Roles listed in AUnbound keep their name but get no variable.
+  TTestPanel &MakeWindow(const std::vector<int> &AUnbound = {});
+  // A session on the test's clock with the hive's settings read, and a panel
+  // on it with its captions read and its first picture drawn.
+  void MakeSessionAndPanel();
   // Sets a bound role's value as the controller would (no write request).
   void Set(int ARole, const Variant &AValue);
-  TRuredVar *Var(int ARole) { return fWindow->GadgetVarList().Items(ARole)->RuredVar(); }
+  TRuredVar *Var(int ARole) { return fSession->GadgetVarList().Items(ARole)->RuredVar(); }
   TPanelForm &Form() { return fWindow->Panel(); }
-  void Repaint(bool AError = false) { fWindow->RepaintPanel(AError); }
-  // Shows the window so that it takes mouse events.
+  // The end of a session's pass: the panel draws what changed.
+  void Repaint(bool AError = false) { fSession->EndPass(AError); }
+  // Shows the panel so that it takes mouse events.
   void Show();
 
   QColor Pixel(int AX, int AY) { return fWindow->PanelPicture().pixelColor(AX, AY); }
@@ -78,5 +81,6 @@ protected:
 
   TTempDir fDir;
   TManualTickClock fClock{100000};
-  std::unique_ptr<TPanelWindow> fWindow;
+  std::unique_ptr<TRoomSession> fSession;
+  std::unique_ptr<TTestPanel> fWindow;  // the panel; goes before its session
 };

@@ -28,14 +28,14 @@ protected:
 
   void ClearWrites() {
     for (int role = 0; role < GadgetRoleCount; ++role)
-      if (TRuredVar *var = fWindow->GadgetVarList().Items(role)->RuredVar()) var->SetWriteReq(false);
+      if (TRuredVar *var = fSession->GadgetVarList().Items(role)->RuredVar()) var->SetWriteReq(false);
   }
 
   // The roles whose variable waits for a write.
   std::vector<int> Written() {
     std::vector<int> roles;
     for (int role = 0; role < GadgetRoleCount; ++role)
-      if (TRuredVar *var = fWindow->GadgetVarList().Items(role)->RuredVar(); var && var->WriteReq()) roles.push_back(role);
+      if (TRuredVar *var = fSession->GadgetVarList().Items(role)->RuredVar(); var && var->WriteReq()) roles.push_back(role);
     return roles;
   }
 
@@ -51,7 +51,7 @@ TEST_F(CommandsTest, ALightTogglesFromTheValueJustSetAlsoTwiceBeforeThePass) {
   Press(Form().imgLight[1]);
   EXPECT_EQ(Int(Var(grLight1OnOff)), 1);
   EXPECT_TRUE(Var(grLight1OnOff)->WriteReq());
-  EXPECT_TRUE(fWindow->WriteRequestsPending());
+  EXPECT_TRUE(fSession->WriteRequestsPending());
   QTest::qWait(600);  // not a double click
   Press(Form().imgLight[1]);
   EXPECT_EQ(Int(Var(grLight1OnOff)), 0);
@@ -65,17 +65,17 @@ TEST_F(CommandsTest, ALightTogglesFromTheValueJustSetAlsoTwiceBeforeThePass) {
 TEST_F(CommandsTest, CommandsOutsideTheRunningStatesAreDropped) {
   SetUpPanel();
   Set(grLight0OnOff, Variant(std::int32_t{0}));
-  fWindow->SetProgramState(psError);
+  fSession->SetProgramState(psError);
   Press(Form().imgLight[0]);
   EXPECT_EQ(Int(Var(grLight0OnOff)), 0);
-  EXPECT_FALSE(fWindow->WriteRequestsPending());
+  EXPECT_FALSE(fSession->WriteRequestsPending());
 }
 
 TEST_F(CommandsTest, ALightWithoutVariableTakesNoCommand) {
   SetUpPanel({grLight3OnOff});
   Press(Form().imgLight[3]);
   EXPECT_TRUE(Written().empty());
-  EXPECT_FALSE(fWindow->WriteRequestsPending());
+  EXPECT_FALSE(fSession->WriteRequestsPending());
 }
 
 TEST_F(CommandsTest, SetpointStepsLandOnHalfDegrees) {
@@ -137,7 +137,7 @@ TEST_F(CommandsTest, TheFanLimitStepsDownFromTheControllersValue) {
     Set(grFanLimit, Variant(s.Reported));
     Repaint();  // takes the controller's value into the setting
     Press(Form().btnFanLimit);
-    EXPECT_EQ(fWindow->FanSpeedLimit(), s.Written) << s.Reported;
+    EXPECT_EQ(fSession->FanSpeedLimit(), s.Written) << s.Reported;
     EXPECT_EQ(Int(Var(grFanLimit)), s.Written);
     EXPECT_TRUE(Var(grFanLimit)->WriteReq());
     QTest::qWait(QApplication::doubleClickInterval() + 50);

@@ -1,6 +1,6 @@
-// One command end to end: a click on the picture of light 1 against
-// duradez-sim's demo room leaves as one WriteRandom to that light's variable
-// on the next pass, and the panel's picture follows.
+// One command end to end: a click on the picture of light 1 of a panel on a
+// session against duradez-sim's demo room leaves as one WriteRandom to that
+// light's variable on the next pass, and the panel's picture follows.
 #include "tests/panel/PanelFixture.h"
 #include "tests/support/SimProcess.h"
 
@@ -28,16 +28,13 @@ protected:
     fSim = std::make_unique<TSimProcess>(std::vector<std::string>{"--frozen", "--write-settings", settings});
     std::ofstream(fDir.File("user.reg"), std::ios::binary | std::ios::trunc)
         << ReadText(settings) << "\"EthernetAdapterID\"=\"lo\"\n";
-    fWindow = std::make_unique<TPanelWindow>(&fClock);
-    fWindow->timStartup->stop();
-    fWindow->timStartupTimer();
-    fWindow->timUpdate->stop();
-    fWindow->timPresence->stop();
+    MakeSessionAndPanel();
+    fSession->SetProgramState(psInit);
   }
 
   void Pass(std::uint32_t AMs = 600) {
     fClock.Advance(AMs);
-    fWindow->timUpdateTimer();
+    fSession->timUpdateTimer();
   }
 
   void TearDown() override {
@@ -51,7 +48,7 @@ protected:
 TEST_F(EndToEndTest, ALightClickIsOneWriteOnTheNextPassAndThePictureFollows) {
   StartRoom();
   Pass();
-  ASSERT_EQ(fWindow->ProgramState(), psRun);
+  ASSERT_EQ(fSession->ProgramState(), psRun);
   Show();
   // The demo room starts with light 0 on and light 1 off.
   const QRect light1(80, 287, 50, 50);

@@ -103,7 +103,7 @@ TEST_F(LabelsTest, NameStatesAndTheErrorFlagDecideBetweenTextAndOverlay) {
 
 TEST_F(LabelsTest, TheTrayPictureFollowsTheWholeDegrees) {
   MakeWindow();
-  QSignalSpy changed(fWindow.get(), &TfmMainBlack::TrayIconChanged);
+  QSignalSpy changed(fWindow.get(), &TRoomPanel::TrayIconChanged);
   Set(grIndoorTemperature, Variant(std::int32_t{215}));
   Repaint();
   EXPECT_EQ(fWindow->RoomTemp(), 22);
@@ -131,7 +131,7 @@ TEST_F(LabelsTest, TheTrayPictureFollowsTheWholeDegrees) {
 
 TEST_F(LabelsTest, AZeroRoomTemperatureWaitsForAnotherOneFirst) {
   MakeWindow();
-  QSignalSpy changed(fWindow.get(), &TfmMainBlack::TrayIconChanged);
+  QSignalSpy changed(fWindow.get(), &TRoomPanel::TrayIconChanged);
   Set(grIndoorTemperature, Variant(std::int32_t{4}));
   Repaint();
   EXPECT_EQ(changed.count(), 0);
@@ -143,7 +143,7 @@ TEST(TemperatureIconTest, OnlyTheBottomLeftColourBecomesTransparent) {
   bitmap.fill(QColor(0xC0, 0xC0, 0xC0));
   bitmap.setPixel(3, 3, qRgb(0, 0, 0));
   bitmap.setPixel(4, 3, qRgb(255, 255, 255));
-  const QImage icon = TfmMainBlack::MakeTemperatureIcon(bitmap).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage icon = TRoomPanel::MakeTemperatureIcon(bitmap).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
   EXPECT_EQ(icon.pixel(3, 3), qRgb(0, 0, 0)) << "black stays opaque";
   EXPECT_EQ(icon.pixel(4, 3), qRgb(255, 255, 255));
@@ -177,7 +177,7 @@ TEST_F(LabelsTest, WithoutTheSettingsKeyTheCaptionsStayAsTheyAre) {
   // The window's set-up creates the key when it reads the role names; without it
   // the captions keep their texts.
   TRegistry reg(rkCurrentUser);
-  ASSERT_TRUE(reg.DeleteKey(TfmMainBlack::SettingsKey));
+  ASSERT_TRUE(reg.DeleteKey(TRoomSession::SettingsKey));
   f.lblOutdoor->SetCaption("outdoor");
   f.lblLights->setText("lights");
   f.lblOpen->setText("open");
@@ -189,7 +189,8 @@ TEST_F(LabelsTest, WithoutTheSettingsKeyTheCaptionsStayAsTheyAre) {
 
 TEST_F(LabelsTest, TheDesignedCaptions) {
   // Before the settings are read, as the controls are made.
-  fWindow = std::make_unique<TPanelWindow>(&fClock);
+  fSession = std::make_unique<TRoomSession>(nullptr, &fClock);
+  fWindow = std::make_unique<TTestPanel>(*fSession);
   TPanelForm f;
   CreatePanelControls(*fWindow, f);
   EXPECT_EQ(f.lblOutdoor->Caption(), QString("outdoor"));

@@ -28,13 +28,13 @@ protected:
 };
 
 TEST_F(PresenceTest, TheFirstTickDuringStartUpCountsAsARequestWithoutWriting) {
-  fWindow->SetProgramState(psReadRegistry);
+  fSession->SetProgramState(psReadRegistry);
   EXPECT_FALSE(Sample(QPoint(300, 200)));
   ASSERT_TRUE(Form().LastPresenceRequest.has_value());
   EXPECT_EQ(*Form().LastPresenceRequest, fClock.Now());
   EXPECT_EQ(fWindow->PresenceMouseOld(), QPoint(300, 200));
 
-  fWindow->SetProgramState(psRun);
+  fSession->SetProgramState(psRun);
   EXPECT_FALSE(Sample(QPoint(310, 200), 5000)) << "exactly 5000 ms is not more than 5000";
   EXPECT_TRUE(Sample(QPoint(311, 200), 1));
 }
@@ -86,7 +86,7 @@ TEST_F(PresenceTest, AnUnboundRoleWritesNothingButTheTimingAdvances) {
   ASSERT_TRUE(Form().LastPresenceRequest.has_value());
   EXPECT_EQ(*Form().LastPresenceRequest, fClock.Now());
   EXPECT_EQ(fWindow->PresenceMouseOld(), QPoint(5, 5));
-  EXPECT_FALSE(fWindow->WriteRequestsPending());
+  EXPECT_FALSE(fSession->WriteRequestsPending());
 }
 
 TEST_F(PresenceTest, AnUnreadablePointerSkipsTheTick) {

@@ -231,7 +231,7 @@ TEST_F(TPanelTest, TheUnconfiguredPlaceholderNameShowsTheUnboundState) {
   for (int role = 0; role < GadgetRoleCount; ++role) fNames[role] = std::nullopt;
   MakeWindow();
   Repaint(false);
-  EXPECT_EQ(fWindow->GadgetVarList().Items(grLight0OnOff)->Name(), GadgetNullName);
+  EXPECT_EQ(fSession->GadgetVarList().Items(grLight0OnOff)->Name(), GadgetNullName);
   EXPECT_FALSE(AnyRed(QRect(0, 0, 610, 370)));
   EXPECT_TRUE(Shows(QRect(20, 287, 50, 50), {"LIGHTOFF"}));
   EXPECT_TRUE(Form().sliderLight[0]->isHidden());
@@ -239,10 +239,10 @@ TEST_F(TPanelTest, TheUnconfiguredPlaceholderNameShowsTheUnboundState) {
 }
 
 TEST(ScaleFontSizeTest, RescalesToNinetySixDotsPerInch) {
-  EXPECT_EQ(TfmMainBlack::ScaleFontSize(14, 96), 14);
-  EXPECT_EQ(TfmMainBlack::ScaleFontSize(14, 120), 11);
-  EXPECT_EQ(TfmMainBlack::ScaleFontSize(5, 192), 2) << "2.5: halves to even";
-  EXPECT_EQ(TfmMainBlack::ScaleFontSize(7, 192), 4) << "3.5: halves to even";
+  EXPECT_EQ(TRoomPanel::ScaleFontSize(14, 96), 14);
+  EXPECT_EQ(TRoomPanel::ScaleFontSize(14, 120), 11);
+  EXPECT_EQ(TRoomPanel::ScaleFontSize(5, 192), 2) << "2.5: halves to even";
+  EXPECT_EQ(TRoomPanel::ScaleFontSize(7, 192), 4) << "3.5: halves to even";
 }
 
 TEST_F(TPanelTest, EveryControlLiesAtItsBounds) {

@@ -2,7 +2,7 @@
 // must hand on commands only while the lifecycle takes them, refuse what it
 // cannot parse, and close a connection that sends an endless line.
 #include "app/TestHook.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QLocalSocket>
 #include <QTest>
@@ -17,7 +17,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-class TTestHookTest : public TMainWindowTest {
+class TTestHookTest : public TWindowTest {
 protected:
   TTestHook &MakeHook() {
     fHook = new TTestHook(*fWindow, QString::fromStdString(fDir.File("hook")));
@@ -33,13 +33,13 @@ TEST_F(TTestHookTest, SetReachesTheControllerOnlyInRun) {
   MakeHook();
   EXPECT_EQ(Ask("state"), "psInit");
   EXPECT_EQ(Ask("set Light0OnOffVar 1"), "dropped");
-  EXPECT_FALSE(fWindow->WriteRequestsPending());
+  EXPECT_FALSE(fSession->WriteRequestsPending());
 
   ASSERT_FIRST_PASS_RUNS();
   NewRequests();
   EXPECT_EQ(Ask("state"), "psRun");
   EXPECT_EQ(Ask("set Light0OnOffVar 1"), "ok");
-  EXPECT_TRUE(fWindow->WriteRequestsPending());
+  EXPECT_TRUE(fSession->WriteRequestsPending());
   Tick();
   int writes = 0;
   for (const TSimLogEntry &e : NewRequests())
@@ -59,7 +59,7 @@ TEST_F(TTestHookTest, RefusesWhatItCannotParse) {
   for (const char *line : {"", "set", "set Light0OnOffVar", "set NoSuchRole 1", "set Light0OnOffVar one",
                            "set Light0OnOffVar 99999999999", "set Light0OnOffVar 1 2", "reboot"}) {
     EXPECT_THAT(Ask(line), StartsWith("error")) << line;
-    EXPECT_FALSE(fWindow->WriteRequestsPending()) << line;
+    EXPECT_FALSE(fSession->WriteRequestsPending()) << line;
   }
 }
 

@@ -1,6 +1,6 @@
-// The gadget bindings of the main window: the 28 configured variable names,
+// The gadget bindings of the session: the 28 configured variable names,
 // and the allocation read out of the controller that the names are bound to.
-#include "app/fDuradez.h"
+#include "room/uRoomSession.h"
 
 #include "link/uCommunication.h"
 #include "model/uZipFile.h"
@@ -9,7 +9,7 @@
 #include <exception>
 #include <memory>
 
-void TfmMainBlack::ReadGadgetVarNames() {
+void TRoomSession::ReadGadgetVarNames() {
   TRegistry reg(rkCurrentUser);
   bool open = false;
   try {
@@ -41,7 +41,7 @@ void TfmMainBlack::ReadGadgetVarNames() {
   reg.CloseKey();
 }
 
-bool TfmMainBlack::LoadAlcData(const TKernelHeader *AKernelHead) {
+bool TRoomSession::LoadAlcData(const TKernelHeader *AKernelHead) {
   // No binding may point at a freed variable.
   fGadgetVarList->ClearRuredVarReferences();
   fRuredVarList->Clear();
@@ -64,5 +64,6 @@ bool TfmMainBlack::LoadAlcData(const TKernelHeader *AKernelHead) {
   // A bad line throws; the variables before it stay and no role is bound.
   fRuredVarList->LoadFromStr(DecodeAlcText(text));
   BindGadgetVars(*fGadgetVarList, *fRuredVarList);
+  fValuesChanged = true;
   return true;
 }

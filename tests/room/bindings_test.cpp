@@ -1,6 +1,6 @@
 // The gadget bindings, polling and write-back of the main window, against the
 // simulator serving a small allocation of our own.
-#include "tests/app/MainWindowFixture.h"
+#include "tests/room/SessionFixture.h"
 
 #include <QTimer>
 
@@ -29,7 +29,7 @@ const char *const SmallAlc =
 
 }  // namespace
 
-class BindingsTest : public TMainWindowTest {
+class BindingsTest : public TSessionTest {
 protected:
   // Starts the simulator with this allocation and writes a hive that connects
   // to it and names these roles (role value name to text; a text that starts
@@ -62,8 +62,8 @@ TEST_F(BindingsTest, RoleNamesComeFromTheSettingsAndTheListStaysComplete) {
                                            {"Light2OnOffVar", "dword:00000007"},
                                            {"Light3OnOffVar", "Room_Temp"},
                                            {"DoorOpenRequestVar", "1door"}}));
-  MakeWindow();
-  ASSERT_EQ(fWindow->GadgetVarList().Count(), GadgetRoleCount);
+  MakeSession();
+  ASSERT_EQ(fSession->GadgetVarList().Count(), GadgetRoleCount);
   EXPECT_EQ(Role(grLight0OnOff).Name(), "null");  // missing value
   EXPECT_TRUE(Role(grLight0OnOff).IsNameValid());
   EXPECT_EQ(Role(grLight1OnOff).Name(), "");  // empty value
@@ -79,8 +79,8 @@ TEST_F(BindingsTest, RoleNamesComeFromTheSettingsAndTheListStaysComplete) {
 
 TEST_F(BindingsTest, AnEmptyHiveGivesTwentyEightPlaceholderRoles) {
   WriteHive("");
-  MakeWindow();
-  ASSERT_EQ(fWindow->GadgetVarList().Count(), GadgetRoleCount);
+  MakeSession();
+  ASSERT_EQ(fSession->GadgetVarList().Count(), GadgetRoleCount);
   for (int i = 0; i < GadgetRoleCount; ++i) EXPECT_EQ(Role(i).Name(), "null");
 }
 
@@ -94,7 +94,7 @@ TEST_F(BindingsTest, RolesBindByExactNameAndThePollReadsEveryBoundRoleInOneReque
                        {"IndoorTemperatureVar", "Room_Temp"},
                        {"PresencePresetVar", "Preset"},
                        {"FanLimitVar", "Limit"}});
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
 
   ASSERT_NE(Var(grLight0OnOff), nullptr);
@@ -102,7 +102,7 @@ TEST_F(BindingsTest, RolesBindByExactNameAndThePollReadsEveryBoundRoleInOneReque
   EXPECT_EQ(Var(grLight2OnOff), nullptr);              // no such variable: no failure
   EXPECT_EQ(Var(grIndoorTemperature), nullptr);        // letter case counts
   EXPECT_EQ(Var(grDoorOpenRequest), nullptr);          // "null" matches nothing here
-  EXPECT_EQ(fWindow->RuredVarList().Count(), 7);
+  EXPECT_EQ(fSession->RuredVarList().Count(), 7);
 
   // One ReadRandom: counts per size class, then the addresses in role order within each class.
   std::vector<TSimLogEntry> pass = NewRequests();
@@ -114,7 +114,7 @@ TEST_F(BindingsTest, RolesBindByExactNameAndThePollReadsEveryBoundRoleInOneReque
                                   "2001");
 
   // A command through one role is seen through the other and written once.
-  fWindow->SetGadgetValue(&Role(grLight1OnOff), Variant(std::uint8_t{1}));
+  fSession->SetGadgetValue(&Role(grLight1OnOff), Variant(std::uint8_t{1}));
   EXPECT_EQ(Var(grLight0OnOff)->Value(), Variant(std::uint8_t{1}));
   Tick(200);
   pass = NewRequests();
@@ -125,7 +125,7 @@ TEST_F(BindingsTest, RolesBindByExactNameAndThePollReadsEveryBoundRoleInOneReque
 
 TEST_F(BindingsTest, AnAllocationWithoutUsableLinesBindsNothingAndStillRuns) {
   StartWith("no allocation here\r\n", {{"Light0OnOffVar", "LightA"}});
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
   for (int i = 0; i < GadgetRoleCount; ++i) EXPECT_EQ(Var(i), nullptr);
   // The poll goes out all the same, with an empty list.
@@ -139,33 +139,33 @@ TEST_F(BindingsTest, ABadAllocationLineIsNoAllocationFoundAndLeavesEveryRoleUnbo
   StartWith(";CPU Rured-2 test room\r\n0100 0 1 0 1 global bit LightA\r\n; a remark\r\n"
             "0110 0 1 0 2 global int Dimmer\r\n",
             {{"Light0OnOffVar", "LightA"}});
-  MakeWindow();
+  MakeSession();
   Tick();
-  EXPECT_EQ(fWindow->ProgramState(), psError);
-  EXPECT_TRUE(fWindow->LastRepaintError());
+  EXPECT_EQ(fSession->ProgramState(), psError);
+  EXPECT_TRUE(fSession->LastPassError());
   const std::vector<std::string> reasons = fReasons->Take();
   ASSERT_FALSE(reasons.empty());
   EXPECT_EQ(reasons.back(), "ALC data not found!");
   EXPECT_THAT(Join(reasons), HasSubstr("Error parsing ALC data on line 2"));
   EXPECT_EQ(Var(grLight0OnOff), nullptr);
-  ASSERT_EQ(fWindow->RuredVarList().Count(), 1);  // what came before the bad line
-  EXPECT_EQ(fWindow->RuredVarList().Items(0)->Name(), "LightA");
+  ASSERT_EQ(fSession->RuredVarList().Count(), 1);  // what came before the bad line
+  EXPECT_EQ(fSession->RuredVarList().Items(0)->Name(), "LightA");
 }
 
 TEST_F(BindingsTest, AValueWaitingForItsWriteSurvivesGoodAndFailedPolls) {
   StartWith(SmallAlc, {{"Light0DimmerVar", "Dimmer"}, {"OutdoorTemperatureVar", "Temp"}, {"RelativeHumidityVar", "Hum"}});
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
 
-  fWindow->SetGadgetValue(&Role(grLight0Dimmer), Variant(std::int32_t{77}));
-  ASSERT_TRUE(fWindow->PollGadgetValues());
+  fSession->SetGadgetValue(&Role(grLight0Dimmer), Variant(std::int32_t{77}));
+  ASSERT_TRUE(fSession->PollGadgetValues());
   EXPECT_EQ(Var(grLight0Dimmer)->Value(), Variant(std::int32_t{77}));
   EXPECT_TRUE(Var(grLight0Dimmer)->WriteReq());
 
   Var(grOutdoorTemperature)->SetValue(Variant(21.5));
   Var(grRelativeHumidity)->SetValue(Variant(std::uint16_t{40}));
   fSim->Kill();  // no answer any more
-  EXPECT_FALSE(fWindow->PollGadgetValues());
+  EXPECT_FALSE(fSession->PollGadgetValues());
   EXPECT_EQ(Var(grLight0Dimmer)->Value(), Variant(std::int32_t{77}));
   EXPECT_EQ(Var(grOutdoorTemperature)->Value(), Variant(std::uint8_t{0}));  // a real reads 0
   EXPECT_EQ(Var(grRelativeHumidity)->Value(), Variant(std::uint8_t{0}));
@@ -178,67 +178,67 @@ TEST_F(BindingsTest, AWriteCountsAsDoneEvenWhenTheControllerRefusesIt) {
   fSim = std::make_unique<TSimProcess>(
       std::vector<std::string>{"--alc", alcFile, "--fail-command", "0x34:md_BADPARA"});
   WriteHive(ConnectionHive(fSim->Port()) + RoleLines({{"Light0OnOffVar", "LightA"}}));
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
-  fWindow->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
-  EXPECT_FALSE(fWindow->WriteGadgetRequests());
+  fSession->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
+  EXPECT_FALSE(fSession->WriteGadgetRequests());
   EXPECT_FALSE(Var(grLight0OnOff)->WriteReq());
-  ASSERT_TRUE(fWindow->PollGadgetValues());
+  ASSERT_TRUE(fSession->PollGadgetValues());
   EXPECT_EQ(Var(grLight0OnOff)->Value().ToInt32(), 0);  // the gadget snaps back
 }
 
 TEST_F(BindingsTest, CommandsAreTakenOnlyInSendParamAndRun) {
   StartWith(SmallAlc, {{"Light0OnOffVar", "LightA"}});
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
   for (TProgramState state : {psNone, psInit, psReadAlc, psCheckDate, psError, psSendParam, psRun}) {
     SCOPED_TRACE(ProgramStateName(state));
     Var(grLight0OnOff)->SetValue(Variant(std::uint8_t{0}));
     Var(grLight0OnOff)->SetWriteReq(false);
-    fWindow->SetProgramState(state);
-    fWindow->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
+    fSession->SetProgramState(state);
+    fSession->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
     const bool taken = state == psSendParam || state == psRun;
     EXPECT_EQ(Var(grLight0OnOff)->Value(), Variant(std::uint8_t(taken ? 1 : 0)));
     EXPECT_EQ(Var(grLight0OnOff)->WriteReq(), taken);
-    EXPECT_EQ(fWindow->WriteRequestsPending(), taken);
-    fWindow->WriteGadgetRequests();
-    fWindow->SetProgramState(psRun);
-    fWindow->PollGadgetValues();
+    EXPECT_EQ(fSession->WriteRequestsPending(), taken);
+    fSession->WriteGadgetRequests();
+    fSession->SetProgramState(psRun);
+    fSession->PollGadgetValues();
   }
 }
 
 TEST_F(BindingsTest, ConfirmedOptionsPushThePresetOnceAndTheSettingsFollowTheController) {
   StartWith(SmallAlc, {{"PresencePresetVar", "Preset"}, {"FanLimitVar", "Limit"}});
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
   const std::int32_t preset = Var(grPresencePreset)->Value().ToInt32();
-  EXPECT_EQ(fWindow->PresencePreset(), preset);  // adopted by the repaint
+  EXPECT_EQ(fSession->PresencePreset(), preset);  // adopted by the repaint
   NewRequests();
 
   // Unchanged settings: nothing to write.
-  fWindow->SetProgramState(psSendParam);
+  fSession->SetProgramState(psSendParam);
   Tick(500);
-  EXPECT_EQ(fWindow->ProgramState(), psRun);
-  EXPECT_FALSE(fWindow->WriteRequestsPending());
+  EXPECT_EQ(fSession->ProgramState(), psRun);
+  EXPECT_FALSE(fSession->WriteRequestsPending());
   EXPECT_EQ(Commands(NewRequests()), "33");
 
   // A new preset from the dialog: no repaint in psSendParam copies the old value back.
   const std::int32_t newPreset = preset == 600 ? 900 : 600;
-  fWindow->SetPresencePreset(newPreset);
-  fWindow->SetProgramState(psSendParam);
-  fWindow->RepaintPanel(false);
-  EXPECT_EQ(fWindow->PresencePreset(), newPreset);
+  fSession->SetPresencePreset(newPreset);
+  fSession->SetProgramState(psSendParam);
+  fSession->EndPass(false);
+  EXPECT_EQ(fSession->PresencePreset(), newPreset);
   Tick(500);
   const std::vector<TSimLogEntry> pass = NewRequests();
   ASSERT_EQ(Commands(pass), "34 33");
   EXPECT_EQ(Upper(pass[0].dataHex), "000001000000" "5001" + Hex16(unsigned(newPreset)));
   EXPECT_EQ(Var(grPresencePreset)->Value().ToInt32(), newPreset);
-  EXPECT_EQ(fWindow->PresencePreset(), newPreset);
+  EXPECT_EQ(fSession->PresencePreset(), newPreset);
 
   // A value the controller changes by itself is taken into the setting.
   Var(grFanLimit)->SetValue(Variant(std::int16_t{2}));
-  fWindow->RepaintPanel(false);
-  EXPECT_EQ(fWindow->FanSpeedLimit(), 2);
+  fSession->EndPass(false);
+  EXPECT_EQ(fSession->FanSpeedLimit(), 2);
 }
 
 TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {
@@ -247,11 +247,11 @@ TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {
   std::ofstream(alcFile, std::ios::binary) << SmallAlc;
   fSim = std::make_unique<TSimProcess>(std::vector<std::string>{"--alc", alcFile, "--delay", "60"});
   WriteHive(ConnectionHive(fSim->Port()) + RoleLines({{"Light0OnOffVar", "LightA"}, {"Light0DimmerVar", "Dimmer"}}));
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
   NewRequests();
 
-  fWindow->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
+  fSession->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
   // Given as soon as the light's write is on its way, that is while the pass
   // waits for the answer to its WriteRandom: the wait runs the event loop, and
   // the write request is cleared when the write leaves. Waiting for that event
@@ -260,13 +260,13 @@ TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {
   QObject::connect(&during, &QTimer::timeout, [&] {
     if (Var(grLight0OnOff)->WriteReq()) return;
     during.stop();
-    fWindow->SetGadgetValue(&Role(grLight0Dimmer), Variant(std::int32_t{42}));
+    fSession->SetGadgetValue(&Role(grLight0Dimmer), Variant(std::int32_t{42}));
   });
   during.start(0);
   Tick(200);
   EXPECT_FALSE(during.isActive()) << "the command was given during the pass";
   EXPECT_EQ(Commands(NewRequests()), "34 33");
-  EXPECT_TRUE(fWindow->WriteRequestsPending());
+  EXPECT_TRUE(fSession->WriteRequestsPending());
   EXPECT_EQ(Var(grLight0Dimmer)->Value(), Variant(std::int32_t{42}));  // the poll left it alone
 
   Tick(200);
@@ -280,11 +280,11 @@ TEST_F(BindingsTest, ASettingsStoreThatCannotBeWrittenStillGivesAllRolesAndAWind
   // The hive's folder is a plain file: the key can be neither opened nor created.
   std::ofstream(fDir.File("plain"), std::ios::binary) << "x";
   setenv("DURADEZ_REGISTRY", fDir.File("plain/user.reg").c_str(), 1);
-  MakeWindow();
-  ASSERT_EQ(fWindow->GadgetVarList().Count(), GadgetRoleCount);
+  MakeSession();
+  ASSERT_EQ(fSession->GadgetVarList().Count(), GadgetRoleCount);
   for (int i = 0; i < GadgetRoleCount; ++i) EXPECT_EQ(Role(i).Name(), "null");
   Tick();
-  EXPECT_EQ(fWindow->ProgramState(), psError);
-  EXPECT_FALSE(fWindow->TimerRunning());
-  fWindow.reset();  // the settings cannot be written back; the window goes all the same
+  EXPECT_EQ(fSession->ProgramState(), psError);
+  EXPECT_FALSE(fSession->TimerRunning());
+  fOwnSession.reset();  // the settings cannot be written back; the window goes all the same
 }

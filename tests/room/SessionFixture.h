@@ -1,10 +1,10 @@
-// Shared fixture of the main window tests: a simulator on loopback, a temporary
-// settings hive that binds the panel to it, a hand-driven tick clock, and a main
-// window whose timers are stopped so that the tests run its passes themselves.
+// Shared fixture of the room session tests: a simulator on loopback, a
+// temporary settings hive that binds the session to it, a hand-driven tick
+// clock, and a session with no widget whose passes the tests run themselves.
 #pragma once
 
-#include "app/fDuradez.h"
 #include "platform/TickClock.h"
+#include "room/uRoomSession.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -14,18 +14,6 @@
 #include <string>
 #include <vector>
 
-// The main window with the two window-state questions answered by the test.
-class TTestMainWindow : public TfmMainBlack {
-public:
-  explicit TTestMainWindow(TTickClock *AClock) : TfmMainBlack(nullptr, AClock) {}
-  bool InFront = true;
-  bool Visible = true;
-
-protected:
-  bool IsOwnWindowInFront() const override { return InFront; }
-  bool IsMainWindowVisible() const override { return Visible; }
-};
-
 // Collects what the lifecycle writes to its logging category while it exists.
 class TReasonLog {
 public:
@@ -34,7 +22,7 @@ public:
   std::vector<std::string> Take();  // the lines so far, then forgets them
 };
 
-class TMainWindowTest : public ::testing::Test {
+class TSessionTest : public ::testing::Test {
 protected:
   // Well past the first ten seconds of the counter, as in a running system.
   static constexpr std::uint32_t StartTick = 100000;
@@ -51,8 +39,10 @@ protected:
   // The settings text of the last StartSim, for edits.
   std::string SimSettings() const { return fSimSettings; }
 
-  // Creates the window and fires its start-up step by hand: psInit, timers stopped.
-  TTestMainWindow &MakeWindow();
+  // Creates the session as the window sets it up (settings and role names
+  // read), in front and shown, and puts it into psInit without starting its
+  // timer: the tests run the passes.
+  TRoomSession &MakeSession();
   // One tick of timUpdate after moving the clock on by ms.
   void Tick(std::uint32_t ms = 0);
   // The log lines the simulator wrote since the last call.
@@ -60,12 +50,14 @@ protected:
   // Command codes of entries, as two-digit hex text ("10 13 21 ...").
   static std::string Commands(const std::vector<TSimLogEntry> &entries);
 
-  TGadgetVar &Role(int index) { return *fWindow->GadgetVarList().Items(index); }
+  TGadgetVar &Role(int index) { return *fSession->GadgetVarList().Items(index); }
 
   TTempDir fDir;
   std::unique_ptr<TSimProcess> fSim;
   TManualTickClock fClock{StartTick};
-  std::unique_ptr<TTestMainWindow> fWindow;
+  // The session under test: fOwnSession, or one that a test's window owns.
+  TRoomSession *fSession = nullptr;
+  std::unique_ptr<TRoomSession> fOwnSession;
   std::unique_ptr<TReasonLog> fReasons;
   std::string fSimSettings;
   std::size_t fLogMark = 0;
@@ -75,7 +67,7 @@ protected:
 #define ASSERT_FIRST_PASS_RUNS()                                   \
   do {                                                             \
     Tick();                                                        \
-    ASSERT_EQ(fWindow->ProgramState(), psRun) << Join(fReasons->Take()); \
+    ASSERT_EQ(fSession->ProgramState(), psRun) << Join(fReasons->Take()); \
   } while (0)
 
 std::string Join(const std::vector<std::string> &lines);

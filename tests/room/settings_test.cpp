@@ -1,5 +1,5 @@
-// The main window's settings operations and setters, on a temporary hive.
-#include "tests/app/MainWindowFixture.h"
+// The session's settings operations and setters, on a temporary hive.
+#include "tests/room/SessionFixture.h"
 
 #include "link/uCommunication.h"
 #include "link/uRizar.h"
@@ -19,14 +19,14 @@ std::uint16_t ChecksumOf(const std::vector<std::uint8_t> &bytes) {
 
 }  // namespace
 
-class SettingsTest : public TMainWindowTest {};
+class SettingsTest : public TSessionTest {};
 
 TEST_F(SettingsTest, ThePasswordChecksumCoversAsManyBytesAsThePasswordHasCharacters) {
   WriteHive(Header + "\"UserName\"=\"Tester\"\n\"RuredNad\"=dword:00000005\n");
-  MakeWindow();
-  EXPECT_EQ(fWindow->Comm().PasswordCRC(), 0);  // no password: checksum 0
-  EXPECT_EQ(fWindow->RuredNad(), 5);
-  EXPECT_EQ(fWindow->MyUserName(), "Tester");
+  MakeSession();
+  EXPECT_EQ(fSession->Comm().PasswordCRC(), 0);  // no password: checksum 0
+  EXPECT_EQ(fSession->RuredNad(), 5);
+  EXPECT_EQ(fSession->MyUserName(), "Tester");
 
   struct TCase {
     const char *Password;
@@ -37,38 +37,38 @@ TEST_F(SettingsTest, ThePasswordChecksumCoversAsManyBytesAsThePasswordHasCharact
                          TCase{"ABC", {0x41, 0x00, 0x42}},
                          TCase{"\xC5\x98x", {0x58, 0x01}}}) {  // U+0158: its high byte counts
     SCOPED_TRACE(c.Password);
-    fWindow->ApplyMyPassword(c.Password);
-    EXPECT_EQ(fWindow->Comm().PasswordCRC(), ChecksumOf(c.Bytes));
+    fSession->ApplyMyPassword(c.Password);
+    EXPECT_EQ(fSession->Comm().PasswordCRC(), ChecksumOf(c.Bytes));
   }
-  fWindow->ApplyMyPassword("");
-  EXPECT_EQ(fWindow->Comm().PasswordCRC(), 0);
+  fSession->ApplyMyPassword("");
+  EXPECT_EQ(fSession->Comm().PasswordCRC(), 0);
 
   // A later read without a password leaves the one read before in place.
-  fWindow->ApplyMyPassword("Secret");
-  EXPECT_TRUE(fWindow->ReadConnectionSettings());
-  EXPECT_EQ(fWindow->MyPassword(), "Secret");
+  fSession->ApplyMyPassword("Secret");
+  EXPECT_TRUE(fSession->ReadConnectionSettings());
+  EXPECT_EQ(fSession->MyPassword(), "Secret");
 }
 
 TEST_F(SettingsTest, MissingUserNameOrNadMakesTheConnectionSettingsUnreadableAfterReadingTheRest) {
   WriteHive(Header + "\"RuredNad\"=dword:00000005\n\"RizarPassword\"=\"pw\"\n");
-  MakeWindow();
-  EXPECT_FALSE(fWindow->ReadConnectionSettings());
-  EXPECT_EQ(fWindow->RuredNad(), 5);
-  EXPECT_EQ(fWindow->MyPassword(), "pw");
+  MakeSession();
+  EXPECT_FALSE(fSession->ReadConnectionSettings());
+  EXPECT_EQ(fSession->RuredNad(), 5);
+  EXPECT_EQ(fSession->MyPassword(), "pw");
 
   WriteHive(Header + "\"UserName\"=\"Tester\"\n");
-  fWindow->SetRuredNad(-1);
-  EXPECT_FALSE(fWindow->ReadConnectionSettings());
-  EXPECT_EQ(fWindow->RuredNad(), -1);
+  fSession->SetRuredNad(-1);
+  EXPECT_FALSE(fSession->ReadConnectionSettings());
+  EXPECT_EQ(fSession->RuredNad(), -1);
 
   WriteHive("");  // no key at all
-  EXPECT_FALSE(fWindow->ReadConnectionSettings());
+  EXPECT_FALSE(fSession->ReadConnectionSettings());
 }
 
 TEST_F(SettingsTest, AnotherAdapterStartsTheSequenceOverFromAnyStateAboveInit) {
   WriteHive(Header + "\"EthernetAdapterID\"=\"lo\"\n");
-  MakeWindow();
-  EXPECT_EQ(fWindow->EthernetAdapterID(), "lo");
+  MakeSession();
+  EXPECT_EQ(fSession->EthernetAdapterID(), "lo");
   struct TCase {
     TProgramState From;
     const char *Adapter;
@@ -78,45 +78,25 @@ TEST_F(SettingsTest, AnotherAdapterStartsTheSequenceOverFromAnyStateAboveInit) {
                          TCase{psSendParam, "eth7", psInit}, TCase{psNone, "eth6", psNone},
                          TCase{psInit, "eth5", psInit}}) {
     SCOPED_TRACE(std::string(ProgramStateName(c.From)) + " " + c.Adapter);
-    fWindow->SetProgramState(c.From);
-    fWindow->ApplyEthernetAdapterID(c.Adapter);
-    EXPECT_EQ(fWindow->ProgramState(), c.To);
-    EXPECT_EQ(fWindow->EthernetAdapterID(), c.Adapter);
+    fSession->SetProgramState(c.From);
+    fSession->ApplyEthernetAdapterID(c.Adapter);
+    EXPECT_EQ(fSession->ProgramState(), c.To);
+    EXPECT_EQ(fSession->EthernetAdapterID(), c.Adapter);
   }
   // A fixed controller address starts over whatever the state.
   for (TProgramState state : {psNone, psRun, psError}) {
-    fWindow->SetProgramState(state);
-    fWindow->ApplyRuredStaticIP("127.0.0.1:9");
-    EXPECT_EQ(fWindow->ProgramState(), psInit);
+    fSession->SetProgramState(state);
+    fSession->ApplyRuredStaticIP("127.0.0.1:9");
+    EXPECT_EQ(fSession->ProgramState(), psInit);
   }
-  EXPECT_EQ(fWindow->RuredStaticIP(), "127.0.0.1:9");
-  EXPECT_EQ(fWindow->Comm().RuredPort(), 9);
-}
-
-TEST_F(SettingsTest, AFirstRunWritesTheAdapterTheLinkOpenedAndTheWindowPosition) {
-  StartSim({"--frozen"});
-  std::string settings = SimSettings();
-  settings.erase(settings.find("\"EthernetAdapterID\""));  // the last line
-  WriteHive(settings + "\"Left\"=dword:00000028\n\"Top\"=dword:00000032\n");
-  MakeWindow();
-  EXPECT_EQ(fWindow->x(), 40);
-  EXPECT_EQ(fWindow->y(), 50);
-  Tick();  // opens the socket on the default adapter
-  const std::string opened = fWindow->Comm().EthAdapter().ID();
-  fWindow.reset();
-
-  TRegistry reg;
-  ASSERT_TRUE(reg.OpenKeyReadOnly(TfmMainBlack::SettingsKey));
-  EXPECT_EQ(reg.ReadString("EthernetAdapterID"), opened);
-  EXPECT_EQ(reg.ReadInteger("AlwaysOnTop"), 0);
-  EXPECT_EQ(reg.ReadInteger("Left"), 40);
-  EXPECT_EQ(reg.ReadInteger("Top"), 50);
+  EXPECT_EQ(fSession->RuredStaticIP(), "127.0.0.1:9");
+  EXPECT_EQ(fSession->Comm().RuredPort(), 9);
 }
 
 TEST_F(SettingsTest, APasswordProtectedControllerIsReachedWithThePasswordFromTheSettings) {
   StartSim({"--frozen", "--password", "Tajne"});
   ASSERT_THAT(SimSettings(), ::testing::HasSubstr("RizarPassword"));
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
 
   // The same controller with the password missing refuses every request.
@@ -124,9 +104,9 @@ TEST_F(SettingsTest, APasswordProtectedControllerIsReachedWithThePasswordFromThe
   const std::size_t at = settings.find("\"RizarPassword\"");
   settings.erase(at, settings.find('\n', at) + 1 - at);
   WriteHive(settings);
-  fWindow.reset();
-  MakeWindow();
+  fOwnSession.reset();
+  MakeSession();
   Tick();
-  EXPECT_EQ(fWindow->ProgramState(), psError);
+  EXPECT_EQ(fSession->ProgramState(), psError);
   EXPECT_THAT(fReasons->Take(), ::testing::Contains("PLC not responding!"));
 }

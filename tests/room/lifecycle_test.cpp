@@ -1,6 +1,6 @@
-// The connection lifecycle of the main window against the controller simulator,
-// with the tick clock driven by the tests.
-#include "tests/app/MainWindowFixture.h"
+// The connection lifecycle of the room session against the controller
+// simulator, with no widget and the tick clock driven by the tests.
+#include "tests/room/SessionFixture.h"
 
 #include "link/uCommunication.h"
 #include "platform/Registry.h"
@@ -72,22 +72,22 @@ bool WaitFor(TCondition condition, int ms) {
 
 }  // namespace
 
-class LifecycleTest : public TMainWindowTest {};
+class LifecycleTest : public TSessionTest {};
 
 TEST_F(LifecycleTest, FirstPassWalksIntoRunWithTheExactRequestSequence) {
   StartSim({"--frozen"});
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
-  EXPECT_FALSE(fWindow->LastRepaintError());
-  EXPECT_FALSE(fWindow->TimerRunning());
-  EXPECT_EQ(fWindow->RetryCounter(), 0);
-  EXPECT_EQ(fWindow->LastProgramCheckTimestamp(), StartTick);  // the first program check was made
+  EXPECT_FALSE(fSession->LastPassError());
+  EXPECT_FALSE(fSession->TimerRunning());
+  EXPECT_EQ(fSession->RetryCounter(), 0);
+  EXPECT_EQ(fSession->LastProgramCheckTimestamp(), StartTick);  // the first program check was made
   for (int i = 0; i < GadgetRoleCount; ++i) EXPECT_NE(Role(i).RuredVar(), nullptr) << GadgetRoleNames[i];
   EXPECT_THAT(fReasons->Take(), IsEmpty());
 
   const std::vector<TSimLogEntry> pass = NewRequests();
-  ASSERT_NE(fWindow->KernelHead(), nullptr);
-  const std::int32_t headerAddress = TCommunicator::CodeHeaderAddress(*fWindow->KernelHead());
+  ASSERT_NE(fSession->KernelHead(), nullptr);
+  const std::int32_t headerAddress = TCommunicator::CodeHeaderAddress(*fSession->KernelHead());
   const TAlcLocation alc = LocateAlc(fSim->Port(), headerAddress);
   ASSERT_GT(alc.AlcSize, 0);
 
@@ -129,27 +129,26 @@ struct TPaceCase {
 
 void PrintTo(const TPaceCase &c, std::ostream *os) { *os << c.Name; }
 
-class LifecyclePaceTest : public TMainWindowTest, public ::testing::WithParamInterface<TPaceCase> {};
+class LifecyclePaceTest : public TSessionTest, public ::testing::WithParamInterface<TPaceCase> {};
 
 TEST_P(LifecyclePaceTest, PassesFollowTheUsersAttentionAndACommandLeavesOnTheNextTick) {
   StartSim({"--frozen"});
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
-  fWindow->InFront = GetParam().InFront;
-  fWindow->Visible = GetParam().Visible;
+  fSession->SetAttention(GetParam().InFront, GetParam().Visible);
   NewRequests();
 
-  const int before = fWindow->RepaintCount();
+  const int before = fSession->PassCount();
   Tick(GetParam().Interval - 1);
-  EXPECT_EQ(fWindow->RepaintCount(), before);
+  EXPECT_EQ(fSession->PassCount(), before);
   EXPECT_THAT(NewRequests(), IsEmpty());
   Tick(1);
-  EXPECT_EQ(fWindow->RepaintCount(), before + 1);
+  EXPECT_EQ(fSession->PassCount(), before + 1);
   EXPECT_EQ(Commands(NewRequests()), "33");
 
   // A command: one WriteRandom on the next 200 ms tick, before that pass's ReadRandom.
-  fWindow->SetGadgetValue(&Role(grLight1OnOff), Variant(std::uint8_t{1}));
-  EXPECT_TRUE(fWindow->WriteRequestsPending());
+  fSession->SetGadgetValue(&Role(grLight1OnOff), Variant(std::uint8_t{1}));
+  EXPECT_TRUE(fSession->WriteRequestsPending());
   Tick(200);
   std::vector<TSimLogEntry> pass = NewRequests();
   // Hidden, more than ten seconds have passed by now: the program check comes along.
@@ -158,7 +157,7 @@ TEST_P(LifecyclePaceTest, PassesFollowTheUsersAttentionAndACommandLeavesOnTheNex
   const TRuredVar &light1 = *Role(grLight1OnOff).RuredVar();
   // One 1-byte value: counts 1, 0, 0, the address, the value.
   EXPECT_EQ(Upper(pass[0].dataHex), "010000000000" + Hex16(unsigned(light1.RealAddress())) + "01");
-  EXPECT_FALSE(fWindow->WriteRequestsPending());
+  EXPECT_FALSE(fSession->WriteRequestsPending());
   EXPECT_FALSE(light1.WriteReq());
   EXPECT_EQ(light1.Value().ToInt32(), 1);  // the controller's value read back
 }
@@ -171,11 +170,11 @@ INSTANTIATE_TEST_SUITE_P(Attention, LifecyclePaceTest,
 
 TEST_F(LifecycleTest, PacingSurvivesTheTickCounterWrapping) {
   StartSim({"--frozen"});
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
   fClock.Set(0xFFFFFF00u);
   Tick();
-  ASSERT_EQ(fWindow->ProgramState(), psRun);
+  ASSERT_EQ(fSession->ProgramState(), psRun);
   NewRequests();
   Tick(0x1F3);  // 499 ms later, the counter has wrapped
   EXPECT_THAT(NewRequests(), IsEmpty());
@@ -185,37 +184,37 @@ TEST_F(LifecycleTest, PacingSurvivesTheTickCounterWrapping) {
 
 TEST_F(LifecycleTest, WithoutTheSettingsKeyEveryPassFailsQuietlyEveryFourSeconds) {
   WriteHive("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"X\"=\"y\"\n");
-  MakeWindow();
+  MakeSession();
   Tick();
-  EXPECT_EQ(fWindow->ProgramState(), psError);
-  EXPECT_FALSE(fWindow->LastRepaintError());
+  EXPECT_EQ(fSession->ProgramState(), psError);
+  EXPECT_FALSE(fSession->LastPassError());
   EXPECT_THAT(fReasons->Take(), ElementsAre("Cannot read registry!"));
   for (int i = 0; i < GadgetRoleCount; ++i) EXPECT_EQ(Role(i).Name(), "null");
 
-  const int passes = fWindow->RepaintCount();
+  const int passes = fSession->PassCount();
   Tick(3999);
-  EXPECT_EQ(fWindow->RepaintCount(), passes);
+  EXPECT_EQ(fSession->PassCount(), passes);
   Tick(1);
-  EXPECT_EQ(fWindow->RepaintCount(), passes + 1);
-  EXPECT_EQ(fWindow->ProgramState(), psError);
-  EXPECT_FALSE(fWindow->LastRepaintError());
+  EXPECT_EQ(fSession->PassCount(), passes + 1);
+  EXPECT_EQ(fSession->ProgramState(), psError);
+  EXPECT_FALSE(fSession->LastPassError());
 
   // Hidden in the tray, the wait is the hidden pass interval.
-  fWindow->InFront = fWindow->Visible = false;
+  fSession->SetAttention(false, false);
   Tick(9999);
-  EXPECT_EQ(fWindow->RepaintCount(), passes + 1);
+  EXPECT_EQ(fSession->PassCount(), passes + 1);
   Tick(1);
-  EXPECT_EQ(fWindow->RepaintCount(), passes + 2);
+  EXPECT_EQ(fSession->PassCount(), passes + 2);
 }
 
 TEST_F(LifecycleTest, FourFailedPollsKeepRunningAndASuccessfulOneResetsTheCount) {
   // Every ReadRandom request fails for the first four polls of three attempts each.
   StartSim({"--frozen", "--fail-command", "0x33:md_BADPARA", "--fail-count", "12"});
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
-  EXPECT_TRUE(fWindow->LastRepaintError());
-  EXPECT_EQ(fWindow->RetryCounter(), 1);
-  EXPECT_EQ(fWindow->LastProgramCheckTimestamp(), 0u);  // the program check waits
+  EXPECT_TRUE(fSession->LastPassError());
+  EXPECT_EQ(fSession->RetryCounter(), 1);
+  EXPECT_EQ(fSession->LastProgramCheckTimestamp(), 0u);  // the program check waits
   std::string commands = Commands(NewRequests());
   EXPECT_THAT(commands, ::testing::EndsWith("32 33 33 33"));
   // A failed read leaves no stale value on show.
@@ -223,47 +222,47 @@ TEST_F(LifecycleTest, FourFailedPollsKeepRunningAndASuccessfulOneResetsTheCount)
 
   for (int failed = 2; failed <= 4; ++failed) {
     Tick(10001);
-    EXPECT_EQ(fWindow->ProgramState(), psRun);
-    EXPECT_TRUE(fWindow->LastRepaintError());
-    EXPECT_EQ(fWindow->RetryCounter(), failed);
+    EXPECT_EQ(fSession->ProgramState(), psRun);
+    EXPECT_TRUE(fSession->LastPassError());
+    EXPECT_EQ(fSession->RetryCounter(), failed);
     // More than ten seconds since the last check: the kernel header is read
     // again on every pass, but the program check waits for a good poll.
     EXPECT_EQ(Commands(NewRequests()), "13 33 33 33");
   }
   Tick(10001);
-  EXPECT_EQ(fWindow->ProgramState(), psRun);
-  EXPECT_FALSE(fWindow->LastRepaintError());
-  EXPECT_EQ(fWindow->RetryCounter(), 0);
-  EXPECT_EQ(fWindow->LastProgramCheckTimestamp(), fClock.Now());
+  EXPECT_EQ(fSession->ProgramState(), psRun);
+  EXPECT_FALSE(fSession->LastPassError());
+  EXPECT_EQ(fSession->RetryCounter(), 0);
+  EXPECT_EQ(fSession->LastProgramCheckTimestamp(), fClock.Now());
   EXPECT_THAT(Commands(NewRequests()), ::testing::StartsWith("13 33 11 21"));
   EXPECT_THAT(fReasons->Take(), IsEmpty());
 }
 
 TEST_F(LifecycleTest, TheFifthFailedPollIsAnErrorAndCommandsInErrorAreDropped) {
   StartSim({"--frozen", "--fail-command", "0x33:md_BADPARA", "--fail-count", "15"});
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
   for (int i = 0; i < 3; ++i) Tick(500);
-  EXPECT_EQ(fWindow->ProgramState(), psRun);
-  EXPECT_EQ(fWindow->RetryCounter(), 4);
+  EXPECT_EQ(fSession->ProgramState(), psRun);
+  EXPECT_EQ(fSession->RetryCounter(), 4);
   Tick(500);
-  EXPECT_EQ(fWindow->ProgramState(), psError);
-  EXPECT_TRUE(fWindow->LastRepaintError());
-  EXPECT_EQ(fWindow->RetryCounter(), 0);
+  EXPECT_EQ(fSession->ProgramState(), psError);
+  EXPECT_TRUE(fSession->LastPassError());
+  EXPECT_EQ(fSession->RetryCounter(), 0);
   EXPECT_THAT(fReasons->Take(), ElementsAre("Cannot read values!"));
 
   TRuredVar &light = *Role(grLight0OnOff).RuredVar();
   const Variant before = light.Value();
-  fWindow->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
+  fSession->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
   EXPECT_EQ(light.Value(), before);
   EXPECT_FALSE(light.WriteReq());
-  EXPECT_FALSE(fWindow->WriteRequestsPending());
+  EXPECT_FALSE(fSession->WriteRequestsPending());
   NewRequests();
 
   Tick(3999);  // the error wait
   EXPECT_THAT(NewRequests(), IsEmpty());
   Tick(1);
-  EXPECT_EQ(fWindow->ProgramState(), psRun);
+  EXPECT_EQ(fSession->ProgramState(), psRun);
   const std::string commands = Commands(NewRequests());
   EXPECT_THAT(commands, ::testing::StartsWith("10 13 21"));  // the header is read afresh after the error
   EXPECT_THAT(commands, ::testing::Not(HasSubstr("34")));    // the dropped command is not sent
@@ -271,14 +270,14 @@ TEST_F(LifecycleTest, TheFifthFailedPollIsAnErrorAndCommandsInErrorAreDropped) {
 
 TEST_F(LifecycleTest, AReplacedProgramRestartsTheSequenceWithoutTheErrorWait) {
   StartSim({"--frozen"});
-  MakeWindow();
+  MakeSession();
   ASSERT_FIRST_PASS_RUNS();
   NewRequests();
 
   fSim->Signal(SIGUSR1);  // the controller gets a new program
   // Wait until the simulator has taken the signal: its program header shows another date.
-  const std::int32_t headerAddress = TCommunicator::CodeHeaderAddress(*fWindow->KernelHead());
-  const std::int32_t oldDate = fWindow->Comm().TransferDate();
+  const std::int32_t headerAddress = TCommunicator::CodeHeaderAddress(*fSession->KernelHead());
+  const std::int32_t oldDate = fSession->Comm().TransferDate();
   ASSERT_TRUE(WaitFor(
       [&] {
         TCommunicator comm;
@@ -292,33 +291,33 @@ TEST_F(LifecycleTest, AReplacedProgramRestartsTheSequenceWithoutTheErrorWait) {
   NewRequests();
 
   Tick(10001);
-  EXPECT_EQ(fWindow->ProgramState(), psInit);
-  EXPECT_FALSE(fWindow->LastRepaintError());
+  EXPECT_EQ(fSession->ProgramState(), psInit);
+  EXPECT_FALSE(fSession->LastPassError());
   EXPECT_EQ(Commands(NewRequests()), "13 33 11 21 21 21 21 21");
   for (const auto &line : fReasons->Take()) EXPECT_THAT(line, ::testing::Not(HasSubstr("!")));
 
   Tick(500);  // the next pass, without the error state's wait, reloads the allocation
-  EXPECT_EQ(fWindow->ProgramState(), psRun);
+  EXPECT_EQ(fSession->ProgramState(), psRun);
   const std::string commands = Commands(NewRequests());
   EXPECT_THAT(commands, ::testing::StartsWith("10 21"));  // the header was read by the check just made
   EXPECT_THAT(commands, ::testing::EndsWith("11 32 33"));
 
   Tick(10001);  // the new program's date is the one noted now
-  EXPECT_EQ(fWindow->ProgramState(), psRun);
+  EXPECT_EQ(fSession->ProgramState(), psRun);
 }
 
 TEST_F(LifecycleTest, ATickWhileAPassWaitsForTheControllerDoesNothing) {
   StartSim({"--frozen", "--delay", "40"});
-  MakeWindow();
+  MakeSession();
   bool ran = false, guarded = false;
   int repaintsInside = -1;
   QTimer::singleShot(10, [&] {
     ran = true;
-    guarded = fWindow->TimerRunning();
-    const int before = fWindow->RepaintCount();
+    guarded = fSession->TimerRunning();
+    const int before = fSession->PassCount();
     fClock.Advance(60000);
-    fWindow->timUpdateTimer();
-    repaintsInside = fWindow->RepaintCount() - before;
+    fSession->timUpdateTimer();
+    repaintsInside = fSession->PassCount() - before;
   });
   ASSERT_FIRST_PASS_RUNS();
   ASSERT_TRUE(ran);
@@ -338,49 +337,34 @@ TEST_F(LifecycleTest, AStepThatThrowsEndsThePassInErrorAndLaterPassesRun) {
   bad.replace(at, bad.find('\n', at) - at, "\"RuredNad\"=\"one thousand\"");
   WriteHive(bad);
 
-  MakeWindow();  // the window comes up all the same
+  MakeSession();  // the window comes up all the same
   Tick();
-  EXPECT_EQ(fWindow->ProgramState(), psError);
-  EXPECT_TRUE(fWindow->LastRepaintError());
-  EXPECT_FALSE(fWindow->TimerRunning());
+  EXPECT_EQ(fSession->ProgramState(), psError);
+  EXPECT_TRUE(fSession->LastPassError());
+  EXPECT_FALSE(fSession->TimerRunning());
   const std::vector<std::string> reasons = fReasons->Take();
   ASSERT_FALSE(reasons.empty());
   EXPECT_THAT(reasons.back(), HasSubstr("RuredNad"));
 
   WriteHive(good);
   Tick(4000);
-  EXPECT_EQ(fWindow->ProgramState(), psRun);
+  EXPECT_EQ(fSession->ProgramState(), psRun);
 }
 
 TEST_F(LifecycleTest, WithTheRealTimersACommandReachesTheControllerBeforeThePoll) {
   StartSim({"--frozen"});
-  fWindow = std::make_unique<TTestMainWindow>(nullptr);  // the system's tick counter and timers
-  ASSERT_TRUE(WaitFor([&] { return fWindow->ProgramState() == psRun; }, 20000)) << Join(fReasons->Take());
-  fWindow->SetGadgetValue(&Role(grDoorOpenRequest), Variant(std::uint8_t{1}));
-  ASSERT_TRUE(WaitFor([&] { return !fWindow->WriteRequestsPending() && !fWindow->TimerRunning(); }, 10000));
+  fOwnSession = std::make_unique<TRoomSession>();  // the system's tick counter and timers
+  fSession = fOwnSession.get();
+  fSession->LoadSettings();
+  fSession->SetAttention(true, true);
+  fSession->Start();
+  ASSERT_TRUE(WaitFor([&] { return fSession->ProgramState() == psRun; }, 20000)) << Join(fReasons->Take());
+  fSession->SetGadgetValue(&Role(grDoorOpenRequest), Variant(std::uint8_t{1}));
+  ASSERT_TRUE(WaitFor([&] { return !fSession->WriteRequestsPending() && !fSession->TimerRunning(); }, 10000));
   const std::string commands = Commands(NewRequests());
   const std::size_t write = commands.find("34");
   ASSERT_NE(write, std::string::npos) << commands;
   EXPECT_EQ(commands.substr(write, 5), "34 33");
-}
-
-TEST_F(LifecycleTest, TheUserSettingsAreWrittenWhenTheWindowGoes) {
-  StartSim({"--frozen"});
-  std::string settings = SimSettings();
-  settings.replace(settings.find("\"EthernetAdapterID\"=\"lo\""), std::strlen("\"EthernetAdapterID\"=\"lo\""),
-                   "\"AlwaysOnTop\"=dword:00000002");
-  WriteHive(settings);  // no adapter stored: the one the link opened is written back
-  MakeWindow();
-  EXPECT_TRUE(fWindow->AlwaysOnTop());
-  fWindow.reset();
-
-  TRegistry reg;
-  ASSERT_TRUE(reg.OpenKeyReadOnly(TfmMainBlack::SettingsKey));
-  EXPECT_EQ(reg.ReadInteger("AlwaysOnTop"), 1);
-  EXPECT_TRUE(reg.ValueExists("Left"));
-  EXPECT_TRUE(reg.ValueExists("Top"));
-  EXPECT_TRUE(reg.ValueExists("EthernetAdapterID"));
-  EXPECT_EQ(reg.ReadString("UserName"), "Demo");  // the connection settings stay untouched
 }
 
 // A failing step ends the walk in psError with its reason, the error flag set,
@@ -394,17 +378,17 @@ struct TFailingStep {
 
 void PrintTo(const TFailingStep &c, std::ostream *os) { *os << c.Name; }
 
-class LifecycleFailingStepTest : public TMainWindowTest, public ::testing::WithParamInterface<TFailingStep> {};
+class LifecycleFailingStepTest : public TSessionTest, public ::testing::WithParamInterface<TFailingStep> {};
 
 TEST_P(LifecycleFailingStepTest, EndsThePassInErrorWithItsReason) {
   std::vector<std::string> args = GetParam().SimArgs;
   args.push_back("--frozen");
   StartSim(args);
-  MakeWindow();
+  MakeSession();
   Tick();
-  EXPECT_EQ(fWindow->ProgramState(), psError);
-  EXPECT_TRUE(fWindow->LastRepaintError());
-  EXPECT_EQ(fWindow->LastProgramCheckTimestamp(), 0u);
+  EXPECT_EQ(fSession->ProgramState(), psError);
+  EXPECT_TRUE(fSession->LastPassError());
+  EXPECT_EQ(fSession->LastProgramCheckTimestamp(), 0u);
   const std::vector<std::string> reasons = fReasons->Take();
   ASSERT_FALSE(reasons.empty());
   EXPECT_EQ(reasons.back(), GetParam().Reason);

@@ -1,4 +1,4 @@
-#include "tests/app/MainWindowFixture.h"
+#include "tests/room/SessionFixture.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -66,19 +66,20 @@ std::string Upper(std::string text) {
   return text;
 }
 
-void TMainWindowTest::SetUp() {
+void TSessionTest::SetUp() {
   setenv("DURADEZ_REGISTRY", HivePath().c_str(), 1);
   fReasons = std::make_unique<TReasonLog>();
 }
 
-void TMainWindowTest::TearDown() {
-  fWindow.reset();
+void TSessionTest::TearDown() {
+  fSession = nullptr;
+  fOwnSession.reset();
   fReasons.reset();
   fSim.reset();
   unsetenv("DURADEZ_REGISTRY");
 }
 
-void TMainWindowTest::StartSim(std::vector<std::string> simArgs) {
+void TSessionTest::StartSim(std::vector<std::string> simArgs) {
   const std::string settings = fDir.File("sim.reg");
   simArgs.push_back("--write-settings");
   simArgs.push_back(settings);
@@ -87,33 +88,33 @@ void TMainWindowTest::StartSim(std::vector<std::string> simArgs) {
   WriteHive(fSimSettings);
 }
 
-void TMainWindowTest::WriteHive(const std::string &text) {
+void TSessionTest::WriteHive(const std::string &text) {
   std::ofstream out(HivePath(), std::ios::binary | std::ios::trunc);
   out << text;
 }
 
-TTestMainWindow &TMainWindowTest::MakeWindow() {
-  fWindow = std::make_unique<TTestMainWindow>(&fClock);
-  fWindow->timStartup->stop();
-  fWindow->timStartupTimer();
-  fWindow->timUpdate->stop();
-  fWindow->timPresence->stop();
-  return *fWindow;
+TRoomSession &TSessionTest::MakeSession() {
+  fOwnSession = std::make_unique<TRoomSession>(nullptr, &fClock);
+  fSession = fOwnSession.get();
+  fSession->LoadSettings();
+  fSession->SetAttention(true, true);
+  fSession->SetProgramState(psInit);
+  return *fSession;
 }
 
-void TMainWindowTest::Tick(std::uint32_t ms) {
+void TSessionTest::Tick(std::uint32_t ms) {
   fClock.Advance(ms);
-  fWindow->timUpdateTimer();
+  fSession->timUpdateTimer();
 }
 
-std::vector<TSimLogEntry> TMainWindowTest::NewRequests() {
+std::vector<TSimLogEntry> TSessionTest::NewRequests() {
   std::vector<TSimLogEntry> all = fSim->Log();
   std::vector<TSimLogEntry> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(fLogMark, all.size())), all.end());
   fLogMark = all.size();
   return fresh;
 }
 
-std::string TMainWindowTest::Commands(const std::vector<TSimLogEntry> &entries) {
+std::string TSessionTest::Commands(const std::vector<TSimLogEntry> &entries) {
   std::string text;
   for (const auto &e : entries) {
     char code[8];

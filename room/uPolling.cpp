@@ -2,7 +2,7 @@
 // the controller. The panel keeps no values of its own; every gadget shows the
 // Value of its bound variable, and every command changes that Value and marks
 // the variable for writing.
-#include "app/fDuradez.h"
+#include "room/uRoomSession.h"
 
 #include "link/uCommunication.h"
 
@@ -38,7 +38,7 @@ bool DiffersFrom(const TRuredVar *AVar, std::int32_t ASetting) {
 
 }  // namespace
 
-bool TfmMainBlack::PollGadgetValues() {
+bool TRoomSession::PollGadgetValues() {
   TRuredVarList copies;
   for (int i = 0; i < GadgetRoleCount; ++i) {
     const TGadgetVar *binding = fGadgetVarList->Items(i);
@@ -59,17 +59,22 @@ bool TfmMainBlack::PollGadgetValues() {
     if (!copy) break;
     TRuredVar *var = binding->RuredVar();
     if (var->WriteReq()) continue;
+    Variant value;
     if (result) {
-      if (copy->Name() == var->Name()) var->SetValue(copy->Value());
+      if (copy->Name() != var->Name()) continue;
+      value = copy->Value();
     } else {
       // No gadget may go on showing a value that may be stale.
-      var->SetValue(IsNumericTyp(var->Typ()) ? Variant(std::uint8_t{0}) : Variant(std::string()));
+      value = IsNumericTyp(var->Typ()) ? Variant(std::uint8_t{0}) : Variant(std::string());
     }
+    if (var->Value() == value) continue;
+    var->SetValue(value);
+    fValuesChanged = true;
   }
   return result;
 }
 
-bool TfmMainBlack::WriteGadgetRequests() {
+bool TRoomSession::WriteGadgetRequests() {
   TRuredVarList copies;
   for (int i = 0; i < GadgetRoleCount; ++i) {
     const TGadgetVar *binding = fGadgetVarList->Items(i);
@@ -84,14 +89,15 @@ bool TfmMainBlack::WriteGadgetRequests() {
   return fComm->WriteVars(&copies);
 }
 
-void TfmMainBlack::SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue) {
+void TRoomSession::SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue) {
   if (fProgramState != psSendParam && fProgramState != psRun) return;
   if (!ABinding || !ABinding->RuredVar()) return;
   ABinding->RuredVar()->ValueForPLC(AValue);
   fWriteRequestsPending = true;
+  fValuesChanged = true;
 }
 
-bool TfmMainBlack::SendParameters() {
+bool TRoomSession::SendParameters() {
   TGadgetVar *preset = fGadgetVarList->Items(grPresencePreset);
   if (preset && preset->RuredVar() && DiffersFrom(preset->RuredVar(), fPresencePreset))
     SetGadgetValue(preset, Variant(fPresencePreset));
@@ -101,7 +107,7 @@ bool TfmMainBlack::SendParameters() {
   return true;
 }
 
-void TfmMainBlack::AdoptParameters() {
+void TRoomSession::AdoptParameters() {
   std::int32_t value = 0;
   const TGadgetVar *preset = fGadgetVarList->Items(grPresencePreset);
   if (preset && preset->RuredVar() && DiffersFrom(preset->RuredVar(), fPresencePreset) &&

@@ -1,0 +1,209 @@
+// uRoomSession: TRoomSession, the room engine. It runs a room without any
+// window: it owns the controller link, the variable list and the gadget
+// bindings, reads the connection settings, and drives the TProgramState machine
+// that walks from reading the settings through finding the controller,
+// checking its program and loading the allocation into psRun, where it writes
+// the user's commands and polls the bound values. Any failure goes to psError;
+// the machine starts over later.
+//
+// It knows nothing of widgets. What it needs of the desktop (whether a window of
+// the program is in front, whether the panel is shown) is handed in with
+// SetAttention; what it has to tell goes out as signals. The panel draws it and
+// turns the user's input into SetGadgetValue, the one door for commands.
+//
+// Member functions live by role: the lifecycle in uRoomSession.cpp, the
+// connection settings in uSessionSettings.cpp, the gadget bindings in
+// uBindings.cpp, polling and write-back in uPolling.cpp.
+#pragma once
+
+#include "link/uRizarProtocol.h"
+#include "model/uGadgetVars.h"
+#include "model/uRuredVars.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QTimer;
+class TCommunicator;
+class TTickClock;
+
+// The reason texts of the lifecycle go here (info level); silent unless enabled,
+// for example with QT_LOGGING_RULES="duradez.lifecycle.info=true".
+Q_DECLARE_LOGGING_CATEGORY(lcLifecycle)
+
+// The lifecycle state. The numeric order is not the order of the steps within
+// a pass: psCheckPLCRun runs before psCheckWrite.
+enum TProgramState : std::uint8_t {
+  psNone = 0,
+  psInit,
+  psReadRegistry,
+  psSocketInit,
+  psConnect,
+  psCheckCode,
+  psReadAlc,
+  psCheckWrite,
+  psCheckPLCRun,
+  psSendParam,
+  psRun,
+  psCheckDate,
+  psError
+};
+
+const char *ProgramStateName(TProgramState AState);
+
+class TRoomSession : public QObject {
+  Q_OBJECT
+
+public:
+  // The settings key below HKEY_CURRENT_USER.
+  static constexpr const char *SettingsKey = "\\Software\\Vevidur\\Duradez\\";
+
+  // Pass intervals and waits, in ms.
+  static constexpr std::uint32_t IntervalInFront = 500;
+  static constexpr std::uint32_t IntervalVisible = 1000;
+  static constexpr std::uint32_t IntervalHidden = 10000;
+  static constexpr std::uint32_t ErrorWait = 4000;
+  static constexpr std::uint32_t ProgramCheckPeriod = 10000;  // a check is due when more than this has passed
+  static constexpr int MaxFailedPolls = 5;
+  static constexpr int AlcReadAttempts = 3;
+
+  // AClock paces the lifecycle (not owned); nullptr means the system's tick counter.
+  explicit TRoomSession(QObject *AParent = nullptr, TTickClock *AClock = nullptr);
+  ~TRoomSession() override;
+  TRoomSession(const TRoomSession &) = delete;
+  TRoomSession &operator=(const TRoomSession &) = delete;
+
+  // The settings and the 28 role names, read once when the session is set up.
+  // A settings value of the wrong type does not stop it: the lifecycle meets
+  // the same value again in psReadRegistry and fails there, pass after pass.
+  void LoadSettings();
+
+  // --- lifecycle (uRoomSession.cpp) ---
+  // psInit, and from now on the passes run by themselves on timUpdate.
+  void Start();
+  // The pass timer, armed by Start; tests that run the passes by hand leave it off.
+  QTimer *timUpdate = nullptr;
+  // At most one pass of the state machine; returns at once while a pass runs,
+  // and when its interval has not passed yet.
+  void timUpdateTimer();
+  void SetErrorState(const std::string &AReason);
+  // What ends every pass: unless in psSendParam the settings follow the
+  // controller (AdoptParameters), then PassEnded. The lifecycle calls it; so may
+  // whoever wants the panel drawn from the session as it stands.
+  void EndPass(bool AError);
+
+  // Where the user's attention is; it sets the pace of the passes. A window of
+  // the program in front: every 500 ms; the panel shown: every second; hidden:
+  // every 10 s.
+  void SetAttention(bool AInFront, bool AShown);
+  bool InFront() const { return fInFront; }
+  bool Shown() const { return fShown; }
+
+  TProgramState ProgramState() const { return fProgramState; }
+  // For the options dialog (psRun becomes psSendParam) and for tests.
+  void SetProgramState(TProgramState AState) { fProgramState = AState; }
+  bool TimerRunning() const { return fTimerRunning; }
+  std::uint32_t LastTick() const { return fLastTick; }
+  std::uint32_t LastProgramCheckTimestamp() const { return fLastProgramCheckTimestamp; }
+  int RetryCounter() const { return fRetryCounter; }
+  bool WriteRequestsPending() const { return fWriteRequestsPending; }
+  TTickClock &Clock() const { return *fClock; }
+
+  TCommunicator &Comm() const { return *fComm; }
+  TRuredVarList &RuredVarList() const { return *fRuredVarList; }
+  TGadgetVarList &GadgetVarList() const { return *fGadgetVarList; }
+  const TKernelHeader *KernelHead() const { return fKernelHead.get(); }
+
+  // What the last EndPass was told, and how many ran; for tests.
+  bool LastPassError() const { return fLastPassError; }
+  int PassCount() const { return fPassCount; }
+
+  // --- connection settings (uSessionSettings.cpp) ---
+  // Reads UserName, RuredNad, RizarPassword and RuredStaticIP; false when the
+  // key cannot be opened or UserName or RuredNad is missing. A value of the
+  // wrong type throws ERegistryException.
+  bool ReadConnectionSettings();
+  // ReadConnectionSettings, then EthernetAdapterID.
+  void ReadUserSettings();
+
+  void ApplyMyUserName(const std::string &Value);
+  void ApplyMyPassword(const std::string &Value);
+  void ApplyRuredStaticIP(const std::string &Value);
+  void ApplyEthernetAdapterID(const std::string &Value);
+
+  const std::string &MyUserName() const { return fMyUserName; }
+  const std::string &MyPassword() const { return fMyPassword; }
+  std::int32_t RuredNad() const { return fRuredNad; }
+  void SetRuredNad(std::int32_t Value) { fRuredNad = Value; }
+  std::string RuredStaticIP() const;
+  const std::string &EthernetAdapterID() const { return fEthernetAdapterID; }
+  // The adapter to store: the configured one, else the one the link opened.
+  std::string AdapterToStore() const;
+  std::int32_t PresencePreset() const { return fPresencePreset; }
+  void SetPresencePreset(std::int32_t Value) { fPresencePreset = Value; }
+  std::int32_t FanSpeedLimit() const { return fFanSpeedLimit; }
+  void SetFanSpeedLimit(std::int32_t Value) { fFanSpeedLimit = Value; }
+
+  // --- gadget bindings (uBindings.cpp) ---
+  // Rebuilds the 28 bindings from the settings key; always leaves all 28.
+  void ReadGadgetVarNames();
+  // Reads "alc.zip" out of the controller, parses it into RuredVarList and binds
+  // the roles by name. False when it cannot be read or unpacked; a parse error
+  // (EAlcParseError, EAlcLimitError) and errors of the archive loading escape.
+  bool LoadAlcData(const TKernelHeader *AKernelHead);
+
+  // --- polling and write-back (uPolling.cpp) ---
+  bool PollGadgetValues();
+  bool WriteGadgetRequests();
+  // The one door for commands: stores Value in the binding's variable and marks
+  // it for writing, in psSendParam and psRun only; dropped in every other state.
+  void SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue);
+  bool SendParameters();
+  void AdoptParameters();
+
+signals:
+  // A start-up step begins: the panel takes no input until the pass has ended.
+  void StartupStep();
+  // A pass has ended (or EndPass was called), with its error flag.
+  void PassEnded(bool AError);
+  // A poll, a command or a new allocation changed what the bound variables hold.
+  void ValuesChanged();
+  // The state between passes is another than after the last pass.
+  void StateChanged(TProgramState AState);
+
+private:
+  // One pass from step 6 on; may throw, the caller ends the pass.
+  void RunPass(std::uint32_t ANow, bool &AError);
+
+  TTickClock *fClock;
+  bool fInFront = false;
+  bool fShown = true;
+
+  TProgramState fProgramState = psNone;
+  TProgramState fReportedState = psNone;
+  bool fTimerRunning = false;
+  std::uint32_t fLastTick = 0;
+  std::uint32_t fLastProgramCheckTimestamp = 0;
+  std::int32_t fRetryCounter = 0;
+  bool fWriteRequestsPending = false;
+  bool fValuesChanged = false;
+
+  std::unique_ptr<TKernelHeader> fKernelHead;
+  std::unique_ptr<TCommunicator> fComm;
+  std::unique_ptr<TRuredVarList> fRuredVarList;
+  std::unique_ptr<TGadgetVarList> fGadgetVarList;
+
+  std::int32_t fRuredNad = -1;
+  std::string fMyUserName;
+  std::string fMyPassword;
+  std::string fEthernetAdapterID;
+  std::int32_t fPresencePreset = 0;
+  std::int32_t fFanSpeedLimit = 0;
+
+  bool fLastPassError = false;
+  int fPassCount = 0;
+};
