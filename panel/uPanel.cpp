@@ -196,7 +196,7 @@ TRoomPanel::TRoomPanel(TRoomSession &ASession, QWidget *AParent)
   connect(timPresence, &QTimer::timeout, this, &TRoomPanel::timPresenceTimer);
 
   connect(&fSession, &TRoomSession::StartupStep, this, &TRoomPanel::DisableControls);
-  connect(&fSession, &TRoomSession::PassEnded, this, &TRoomPanel::RepaintPanel);
+  connect(&fSession, &TRoomSession::PassEnded, this, &TRoomPanel::RepaintIfChanged);
 }
 
 TRoomPanel::~TRoomPanel() { FreePanelImages(); }

@@ -95,6 +95,8 @@ void TRoomSession::SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue) {
   ABinding->RuredVar()->ValueForPLC(AValue);
   fWriteRequestsPending = true;
   fValuesChanged = true;
+  // The write leaves as soon as no exchange is running.
+  ArmPassTimer();
 }
 
 bool TRoomSession::SendParameters() {

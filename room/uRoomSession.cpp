@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -40,7 +41,9 @@ TRoomSession::TRoomSession(QObject *AParent, TTickClock *AClock)
       fRuredVarList(std::make_unique<TRuredVarList>()),
       fGadgetVarList(std::make_unique<TGadgetVarList>()) {
   timUpdate = new QTimer(this);
-  timUpdate->setInterval(200);
+  timUpdate->setSingleShot(true);
+  // A coarse timer may fire early, which would only find the pass not yet due.
+  timUpdate->setTimerType(Qt::PreciseTimer);
   connect(timUpdate, &QTimer::timeout, this, &TRoomSession::timUpdateTimer);
 }
 
@@ -72,12 +75,31 @@ void TRoomSession::LoadSettings() {
 
 void TRoomSession::Start() {
   fProgramState = psInit;
-  timUpdate->start();
+  fPaced = true;
+  ArmPassTimer();
 }
 
 void TRoomSession::SetAttention(bool AInFront, bool AShown) {
+  if (AInFront == fInFront && AShown == fShown) return;
   fInFront = AInFront;
   fShown = AShown;
+  // The pass now due may be earlier or later than the one the timer waits for.
+  ArmPassTimer();
+}
+
+std::uint32_t TRoomSession::PassInterval() const {
+  return fInFront ? IntervalInFront : (fShown ? IntervalVisible : IntervalHidden);
+}
+
+void TRoomSession::ArmPassTimer() {
+  if (!fPaced || fTimerRunning) return;
+  // The rules of the pass itself (timUpdateTimer), read as a time: a pending
+  // command is due at once, except in the error state, which waits at least
+  // ErrorWait after the last pass.
+  std::uint32_t due = fWriteRequestsPending ? 0 : PassInterval();
+  if (fProgramState == psError) due = std::max(due, ErrorWait);
+  const std::uint32_t elapsed = TickElapsed(fClock->Now(), fLastTick);
+  timUpdate->start(int(due > elapsed ? due - elapsed : 0));
 }
 
 void TRoomSession::SetErrorState(const std::string &AReason) {
@@ -89,16 +111,25 @@ void TRoomSession::SetErrorState(const std::string &AReason) {
 
 void TRoomSession::timUpdateTimer() {
   if (fTimerRunning) return;
-  const std::uint32_t interval = fInFront ? IntervalInFront : (fShown ? IntervalVisible : IntervalHidden);
   const std::uint32_t now = fClock->Now();
   const std::uint32_t elapsed = TickElapsed(now, fLastTick);
-  if ((elapsed < interval && !fWriteRequestsPending) || (elapsed < ErrorWait && fProgramState == psError)) return;
+  if ((elapsed < PassInterval() && !fWriteRequestsPending) || (elapsed < ErrorWait && fProgramState == psError)) {
+    ArmPassTimer();
+    return;
+  }
+  {
+    TPassGuard guard(fTimerRunning);
+    fLastTick = now;
+    RunGuardedPass(now);
+  }
+  // A command given while the pass waited for the controller leaves now.
+  ArmPassTimer();
+}
 
-  TPassGuard guard(fTimerRunning);
-  fLastTick = now;
+void TRoomSession::RunGuardedPass(std::uint32_t ANow) {
   bool error = false;
   try {
-    RunPass(now, error);
+    RunPass(ANow, error);
   } catch (const std::exception &e) {
     SetErrorState(std::string("Unexpected error: ") + e.what());
     error = true;

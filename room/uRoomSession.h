@@ -85,10 +85,12 @@ public:
   // --- lifecycle (uRoomSession.cpp) ---
   // psInit, and from now on the passes run by themselves on timUpdate.
   void Start();
-  // The pass timer, armed by Start; tests that run the passes by hand leave it off.
+  // The pass timer. It does not tick: after Start it is armed, once at a time,
+  // for the moment the next pass is due (the pass interval, the error wait, or
+  // at once for a pending command). Tests that run the passes by hand leave it off.
   QTimer *timUpdate = nullptr;
   // At most one pass of the state machine; returns at once while a pass runs,
-  // and when its interval has not passed yet.
+  // and when its interval has not passed yet. Then arms timUpdate again.
   void timUpdateTimer();
   void SetErrorState(const std::string &AReason);
   // What ends every pass: unless in psSendParam the settings follow the
@@ -178,8 +180,15 @@ signals:
 private:
   // One pass from step 6 on; may throw, the caller ends the pass.
   void RunPass(std::uint32_t ANow, bool &AError);
+  // RunPass and EndPass, with whatever escapes turned into the error state.
+  void RunGuardedPass(std::uint32_t ANow);
+  std::uint32_t PassInterval() const;
+  // Arms timUpdate for the moment the next pass is due; nothing before Start
+  // and while a pass runs (its end arms it).
+  void ArmPassTimer();
 
   TTickClock *fClock;
+  bool fPaced = false;  // Start has been called
   bool fInFront = false;
   bool fShown = true;
 

@@ -8,6 +8,8 @@
 
 #include <QSlider>
 
+#include <functional>
+
 namespace {
 
 struct TCrossCase {
@@ -112,6 +114,38 @@ TEST_F(TPanelTest, FanSpeedAndLimitAreClampedToTheirPictures) {
     EXPECT_TRUE(Shows(QRect(510, 197, 80, 30), {"FAN_ACTIVE", c.SpeedPicture, c.LimitPicture}))
         << c.Speed << " " << c.Limit;
   }
+}
+
+TEST_F(TPanelTest, APassRedrawsOnlyWhenSomethingShownHasChanged) {
+  MakeWindow();
+  Repaint();
+  int drawn = fWindow->RepaintCount();
+  const QImage picture = fWindow->PanelPicture();
+  struct TStep {
+    const char *What;
+    std::function<void()> Do;
+    bool Redraws;
+  };
+  const TStep steps[] = {
+      {"nothing changed", [] {}, false},
+      {"a value", [&] { Set(grLight0OnOff, Variant(std::int32_t{1})); }, true},
+      {"the same value again", [&] { Set(grLight0OnOff, Variant(std::int32_t{1})); }, false},
+      {"the state", [&] { fSession->SetProgramState(psError); }, true},
+      {"a start-up step", [&] { emit fSession->StartupStep(); }, true},
+  };
+  for (const TStep &step : steps) {
+    step.Do();
+    Repaint();
+    if (step.Redraws) ++drawn;
+    EXPECT_EQ(fWindow->RepaintCount(), drawn) << step.What;
+  }
+  Repaint(true);
+  EXPECT_EQ(fWindow->RepaintCount(), ++drawn) << "the error flag";
+  Repaint(true);
+  EXPECT_EQ(fWindow->RepaintCount(), drawn);
+  Set(grLight0OnOff, Variant(std::int32_t{0}));
+  Repaint();
+  EXPECT_EQ(fWindow->PanelPicture(), picture) << "the same values draw the same picture";
 }
 
 TEST_F(TPanelTest, AnUnboundFanPartShowsTheEmptyPicture) {

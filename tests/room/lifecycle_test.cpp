@@ -168,6 +168,44 @@ INSTANTIATE_TEST_SUITE_P(Attention, LifecyclePaceTest,
                                            TPaceCase{"Hidden", false, false, 10000}),
                          [](const auto &info) { return std::string(info.param.Name); });
 
+// The pass timer does not tick: once started it is armed for the moment the
+// next pass is due, and a command arms it for at once.
+TEST_F(LifecycleTest, ThePassTimerIsArmedForTheNextPassAndACommandLeavesAtOnce) {
+  StartSim({"--frozen"});
+  MakeSession();
+  const auto armed = [&] { return fSession->timUpdate->isActive() ? fSession->timUpdate->interval() : -1; };
+  EXPECT_EQ(armed(), -1) << "not before Start";
+  fSession->Start();
+  EXPECT_EQ(armed(), 0) << "the first pass at once";
+  ASSERT_FIRST_PASS_RUNS();
+  EXPECT_EQ(armed(), 500) << "in front";
+  fSession->SetAttention(false, true);
+  EXPECT_EQ(armed(), 1000) << "shown";
+  fSession->SetAttention(false, false);
+  EXPECT_EQ(armed(), 10000) << "hidden";
+  fClock.Advance(4000);
+  const int passes = fSession->PassCount();
+  fSession->timUpdateTimer();  // early: no pass, armed for the rest of the interval
+  EXPECT_EQ(fSession->PassCount(), passes);
+  EXPECT_EQ(armed(), 6000);
+  fSession->SetAttention(false, true);
+  EXPECT_EQ(armed(), 0) << "shown again, the pass is overdue";
+  fSession->SetAttention(false, false);
+  NewRequests();
+
+  // A command leaves at once, also while hidden: one WriteRandom before the poll.
+  fSession->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
+  EXPECT_EQ(armed(), 0);
+  Tick();
+  EXPECT_EQ(Commands(NewRequests()), "34 33");
+  EXPECT_EQ(armed(), 10000);
+
+  // In error the wait is at least the error wait, whatever the attention.
+  fSession->SetErrorState("Test error");
+  fSession->SetAttention(true, true);
+  EXPECT_EQ(armed(), 4000);
+}
+
 TEST_F(LifecycleTest, PacingSurvivesTheTickCounterWrapping) {
   StartSim({"--frozen"});
   MakeSession();
