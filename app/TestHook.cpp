@@ -1,10 +1,12 @@
 #include "app/TestHook.h"
 
 #include "app/fDuradez.h"
+#include "panel/uRoomPanel.h"
 #include "model/uGadgetVars.h"
 #include "room/uRoomSession.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -69,6 +71,14 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
   }
   if (command == "show") {
     fWindow.show();
+    return "ok";
+  }
+  if (command == "presence") {
+    if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) return "error: presence on|off";
+    if (words[1] == "on")
+      fWindow.Panel().StartPresence();
+    else
+      fWindow.Panel().timPresence->stop();
     return "ok";
   }
   if (command == "set") {

@@ -11,6 +11,8 @@
 //                       "dropped" when the role is unbound or the lifecycle takes no
 //                       commands now (anything but psSendParam and psRun)
 //   hide | show      -> ok                 (the window, as the tray would)
+//   presence off|on  -> ok                 stops or starts the panel's presence sampling,
+//                                          so that a measurement can leave its 100 ms timer out
 #pragma once
 
 #include <QByteArray>

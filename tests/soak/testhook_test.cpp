@@ -2,10 +2,12 @@
 // must hand on commands only while the lifecycle takes them, refuse what it
 // cannot parse, and close a connection that sends an endless line.
 #include "app/TestHook.h"
+#include "panel/uRoomPanel.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QLocalSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 
@@ -57,10 +59,21 @@ TEST_F(TTestHookTest, RefusesWhatItCannotParse) {
   MakeHook();
   ASSERT_FIRST_PASS_RUNS();
   for (const char *line : {"", "set", "set Light0OnOffVar", "set NoSuchRole 1", "set Light0OnOffVar one",
-                           "set Light0OnOffVar 99999999999", "set Light0OnOffVar 1 2", "reboot"}) {
+                           "set Light0OnOffVar 99999999999", "set Light0OnOffVar 1 2", "reboot", "presence",
+                           "presence maybe"}) {
     EXPECT_THAT(Ask(line), StartsWith("error")) << line;
     EXPECT_FALSE(fSession->WriteRequestsPending()) << line;
   }
+}
+
+TEST_F(TTestHookTest, PresenceSamplingStopsAndStartsForAMeasurement) {
+  MakeWindow();
+  MakeHook();
+  QTimer &presence = *fWindow->Panel().timPresence;
+  EXPECT_EQ(Ask("presence on"), "ok");
+  EXPECT_TRUE(presence.isActive());
+  EXPECT_EQ(Ask("presence off"), "ok");
+  EXPECT_FALSE(presence.isActive());
 }
 
 TEST_F(TTestHookTest, AnswersOverTheSocketAndDropsAnEndlessLine) {
