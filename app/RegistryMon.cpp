@@ -64,7 +64,7 @@ TRegDocument ReadHive(const std::string &AFile) {
   std::ifstream in(AFile, std::ios::binary);
   if (!in) return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return TRegDocument::Parse(bytes);
+  return TRegDocument::Parse(std::move(bytes));
 }
 
 } // namespace

@@ -206,7 +206,6 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
   RemoveStaleTemporaries(dir, tempPrefix);
 
   std::string old;
-  bool existed = false;
   mode_t mode = 0600;
   {
     TFd in(OpenForReading(target));
@@ -219,7 +218,6 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
       case rrTooLarge: errno = EFBIG; ThrowErrno("The settings file is too large");
       case rrFailed: ThrowErrno("Cannot read the settings");
       }
-      existed = true;
     } else if (errno != ENOENT) {
       ThrowErrno("Cannot read the settings");
     }
@@ -227,7 +225,7 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
   TRegDocument doc = TRegDocument::Parse(old);
   edit(doc);
   std::string out = doc.Serialize();
-  if (existed && out == old) return; // nothing changed: leave the file (and its watchers) alone
+  if (out == old) return; // nothing changed: leave the file (and its watchers) alone, or unmade
 
   std::string temp = dir + "/" + tempPrefix + "XXXXXX";
   TFd tmp(::mkostemp(temp.data(), O_CLOEXEC));
@@ -249,10 +247,6 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
   }
   TFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.Fd >= 0) ::fsync(dirFd.Fd); // the rename itself must reach the disk
-}
-
-bool ValidName(const std::string &name) {
-  return name.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
 std::string NameFailed(const char *what, const std::string &name) { return std::string(what) + " '" + name + "'"; }
@@ -336,9 +330,11 @@ bool TRegistry::OpenKey(const std::string &key, bool canCreate) {
   if (file.empty()) return false;
   std::string path = Resolve(key);
   if (!LoadHive(file)->KeyExists(FullKey(path))) {
-    if (!canCreate || HiveIsReadOnly(fRootKey) || !ValidName(path)) return false;
+    if (!canCreate || HiveIsReadOnly(fRootKey) || !RegNameIsWritable(path)) return false;
     try {
-      EditHive(file, [&](TRegDocument &doc) { doc.CreateKey(FullKey(path)); });
+      bool created = false;
+      EditHive(file, [&](TRegDocument &doc) { created = doc.CreateKey(FullKey(path)); });
+      if (!created) return false;
     } catch (const std::exception &e) {
       qCWarning(lcSettings) << "Cannot create the key" << QString::fromStdString(path) << e.what();
       return false;
@@ -386,13 +382,13 @@ bool TRegistry::DeleteKey(const std::string &key) {
 }
 
 bool TRegistry::ValueExists(const std::string &name) const {
-  return fKeyOpen && LoadHive(HiveFile())->FindValue(FullKey(fCurrentPath), name) != nullptr;
+  return fKeyOpen && LoadHive(HiveFile())->FindValue(FullKey(fCurrentPath), name).has_value();
 }
 
 TRegValue TRegistry::Value(const std::string &name) const {
   if (fKeyOpen) {
     auto doc = LoadHive(HiveFile());
-    if (const TRegValue *v = doc->FindValue(FullKey(fCurrentPath), name)) return *v;
+    if (std::optional<TRegValue> v = doc->FindValue(FullKey(fCurrentPath), name)) return *std::move(v);
   }
   throw ERegistryException(NameFailed("Failed to get data for", name));
 }
@@ -428,10 +424,12 @@ TRegBytes TRegistry::ReadBinaryData(const std::string &name) const {
 }
 
 void TRegistry::Write(const TRegValue &value) {
-  if (!fKeyOpen || fReadOnly || HiveIsReadOnly(fRootKey) || !ValidName(value.Name))
+  if (!fKeyOpen || fReadOnly || HiveIsReadOnly(fRootKey) || !RegNameIsWritable(value.Name))
     throw ERegistryException(NameFailed("Failed to set data for", value.Name));
   try {
-    EditHive(HiveFile(), [&](TRegDocument &doc) { doc.SetValue(FullKey(fCurrentPath), value); });
+    bool written = false;
+    EditHive(HiveFile(), [&](TRegDocument &doc) { written = doc.SetValue(FullKey(fCurrentPath), value); });
+    if (!written) throw ERegistryException(NameFailed("Failed to set data for", value.Name));
   } catch (const std::system_error &e) {
     qCWarning(lcSettings) << "Cannot write" << QString::fromStdString(value.Name) << e.what();
     throw ERegistryException(NameFailed("Failed to set data for", value.Name));

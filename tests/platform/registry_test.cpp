@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -105,7 +106,7 @@ TEST_F(RegistryTest, EveryTypeSurvivesAWriteAndAFreshRead) {
 
   TRegDocument doc = TRegDocument::Parse(text);
   const std::string key = "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez";
-  ASSERT_NE(doc.FindValue(key, "Blob"), nullptr);
+  ASSERT_TRUE(doc.FindValue(key, "Blob").has_value());
   EXPECT_EQ(doc.FindValue(key, "Blob")->Data, blob);
 
   TRegistry reg;
@@ -405,6 +406,111 @@ TEST(RegDocumentComments, NotesGoAboveTheirValueOrAtTheKeysEndAndAreRemovedByPre
   empty.AddComment(key, "", {"; tool: hello"});
   EXPECT_EQ(empty.Serialize(), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
                                "; tool: hello\n");
+}
+
+// Hive files as a hand edit, a truncated copy or another system leaves them,
+// each with the file that writing "New"="v" into Key must give: the new lines
+// readable, every other line as it was, and what was readable still readable.
+struct TKeptValue {
+  const char *Key;
+  const char *Name;
+  TRegBytes Data;
+};
+
+struct TWriteCase {
+  const char *Name;
+  std::string Hive;
+  const char *Key; // opened below the root, created when missing
+  std::string Expected;
+  std::vector<TKeptValue> Kept;
+};
+
+void PrintTo(const TWriteCase &c, std::ostream *os) { *os << c.Name; }
+
+const std::string kHeader = "Windows Registry Editor Version 5.00";
+const std::string kSection = "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]";
+const TRegBytes kOne{0x01};
+
+class RegistryWriteTest : public RegistryTest, public ::testing::WithParamInterface<TWriteCase> {};
+
+TEST_P(RegistryWriteTest, AddsReadableLinesAndKeepsTheRest) {
+  const TWriteCase &c = GetParam();
+  WriteFile(fHive, c.Hive);
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(c.Key, true));
+    reg.WriteString("New", "v");
+    EXPECT_EQ(ReadFile(fHive), c.Expected);
+    reg.WriteString("New", "v"); // the same value again: the file stays as it is
+    EXPECT_EQ(ReadFile(fHive), c.Expected);
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(c.Key));
+  EXPECT_EQ(reg.ReadString("New"), "v");
+  for (const TKeptValue &kept : c.Kept) {
+    SCOPED_TRACE(kept.Name);
+    const TKeySnapshot key = SnapshotKey(rkCurrentUser, kept.Key);
+    auto found = std::find_if(key.Values.begin(), key.Values.end(), [&](const TRegValue &v) { return v.Name == kept.Name; });
+    ASSERT_NE(found, key.Values.end());
+    EXPECT_EQ(found->Data, kept.Data);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hives, RegistryWriteTest,
+    ::testing::Values(
+        // The key exists only through a subkey: it gets a section of its own.
+        TWriteCase{"KeyWithOnlyASubkey",
+                   kHeader + "\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Panel]\n\"x\"=\"y\"\n", kKey,
+                   kHeader + "\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Panel]\n\"x\"=\"y\"\n\n" + kSection +
+                       "\n\"New\"=\"v\"\n",
+                   {{"\\Software\\Vevidur\\Duradez\\Panel", "x", RegTextToData("y")}}},
+        TWriteCase{"UnderTheRoot", kHeader + "\n\n" + kSection + "\n\"UserName\"=\"Anna\"\n", "\\",
+                   kHeader + "\n\n" + kSection + "\n\"UserName\"=\"Anna\"\n\n[HKEY_CURRENT_USER]\n\"New\"=\"v\"\n",
+                   {{kKey, "UserName", RegTextToData("Anna")}}},
+        // A hex list whose last line ends in a backslash at the end of the file:
+        // a blank line closes it before the new value.
+        TWriteCase{"ContinuationAtTheEnd", kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\", kKey,
+                   kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\\n\n\"New\"=\"v\"\n", {{kKey, "x", kOne}}},
+        // ... and before a section line, which ends it.
+        TWriteCase{"ContinuationBeforeASection",
+                   kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\\n[HKEY_CURRENT_USER\\Software\\Other]\n\"y\"=\"z\"\n", kKey,
+                   kHeader + "\n\n" + kSection +
+                       "\n\"x\"=hex:01,\\\n\n\"New\"=\"v\"\n[HKEY_CURRENT_USER\\Software\\Other]\n\"y\"=\"z\"\n",
+                   {{kKey, "x", kOne}, {"\\Software\\Other", "y", RegTextToData("z")}}},
+        // A new key behind such a list: the section line is not taken into it.
+        TWriteCase{"NewKeyAfterAContinuation", kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\", "Software\\Vevidur\\Duradez\\Sub",
+                   kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Sub]\n\"New\"=\"v\"\n",
+                   {{kKey, "x", kOne}}},
+        TWriteCase{"NewKeyAfterTwoBackslashes", kHeader + "\n\n" + kSection + "\n\"UserName\"=\"Anna\"\n\"x\"=hex:01,\\\\\n",
+                   "Software\\Vevidur\\Duradez\\Sub",
+                   kHeader + "\n\n" + kSection + "\n\"UserName\"=\"Anna\"\n\"x\"=hex:01,\\\\\n" +
+                       "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Sub]\n\"New\"=\"v\"\n",
+                   {{kKey, "UserName", RegTextToData("Anna")}}},
+        // A CRLF file whose last byte is a lone CR: that CR ends the line.
+        TWriteCase{"LoneCrAtTheEnd", kHeader + "\r\n\r\n" + kSection + "\r\n\"UserName\"=\"Anna\"\r", kKey,
+                   kHeader + "\r\n\r\n" + kSection + "\r\n\"UserName\"=\"Anna\"\r\"New\"=\"v\"\r\n",
+                   {{kKey, "UserName", RegTextToData("Anna")}}},
+        // Classic Mac line ends; new lines end the same way.
+        TWriteCase{"CrOnly", kHeader + "\r\r" + kSection + "\r\"UserName\"=\"Mac\"\r\"Blob\"=hex:01,\\\r  02\r", kKey,
+                   kHeader + "\r\r" + kSection + "\r\"UserName\"=\"Mac\"\r\"Blob\"=hex:01,\\\r  02\r\"New\"=\"v\"\r",
+                   {{kKey, "UserName", RegTextToData("Mac")}, {kKey, "Blob", {0x01, 0x02}}}},
+        // Mixed line ends: new lines take the first one found.
+        TWriteCase{"MixedLineEnds", kHeader + "\n\n" + kSection + "\r\n\"A\"=\"1\"\r\"B\"=\"2\"\r\n", kKey,
+                   kHeader + "\n\n" + kSection + "\r\n\"A\"=\"1\"\r\"B\"=\"2\"\r\n\"New\"=\"v\"\n",
+                   {{kKey, "A", RegTextToData("1")}, {kKey, "B", RegTextToData("2")}}}),
+    [](const ::testing::TestParamInfo<TWriteCase> &info) { return std::string(info.param.Name); });
+
+TEST(RegDocument, RefusesKeysThatNoSectionLineCanName) {
+  TRegDocument doc;
+  const TRegValue value = TRegValue::Text("x", "1");
+  for (const char *key : {"", "\\", "-HKEY_CURRENT_USER\\Gone", "HKEY_CURRENT_USER\\Two\nLines"}) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(doc.SetValue(key, value));
+    EXPECT_FALSE(doc.CreateKey(key));
+  }
+  EXPECT_FALSE(doc.SetValue("HKEY_CURRENT_USER\\Software", TRegValue::Text("Two\rLines", "1")));
+  EXPECT_EQ(doc.Serialize(), "");
 }
 
 TEST(RegistryHivePath, FollowsTheEnvironment) {

@@ -124,13 +124,13 @@ void TSetup::ReadTarget() {
 }
 
 std::optional<std::string> TSetup::OldText(const std::string &Name) const {
-  const TRegValue *v = fOld.FindValue(SettingsKeyPath, Name);
+  const std::optional<TRegValue> v = fOld.FindValue(SettingsKeyPath, Name);
   if (!v || (v->Type != kRegSz && v->Type != kRegExpandSz)) return std::nullopt;
   return RegDataToText(v->Data);
 }
 
 std::optional<std::int32_t> TSetup::OldDword(const std::string &Name) const {
-  const TRegValue *v = fOld.FindValue(SettingsKeyPath, Name);
+  const std::optional<TRegValue> v = fOld.FindValue(SettingsKeyPath, Name);
   if (!v || v->Type != kRegDword || v->Data.size() != 4) return std::nullopt;
   return static_cast<std::int32_t>(v->Data[0] | (v->Data[1] << 8) | (v->Data[2] << 16) |
                                    (std::uint32_t(v->Data[3]) << 24));
@@ -254,7 +254,7 @@ bool TSetup::ReportChanges() const {
   int changes = 0;
   fOut << "\n" << fTarget << " exists; its other values, keys and comments stay as they are.\n";
   for (const TPlanned &p : fValues) {
-    const TRegValue *old = fOld.FindValue(SettingsKeyPath, p.Name);
+    const std::optional<TRegValue> old = fOld.FindValue(SettingsKeyPath, p.Name);
     if (old && old->Type == p.Value.Type && old->Data == p.Value.Data) continue;
     fOut << "  " << std::left << std::setw(26) << p.Name << (old ? shown(*old) : std::string("(new)")) << " -> "
          << shown(p.Value) << "  (" << p.How << ")\n";
@@ -295,7 +295,7 @@ void TSetup::Fill(TRegDocument &Doc, bool Fresh) const {
   }
   Doc.DeleteComments(SettingsKeyPath, NotePrefix);
   for (const TPlanned &p : fValues) {
-    const TRegValue *old = Doc.FindValue(SettingsKeyPath, p.Name);
+    const std::optional<TRegValue> old = Doc.FindValue(SettingsKeyPath, p.Name);
     if (!old || old->Type != p.Value.Type || old->Data != p.Value.Data) Doc.SetValue(SettingsKeyPath, p.Value);
     Doc.AddComment(SettingsKeyPath, p.Name, p.Notes);
   }
