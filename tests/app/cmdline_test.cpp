@@ -261,6 +261,28 @@ TEST(CommandLine, SettingsNamesTheFileThePanelReadsAndWrites) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("other.reg")));
 }
 
+// A settings file that holds only a subkey of the panel's key, as an
+// administrator may leave it: the panel ends normally and writes its user
+// settings into a section of the key's own, below the lines that were there.
+TEST(CommandLine, SettingsWithOnlyASubkeyGetTheUserSettingsAtTheEnd) {
+  TTempDir dir;
+  const std::string subkey = "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Panel]\n\"x\"=\"y\"\n";
+  WriteFile(dir.File("user.reg"), subkey);
+  const std::string hook = dir.File("hook.sock");
+  auto panel = StartPanel(dir, {"--settings", QString::fromStdString(dir.File("user.reg"))},
+                          {{"DURADEZ_TEST_HOOK", QString::fromStdString(hook)}});
+  EXPECT_TRUE(Eventually([&] { return AskHook(hook, "ping") == "pong" || panel->state() != QProcess::Running; }));
+  panel->terminate();
+  ASSERT_TRUE(panel->waitForFinished(kPatienceMs));
+  EXPECT_EQ(panel->exitStatus(), QProcess::NormalExit) << panel->readAllStandardError().toStdString();
+  EXPECT_EQ(panel->exitCode(), 0);
+  const std::string text = ReadFile(dir.File("user.reg"));
+  EXPECT_EQ(text.rfind(subkey, 0), 0u) << text;
+  EXPECT_THAT(text, HasSubstr("\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"EthernetAdapterID\"=")) << text;
+  EXPECT_THAT(text, HasSubstr("\"Left\"=dword:")) << text;
+}
+
 TEST(CommandLine, VerboseLogsRefusedExchangesWhichAreSilentOtherwise) {
   for (const bool verbose : {true, false}) {
     TTempDir dir;
