@@ -89,6 +89,13 @@ std::uint32_t ReadWord(TMemoryStream &s) {
   return Get32(b);
 }
 
+// Whether the stream, just behind an end record's signature, holds the rest of
+// that record and its comment and ends there, as the end of a real archive does.
+bool EndRecordEndsTheStream(const TMemoryStream &s) {
+  const std::size_t rest = TEndOfCentralDir::Size - 4;
+  return s.Remaining() >= rest && Get16(s.Bytes().data() + s.Position() + rest - 2) == s.Remaining() - rest;
+}
+
 // ---- Dates -----------------------------------------------------------------
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -255,7 +262,10 @@ void TZipFile::LoadFromStream(TMemoryStream &ZipStream) {
   EndOfCentralDirectory = TEndOfCentralDir{};
   ZipFileComment.clear();
 
-  // From the start, in steps of 4 bytes, up to the first local header.
+  // From the start, in steps of 4 bytes, up to the first local header, or up
+  // to the end record of an archive without entries: reading on through its
+  // comment would lose the comment, and find an entry in it where it holds a
+  // local header signature.
   ZipStream.Seek(0);
   std::uint32_t word = 0;
   do {
@@ -264,7 +274,9 @@ void TZipFile::LoadFromStream(TMemoryStream &ZipStream) {
       break;
     }
     word = ReadWord(ZipStream);
-  } while (word != LocalFileHeaderSignature);
+  } while (word != LocalFileHeaderSignature &&
+           !(word == EndOfCentralDirSignature && EndRecordEndsTheStream(ZipStream)));
+  const bool noEntries = word == EndOfCentralDirSignature;
 
   // Local entries, one after the other.
   while (word == LocalFileHeaderSignature) {
@@ -282,9 +294,10 @@ void TZipFile::LoadFromStream(TMemoryStream &ZipStream) {
   }
 
   // Central directory; the word after the last local entry is passed over when it is
-  // no signature. Headers beyond the local entries are read and dropped.
+  // no signature. Headers beyond the local entries are read and dropped. An
+  // archive without entries has none: the current word is its end record.
   std::size_t central = 0;
-  do {
+  while (!noEntries) {
     if (word == CentralFileHeaderSignature) {
       TFileHeader h;
       h.CentralFileHeaderSignature = word;
@@ -304,7 +317,8 @@ void TZipFile::LoadFromStream(TMemoryStream &ZipStream) {
       ++central;
     }
     word = ReadWord(ZipStream);
-  } while (word == CentralFileHeaderSignature);
+    if (word != CentralFileHeaderSignature) break;
+  }
 
   // End record, when there is one.
   if (word == EndOfCentralDirSignature) {

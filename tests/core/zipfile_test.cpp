@@ -378,6 +378,24 @@ TEST(ZipFileReader, InputsWithoutAnAlignedLocalHeaderLoadEmpty) {
   }
 }
 
+// An archive without entries is its end record and comment alone. The comment
+// is kept, and a local header signature in it is no entry, wherever it stands.
+TEST(ZipFileReader, AnArchiveWithoutEntriesKeepsItsComment) {
+  for (const std::string &comment : {std::string("no entries"), std::string("ab\x50\x4B\x03\x04 at offset 24"),
+                                    std::string("\x50\x4B\x05\x06")}) {
+    SCOPED_TRACE(comment);
+    TZipFile empty;
+    empty.ZipFileComment = comment;
+    const TBytes bytes = SaveToBytes(empty);
+    ASSERT_EQ(bytes.size(), 22 + comment.size());
+    TZipFile zip = LoadFromBytes(bytes);
+    EXPECT_EQ(zip.Count(), 0);
+    EXPECT_TRUE(zip.CentralDirectory.empty());
+    EXPECT_EQ(zip.EndOfCentralDirectory.EndOfCentralDirSignature, TZipFile::EndOfCentralDirSignature);
+    EXPECT_EQ(zip.ZipFileComment, comment);
+  }
+}
+
 TEST(ZipFileReader, LoadStartsAfreshFromTheStreamStart) {
   TMemoryStream two(MakeArchive({{"a", SampleText(10)}, {"b", SampleText(20)}}));
   two.Seek(two.Size());
