@@ -6,6 +6,8 @@
 
 #include <png.h>
 
+#include <cstring>
+
 namespace {
 
 TPngResult Failure(const QString &reason) { return {QImage(), reason}; }
@@ -16,10 +18,38 @@ struct TPngImageGuard {
   ~TPngImageGuard() { png_image_free(&Image); }
 };
 
+// libpng allocates and zero-fills the length that an ancillary chunk declares
+// before it reads the chunk, so 70 bytes with a tEXt chunk of 1.3 GB make it
+// take 1.3 GB. Its limit for that, png_set_chunk_malloc_max, needs the read
+// structure, which the simplified API makes and uses inside
+// png_image_begin_read_from_memory. So the chunks are walked here first: each
+// must fit in the data, and an ancillary one in PngMaxAncillaryChunk. An empty
+// text means the chunks are fine, or no PNG signature to walk from (libpng
+// says what is wrong then).
+QString OversizedChunk(const std::uint8_t *Data, std::size_t Size) {
+  static const std::uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+  if (Size < 8 || std::memcmp(Data, signature, 8) != 0) return {};
+  for (std::size_t pos = 8; Size - pos >= 8;) {
+    const std::uint32_t length = std::uint32_t(Data[pos]) << 24 | std::uint32_t(Data[pos + 1]) << 16 |
+                                 std::uint32_t(Data[pos + 2]) << 8 | std::uint32_t(Data[pos + 3]);
+    const QString type = QString::fromLatin1(reinterpret_cast<const char *>(Data + pos + 4), 4);
+    const bool ancillary = Data[pos + 4] & 0x20;  // a lower-case first letter
+    if (length > Size - pos - 8 || (ancillary && length > PngMaxAncillaryChunk))
+      return QStringLiteral("PNG chunk %1 declares %2 bytes, more than the data holds or a picture needs")
+          .arg(type)
+          .arg(length);
+    if (type == QLatin1String("IEND")) break;
+    pos += std::size_t(length) + 12;  // length, type, data, CRC
+    if (pos > Size) break;
+  }
+  return {};
+}
+
 }  // namespace
 
 TPngResult DecodePng(const std::uint8_t *Data, std::size_t Size) {
   if (Data == nullptr || Size == 0) return Failure(QStringLiteral("PNG data is empty"));
+  if (const QString oversized = OversizedChunk(Data, Size); !oversized.isEmpty()) return Failure(oversized);
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

@@ -30,6 +30,10 @@ TPngResult LoadPng(const QString &FileName);
 // refused before any memory is allocated for them.
 inline constexpr std::uint32_t PngMaxDimension = 8192;
 
+// The largest ancillary chunk (text, profile, ...) that DecodePng lets libpng
+// read: libpng allocates what such a chunk declares before it reads a byte of it.
+inline constexpr std::uint32_t PngMaxAncillaryChunk = std::uint32_t{4} << 20;
+
 // The largest PNG file LoadPng reads. The panel's pictures take a few hundred
 // kilobytes; this leaves room for any sensible picture within PngMaxDimension.
 inline constexpr qint64 PngMaxFileSize = qint64{32} << 20;

@@ -103,6 +103,38 @@ TEST(PngDecoder, RefusesHugePictureBeforeAllocating) {
   EXPECT_TRUE(huge.Image.isNull());
 }
 
+// A chunk as it stands in a file: length, type, data, CRC over type and data.
+QByteArray Chunk(const char *type, const QByteArray &data, qint64 declaredLength = -1) {
+  if (declaredLength < 0) declaredLength = data.size();
+  QByteArray chunk;
+  for (int i = 0; i < 4; ++i) chunk += char((declaredLength >> (24 - 8 * i)) & 0xFF);
+  chunk += QByteArray(type, 4) + data;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(4 + data.size()));
+  for (int i = 0; i < 4; ++i) chunk += char((crc >> (24 - 8 * i)) & 0xFF);
+  return chunk;
+}
+
+// 70 bytes whose tEXt chunk declares 1.3 GB, which libpng would allocate and
+// zero-fill; and a text chunk that is really there but larger than any picture needs.
+TEST(PngDecoder, RefusesChunksThatDeclareMoreThanTheyHold) {
+  const QByteArray small = EncodeWithQt(SamplePicture(QImage::Format_ARGB32));
+  const QByteArray head = small.left(33);  // signature and IHDR
+  const QByteArray rest = small.mid(33);
+  const QByteArray lying = head + Chunk("tEXt", QByteArray("Comment\0x", 9), 0x50000000);
+  ASSERT_LT(lying.size(), 80);
+  const QByteArray bigText = head + Chunk("tEXt", QByteArray("Comment\0", 8) + QByteArray(PngMaxAncillaryChunk, 'x')) + rest;
+  for (const QByteArray &png : {lying, bigText}) {
+    const TPngResult result = DecodePng(png);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_TRUE(result.Image.isNull());
+    EXPECT_TRUE(result.Error.contains("tEXt")) << result.Error.toStdString();
+  }
+  // A text chunk of sensible size is read past.
+  const TPngResult withText = DecodePng(head + Chunk("tEXt", QByteArray("Comment\0fine", 12)) + rest);
+  ASSERT_TRUE(withText.Ok()) << withText.Error.toStdString();
+  EXPECT_EQ(withText.Image.size(), QSize(7, 5));
+}
+
 TEST(PngDecoder, LoadsFilesAndReportsMissingOnes) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
