@@ -434,7 +434,7 @@ void TRegDocument::Index(const TBadLineLog &log) {
   std::string logical;
   for (std::size_t pos = 0; pos < text.size();) {
     const TLineSpan line = LineAt(text, pos);
-    if (fEol.empty() && line.End < line.Next) fEol.assign(text.substr(line.End, line.Next - line.End));
+    if (fEol.empty() && line.End < line.Next) fEol = line.Next - line.End == 2 ? "\r\n" : text[line.End] == '\r' ? "\r" : "\n";
     const std::string_view t = TrimView(text.substr(line.Begin, line.End - line.Begin));
     std::size_t next = line.Next;
     int lines = 1;

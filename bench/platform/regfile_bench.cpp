@@ -114,25 +114,17 @@ void ReportMemory(benchmark::State &state, const std::string &text) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
 }
 
-void BM_ParseBlankLines16MiB(benchmark::State &state) {
-  const std::string text = BlankLines();
+// Parses a file made by makeText; the memory figures come from one more parse.
+void BM_Parse16MiB(benchmark::State &state, std::string (*makeText)()) {
+  const std::string text = makeText();
   for (auto _ : state) {
     auto doc = TRegDocument::Parse(text);
     benchmark::DoNotOptimize(doc.KeyExists(kPanelKey));
   }
   ReportMemory(state, text);
 }
-BENCHMARK(BM_ParseBlankLines16MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_ParseRealistic16MiB(benchmark::State &state) {
-  const std::string text = RealisticHive();
-  for (auto _ : state) {
-    auto doc = TRegDocument::Parse(text);
-    benchmark::DoNotOptimize(doc.KeyExists(kPanelKey));
-  }
-  ReportMemory(state, text);
-}
-BENCHMARK(BM_ParseRealistic16MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Parse16MiB, BlankLines, &BlankLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Parse16MiB, Realistic, &RealisticHive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // What one write of the panel costs on such a file: parse, edit, serialise.
 void BM_WriteOneValueRealistic16MiB(benchmark::State &state) {
