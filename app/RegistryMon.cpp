@@ -12,7 +12,6 @@
 #include <mutex>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include <poll.h>
@@ -60,10 +59,16 @@ std::string NameOf(const std::string &APath) {
 
 // The hive as it is on disk now. Read afresh on every event: a cache keyed on
 // inode, size and modification time can miss a quick rewrite of equal size.
+// Like the settings store, a file above RegMaxHiveSize reads as empty.
 TRegDocument ReadHive(const std::string &AFile) {
   std::ifstream in(AFile, std::ios::binary);
   if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    if (bytes.size() + std::size_t(in.gcount()) > RegMaxHiveSize) return {};
+    bytes.append(chunk, std::size_t(in.gcount()));
+  }
   return TRegDocument::Parse(std::move(bytes));
 }
 
