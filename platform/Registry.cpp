@@ -75,6 +75,7 @@ TReadResult ReadWholeFile(int fd, std::string &out) {
     return rrFailed;
   }
   if (std::uint64_t(st.st_size) > RegMaxHiveSize) return rrTooLarge;
+  out.reserve(std::size_t(st.st_size)); // a big hive without growing twice its size
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
