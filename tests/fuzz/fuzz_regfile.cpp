@@ -3,7 +3,8 @@
 //
 // Invariants: a UTF-8 file serialises back byte for byte; FindValue agrees
 // with Values; and an edit changes exactly what it says: a written value reads
-// back, and every other value of every probed key reads as before. The last
+// back, every other value of every probed key reads as before, and notes
+// (comment lines) change no value at all. The last
 // byte of the input picks the edit, so the corpus files stay plain hive files.
 #include "platform/RegFile.h"
 
@@ -80,12 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const unsigned selector = size ? data[size - 1] : 0;
   const std::string key = kKeys[selector % 4];
   const std::string name = kNames[(selector / 4) % 3];
-  const unsigned edit = (selector / 12) % 5; // 0-2 write a value, 3 deletes it, 4 deletes the key
+  // 0-2 write a value, 3 deletes it, 4 deletes the key, 5 adds a note, 6 removes notes
+  const unsigned edit = (selector / 12) % 7;
   TRegDocument edited = doc;
   TRegValue value = ValueToWrite(edit, name);
   if (edit < 3) Check(edited.SetValue(key, value));
   else if (edit == 3) edited.DeleteValue(key, name);
-  else edited.DeleteKey(key);
+  else if (edit == 4) edited.DeleteKey(key);
+  else if (edit == 5) edited.AddComment(key, name, {"; note: one", "; note: two"});
+  else edited.DeleteComments(key, "; note:");
 
   const TRegDocument reread = TRegDocument::Parse(edited.Serialize());
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
