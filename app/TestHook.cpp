@@ -78,7 +78,7 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
     if (words[1] == "on")
       fWindow.Panel().StartPresence();
     else
-      fWindow.Panel().timPresence->stop();
+      fWindow.Panel().Presence->Stop();
     return "ok";
   }
   if (command == "set") {

@@ -11,8 +11,9 @@
 //                       "dropped" when the role is unbound or the lifecycle takes no
 //                       commands now (anything but psSendParam and psRun)
 //   hide | show      -> ok                 (the window, as the tray would)
-//   presence off|on  -> ok                 stops or starts the panel's presence sampling,
-//                                          so that a measurement can leave its 100 ms timer out
+//   presence off|on  -> ok                 stops or starts the panel's presence detection,
+//                                          so that a measurement can leave it out (the
+//                                          pointer sampling of the fallback source, 100 ms)
 #pragma once
 
 #include <QByteArray>

@@ -11,7 +11,6 @@
 #include "widgets/skiPNGButton.h"
 
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -191,9 +190,8 @@ TRoomPanel::TRoomPanel(TRoomSession &ASession, QWidget *AParent)
   LoadPanelImages();
   DisableControls();
 
-  timPresence = new QTimer(this);
-  timPresence->setInterval(100);
-  connect(timPresence, &QTimer::timeout, this, &TRoomPanel::timPresenceTimer);
+  Presence = new TPresenceMonitor(fSession.Clock(), this);
+  connect(Presence, &TPresenceMonitor::RequestDue, this, &TRoomPanel::PresenceRequest);
 
   connect(&fSession, &TRoomSession::StartupStep, this, &TRoomPanel::DisableControls);
   connect(&fSession, &TRoomSession::PassEnded, this, &TRoomPanel::RepaintIfChanged);
@@ -209,8 +207,6 @@ void TRoomPanel::Prepare() {
   }
   RepaintPanel(false);
 }
-
-void TRoomPanel::StartPresence() { timPresence->start(); }
 
 const QImage &TRoomPanel::PanelPicture() const { return fPanel->backgroundSablona->Picture(); }
 

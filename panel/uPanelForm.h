@@ -142,9 +142,6 @@ struct TPanelForm {
   // While above 0, the sliders are left where the user has them.
   int SliderHoldOff = 0;
 
-  // Presence detection: the tick of the latest request; none before the first.
-  std::optional<std::uint32_t> LastPresenceRequest;
-
   // The tray's temperature picture, once one has been made.
   QImage TrayPicture;
 };

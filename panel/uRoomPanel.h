@@ -10,11 +10,11 @@
 #pragma once
 
 #include "model/uRuredVars.h"
+#include "panel/PresenceMonitor.h"
 #include "room/uRoomSession.h"
 
 #include <QIcon>
 #include <QImage>
-#include <QPoint>
 #include <QWidget>
 
 #include <cstdint>
@@ -23,7 +23,6 @@
 #include <vector>
 
 class QSlider;
-class QTimer;
 class TskiPNGButton;
 // The room panel's controls and state (panel/uPanelForm.h).
 struct TPanelForm;
@@ -43,9 +42,11 @@ public:
   // The captions from the settings (a value that is not text stops the reading
   // there, and is logged), then the first picture.
   void Prepare();
-  // Presence detection from now on (timPresence, 100 ms).
+  // Presence detection from now on: the monitor follows the desktop's
+  // activity source (chosen at the first start) and the panel asks the
+  // session for a presence request whenever one is due.
   void StartPresence();
-  QTimer *timPresence = nullptr;
+  TPresenceMonitor *Presence = nullptr;
 
   // The panel's controls, pictures and state.
   TPanelForm &Panel() { return *fPanel; }
@@ -62,7 +63,8 @@ public:
   void LoadPanelImages();
   void FreePanelImages();
   void ReadCaptions();
-  void timPresenceTimer();
+  // A presence request is due: SetGadgetValue of the presence role with 1.
+  void PresenceRequest();
 
   // What the last RepaintPanel was told, and how many ran; for tests.
   bool LastRepaintError() const { return fLastRepaintError; }
@@ -99,18 +101,9 @@ public:
   void setSliderControls();
   int SliderHoldOff() const;
 
-  // Presence detection's samples, for tests.
-  QPoint PresenceMouse() const { return QPoint(MouseX, MouseY); }
-  QPoint PresenceMouseOld() const { return QPoint(MouseOldX, MouseOldY); }
-
 signals:
   // A new tray picture; whoever owns the tray icon sets it.
   void TrayIconChanged(const QIcon &AIcon);
-
-protected:
-  // The pointer's screen position; false when the platform cannot tell it.
-  // Tests drive it.
-  virtual bool ReadPointerPos(QPoint &APos) const;
 
 private:
   // What the picture and the controls are drawn from: the error flag, the
@@ -133,8 +126,6 @@ private:
   // controls were disabled for a start-up step, so that the next pass redraws.
   std::optional<TShown> fShown;
 
-  // Presence detection's pointer samples.
-  std::int32_t MouseX = 0, MouseY = 0, MouseOldX = 0, MouseOldY = 0;
   // The whole-degree temperature last put into the tray icon.
   std::int32_t fRoomTemp = 0;
 

@@ -2,12 +2,13 @@
 
 #include <time.h>
 
-std::uint32_t TSystemTickClock::Now() {
+std::int64_t TSystemTickClock::Now64() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-  return static_cast<std::uint32_t>(ms);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+std::uint32_t TSystemTickClock::Now() { return static_cast<std::uint32_t>(Now64()); }
 
 TTickClock &SystemTickClock() {
   static TSystemTickClock clock;

@@ -2,7 +2,8 @@
 // platform, drawing a room session whose 28 role names come from a temporary
 // settings hive and whose bindings are made directly from a small allocation,
 // without a controller (the end-to-end test runs one against the simulator).
-// The tick clock and the pointer position are driven by the tests.
+// The tick clock is driven by the tests; presence detection is not started
+// (the presence tests start it on a source they drive).
 #pragma once
 
 #include "panel/uPanelForm.h"
@@ -12,7 +13,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPoint>
 
 #include <gtest/gtest.h>
 
@@ -22,18 +22,10 @@
 #include <string>
 #include <vector>
 
-// The panel with the pointer answered by the test.
+// The panel as the tests drive it.
 class TTestPanel : public TRoomPanel {
 public:
   explicit TTestPanel(TRoomSession &ASession) : TRoomPanel(ASession) {}
-  std::optional<QPoint> Pointer = QPoint(0, 0);  // nullopt: the platform cannot tell
-
-protected:
-  bool ReadPointerPos(QPoint &APos) const override {
-    if (!Pointer) return false;
-    APos = *Pointer;
-    return true;
-  }
 };
 
 // The variable name the fixture gives a role: its settings name without "Var".

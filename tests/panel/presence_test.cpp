@@ -1,99 +1,287 @@
-// Presence detection with the tick clock and the pointer position driven by
-// the test: a request at most every five seconds, and only when the pointer
-// stands somewhere else than at the latest request.
+// Presence detection with the clock and the person's activity driven by the
+// test: the rules (a request at most once every five seconds and at least once
+// in every five seconds of activity, none while nobody is active) on 64-bit
+// time, the monitor that follows a source by them and sleeps while nobody is
+// active, the panel's request, and the pointer sampling of the fallback source.
+#include "panel/PresenceMonitor.h"
+#include "panel/PresenceRules.h"
+#include "platform/IdleActivity.h"
 #include "tests/panel/PanelFixture.h"
 
-class PresenceTest : public TPanelTest {
-protected:
-  void SetUp() override {
-    TPanelTest::SetUp();
-    MakeWindow();
+#include <QSignalSpy>
+
+namespace {
+
+constexpr std::int64_t kDay = 24LL * 60 * 60 * 1000;
+
+// An activity source whose input the test makes.
+class TDrivenSource : public TActivitySource {
+public:
+  QString Name() const override { return QStringLiteral("driven"); }
+  void WatchForInput() override { Watching = true; }
+  void StopWatching() override { Watching = false; }
+  void Mark() override { InputSinceMarkAnswer = false; }
+  bool InputSinceMark(std::int64_t) override { return InputSinceMarkAnswer; }
+
+  // The person gives input: reported when watched, remembered for the next question.
+  void Type() {
+    InputSinceMarkAnswer = true;
+    if (Watching) {
+      Watching = false;
+      emit Input();
+    }
   }
 
-  // One sample of timPresence, ADelay ms after the previous one, with the
-  // pointer at APos. True when it asked for a presence request (which it
-  // then forgets, as the next pass would have sent it).
-  bool Sample(QPoint APos, std::uint32_t ADelay = 100) {
-    fClock.Advance(ADelay);
-    fWindow->Pointer = APos;
-    fWindow->timPresenceTimer();
-    TRuredVar *request = Var(grPresenceRequest);
-    const bool requested = request && request->WriteReq();
-    if (requested) {
-      EXPECT_EQ(request->Value(), Variant(std::uint8_t{1}));
-      request->SetWriteReq(false);
-    }
-    return requested;
-  }
+  bool Watching = false;
+  bool InputSinceMarkAnswer = false;
 };
 
-TEST_F(PresenceTest, TheFirstTickDuringStartUpCountsAsARequestWithoutWriting) {
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The rules
+// ---------------------------------------------------------------------------
+
+struct TWakeCase {
+  const char *Name;
+  std::int64_t SinceRequest;  // ms from the latest request to the wake
+  bool InputSinceRequest;
+  bool Request, Holding;  // expected
+};
+
+void PrintTo(const TWakeCase &c, std::ostream *os) { *os << c.Name; }
+
+class PresenceRulesWakeTest : public ::testing::TestWithParam<TWakeCase> {};
+
+TEST_P(PresenceRulesWakeTest, RequestsOnlyPastTheGapAndOnlyAfterInput) {
+  const TWakeCase &c = GetParam();
+  TManualTickClock clock(1000000);
+  TPresenceRules rules(clock);
+  ASSERT_TRUE(rules.Input());
+  clock.Advance(c.SinceRequest);
+  EXPECT_EQ(rules.Wake(c.InputSinceRequest), c.Request);
+  EXPECT_EQ(rules.Holding(), c.Holding);
+  EXPECT_EQ(*rules.LastRequest(), c.Request ? clock.Now64() : 1000000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresenceRulesWakeTest,
+    ::testing::Values(TWakeCase{"ExactlyTheGapIsNotMore", 5000, true, false, true},
+                      TWakeCase{"OneMillisecondPastTheGap", 5001, true, true, true},
+                      TWakeCase{"NoInputGoesBackToWatching", 5001, false, false, false},
+                      TWakeCase{"AClockSetBackHolds", -60000, true, false, true},
+                      TWakeCase{"TwentyFiveDaysLater", 25 * kDay, true, true, true}),
+    [](const ::testing::TestParamInfo<TWakeCase> &AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(PresenceRulesTest, InputWhileHoldingWaitsForTheWake) {
+  TManualTickClock clock;
+  TPresenceRules rules(clock);
+  EXPECT_FALSE(rules.Holding());
+  EXPECT_TRUE(rules.Input());
+  EXPECT_TRUE(rules.Holding());
+  EXPECT_EQ(rules.WakeAt(), 5001);
+  clock.Advance(6000);
+  EXPECT_FALSE(rules.Input()) << "the wake answers for input during the gap";
+  EXPECT_TRUE(rules.Wake(true));
+  EXPECT_EQ(rules.WakeAt(), 11001);
+}
+
+TEST(PresenceRulesTest, ARequestAfterTwentyFiveDaysWithoutActivity) {
+  // 25 days is more than 2^31 ms: a 32-bit difference would read it as
+  // negative and hold every request back for another 24.9 days.
+  static_assert(25 * kDay > (std::int64_t{1} << 31));
+  TManualTickClock clock(0xFFFFF000u);  // and the 32-bit counter wraps on the way
+  TPresenceRules rules(clock);
+  ASSERT_TRUE(rules.Input());
+  clock.Advance(5001);
+  ASSERT_FALSE(rules.Wake(false));
+  clock.Advance(25 * kDay);
+  EXPECT_TRUE(rules.Input());
+  EXPECT_EQ(*rules.LastRequest(), clock.Now64());
+}
+
+TEST(PresenceRulesTest, AClockSetBackWaitsUntilItHasPassedTheLatestRequestAgain) {
+  TManualTickClock clock(1000000);
+  TPresenceRules rules(clock);
+  ASSERT_TRUE(rules.Input());
+  clock.Set(1000000 - 60000);
+  while (clock.Now64() < 1000000 + 5000) {
+    EXPECT_FALSE(rules.Wake(true)) << clock.Now64();
+    clock.Advance(1000);
+  }
+  clock.Set(1000000 + 5001);
+  EXPECT_TRUE(rules.Wake(true));
+}
+
+// ---------------------------------------------------------------------------
+// The monitor
+// ---------------------------------------------------------------------------
+
+class PresenceMonitorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto source = std::make_unique<TDrivenSource>();
+    fSource = source.get();
+    fMonitor.Start(std::move(source));
+  }
+
+  // Advances the clock to the pending wake and wakes the monitor, as its timer would.
+  void WakeOnTime() {
+    ASSERT_TRUE(fMonitor.WakePending());
+    fClock.Set(fMonitor.Rules().WakeAt());
+    fMonitor.Wake();
+  }
+
+  TManualTickClock fClock{100000};
+  TPresenceMonitor fMonitor{fClock};
+  QSignalSpy fRequests{&fMonitor, &TPresenceMonitor::RequestDue};
+  TDrivenSource *fSource = nullptr;
+};
+
+TEST_F(PresenceMonitorTest, NobodyActiveMeansWatchingTheSourceWithNoWakeAndNoRequest) {
+  EXPECT_TRUE(fSource->Watching);
+  EXPECT_FALSE(fMonitor.WakePending());
+  EXPECT_EQ(fRequests.count(), 0);
+}
+
+TEST_F(PresenceMonitorTest, ContinuousActivityRequestsOnceInEveryFiveSeconds) {
+  std::vector<std::int64_t> at;
+  QObject::connect(&fMonitor, &TPresenceMonitor::RequestDue, [&] { at.push_back(fClock.Now64() - 100000); });
+  fSource->Type();
+  while (fClock.Now64() < 100000 + 60000) {
+    EXPECT_FALSE(fSource->Watching) << "holding, the source is not watched";
+    fSource->Type();
+    WakeOnTime();
+  }
+  EXPECT_EQ(at, (std::vector<std::int64_t>{0, 5001, 10002, 15003, 20004, 25005, 30006, 35007, 40008, 45009, 50010,
+                                            55011, 60012}));
+}
+
+TEST_F(PresenceMonitorTest, ActivityThatStopsGetsOneMoreRequestThenSleeps) {
+  fSource->Type();
+  fClock.Advance(2000);
+  fSource->Type();  // within the gap
+  ASSERT_EQ(fRequests.count(), 1);
+  WakeOnTime();
+  EXPECT_EQ(fRequests.count(), 2) << "the input within the gap is answered when it has passed";
+  WakeOnTime();
+  EXPECT_EQ(fRequests.count(), 2);
+  EXPECT_TRUE(fSource->Watching);
+  EXPECT_FALSE(fMonitor.WakePending()) << "nobody active: nothing wakes the program";
+
+  fClock.Advance(3 * kDay);
+  fSource->Type();
+  EXPECT_EQ(fRequests.count(), 3) << "the next input is answered at once";
+}
+
+TEST_F(PresenceMonitorTest, AfterStopNothingIsWatchedOrRequested) {
+  fSource->Type();
+  fMonitor.Stop();
+  EXPECT_FALSE(fSource->Watching);
+  EXPECT_FALSE(fMonitor.WakePending());
+  fSource->Type();
+  fClock.Advance(6000);
+  fMonitor.Wake();
+  EXPECT_EQ(fRequests.count(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The panel's request
+// ---------------------------------------------------------------------------
+
+class PresencePanelTest : public TPanelTest {
+protected:
+  void Start(const std::vector<int> &AUnbound = {}) {
+    MakeWindow(AUnbound);
+    auto source = std::make_unique<TDrivenSource>();
+    fSource = source.get();
+    fWindow->Presence->Start(std::move(source));
+  }
+
+  TDrivenSource *fSource = nullptr;
+};
+
+TEST_F(PresencePanelTest, InputWritesOneToThePresenceRole) {
+  Start();
+  fSource->Type();
+  TRuredVar *request = Var(grPresenceRequest);
+  ASSERT_TRUE(request->WriteReq());
+  EXPECT_EQ(request->Value(), Variant(std::uint8_t{1}));
+  EXPECT_TRUE(fSession->WriteRequestsPending());
+}
+
+TEST_F(PresencePanelTest, ARequestDuringStartUpIsDroppedButCountsAsMade) {
+  Start();
   fSession->SetProgramState(psReadRegistry);
-  EXPECT_FALSE(Sample(QPoint(300, 200)));
-  ASSERT_TRUE(Form().LastPresenceRequest.has_value());
-  EXPECT_EQ(*Form().LastPresenceRequest, fClock.Now());
-  EXPECT_EQ(fWindow->PresenceMouseOld(), QPoint(300, 200));
-
-  fSession->SetProgramState(psRun);
-  EXPECT_FALSE(Sample(QPoint(310, 200), 5000)) << "exactly 5000 ms is not more than 5000";
-  EXPECT_TRUE(Sample(QPoint(311, 200), 1));
+  fSource->Type();
+  EXPECT_FALSE(Var(grPresenceRequest)->WriteReq());
+  EXPECT_EQ(fWindow->Presence->Rules().LastRequest(), fClock.Now64());
 }
 
-TEST_F(PresenceTest, ContinuousMovementRequestsAboutEveryFiveSecondsAndATenth) {
-  std::vector<int> requestTicks;
-  for (int tick = 0; tick < 200; ++tick)
-    if (Sample(QPoint(100 + tick, 100))) requestTicks.push_back(tick);
-  EXPECT_EQ(requestTicks, (std::vector<int>{0, 51, 102, 153}));
-}
-
-TEST_F(PresenceTest, APointerStandingStillRequestsNothing) {
-  EXPECT_TRUE(Sample(QPoint(50, 60)));
-  for (int tick = 0; tick < 100; ++tick) EXPECT_FALSE(Sample(QPoint(50, 60)));
-}
-
-TEST_F(PresenceTest, MovingAwayAndBackToTheLatestRequestWritesNothing) {
-  EXPECT_TRUE(Sample(QPoint(50, 60)));
-  EXPECT_FALSE(Sample(QPoint(400, 300), 2000));
-  EXPECT_FALSE(Sample(QPoint(50, 60), 3100)) << "back where the latest request was";
-  EXPECT_EQ(fWindow->PresenceMouse(), QPoint(50, 60));
-  EXPECT_TRUE(Sample(QPoint(51, 60)));
-}
-
-TEST_F(PresenceTest, AClockSetBackWaitsUntilItHasPassedTheLatestRequestAgain) {
-  fClock.Set(1000000);
-  EXPECT_TRUE(Sample(QPoint(10, 10)));
-  const std::uint32_t latest = fClock.Now();
-  fClock.Set(latest - 60000);
-  int x = 11;
-  while (fClock.Now() < latest + 5000) EXPECT_FALSE(Sample(QPoint(x++, 10))) << fClock.Now();
-  EXPECT_TRUE(Sample(QPoint(x++, 10)));
-}
-
-TEST_F(PresenceTest, TheCounterWrappingAroundDoesNotStopRequests) {
-  fClock.Set(0xFFFFF000u);
-  EXPECT_TRUE(Sample(QPoint(10, 10)));
-  EXPECT_FALSE(Sample(QPoint(11, 10), 5000));
-  EXPECT_TRUE(Sample(QPoint(12, 10), 100)) << "5100 ms later, past the wrap";
-}
-
-TEST_F(PresenceTest, AnUnboundRoleWritesNothingButTheTimingAdvances) {
-  fWindow.reset();
-  MakeWindow({grPresenceRequest});
+TEST_F(PresencePanelTest, AnUnboundRoleWritesNothingButTheTimingAdvances) {
+  Start({grPresenceRequest});
   ASSERT_EQ(Var(grPresenceRequest), nullptr);
-  fWindow->Pointer = QPoint(5, 5);
-  fClock.Advance(100);
-  fWindow->timPresenceTimer();
-  ASSERT_TRUE(Form().LastPresenceRequest.has_value());
-  EXPECT_EQ(*Form().LastPresenceRequest, fClock.Now());
-  EXPECT_EQ(fWindow->PresenceMouseOld(), QPoint(5, 5));
+  fSource->Type();
+  EXPECT_EQ(fWindow->Presence->Rules().LastRequest(), fClock.Now64());
   EXPECT_FALSE(fSession->WriteRequestsPending());
 }
 
-TEST_F(PresenceTest, AnUnreadablePointerSkipsTheTick) {
-  EXPECT_TRUE(Sample(QPoint(20, 30)));
-  fClock.Advance(6000);
-  fWindow->Pointer = std::nullopt;
-  fWindow->timPresenceTimer();
-  EXPECT_EQ(fWindow->PresenceMouse(), QPoint(20, 30));
-  EXPECT_FALSE(Var(grPresenceRequest)->WriteReq());
+// ---------------------------------------------------------------------------
+// The fallback: pointer sampling
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class TDrivenPointer : public TPointerActivity {
+public:
+  std::optional<QPoint> Pointer = QPoint(0, 0);  // nullopt: the platform cannot tell
+
+protected:
+  std::optional<QPoint> ReadPointerPos() const override { return Pointer; }
+};
+
+}  // namespace
+
+class PointerActivityTest : public ::testing::Test {
+protected:
+  // One sample with the pointer at APos (nullopt: unreadable); true when it reported input.
+  bool Sample(std::optional<QPoint> APos) {
+    const int before = fInput.count();
+    fPointer.Pointer = APos;
+    fPointer.Sample();
+    return fInput.count() > before;
+  }
+
+  TDrivenPointer fPointer;
+  QSignalSpy fInput{&fPointer, &TActivitySource::Input};
+};
+
+TEST_F(PointerActivityTest, APointerStandingStillIsNoInputAndMovementIsReportedOnce) {
+  fPointer.Pointer = QPoint(50, 60);
+  fPointer.WatchForInput();
+  for (int i = 0; i < 50; ++i) ASSERT_FALSE(Sample(QPoint(50, 60)));
+  EXPECT_TRUE(Sample(QPoint(51, 60)));
+  EXPECT_FALSE(fPointer.Watching()) << "one report per watch: sampling stops";
+  EXPECT_FALSE(Sample(QPoint(80, 60)));
+}
+
+TEST_F(PointerActivityTest, AnUnreadablePointerSkipsTheSample) {
+  fPointer.Pointer = std::nullopt;
+  fPointer.WatchForInput();
+  EXPECT_FALSE(Sample(std::nullopt));
+  EXPECT_FALSE(Sample(QPoint(20, 30))) << "the first position it can read is where watching starts";
+  EXPECT_FALSE(Sample(std::nullopt));
+  EXPECT_TRUE(Sample(QPoint(21, 30)));
+}
+
+TEST_F(PointerActivityTest, OnlyAPointerElsewhereThanAtTheRequestCountsAsInputSinceIt) {
+  fPointer.Pointer = QPoint(50, 60);
+  fPointer.Mark();
+  EXPECT_FALSE(fPointer.InputSinceMark(5001));
+  fPointer.Pointer = QPoint(400, 300);
+  EXPECT_TRUE(fPointer.InputSinceMark(5001));
+  fPointer.Pointer = QPoint(50, 60);
+  EXPECT_FALSE(fPointer.InputSinceMark(5001)) << "moved away and back to where the request was";
+  fPointer.Pointer = std::nullopt;
+  EXPECT_FALSE(fPointer.InputSinceMark(5001));
 }

@@ -69,11 +69,11 @@ TEST_F(TTestHookTest, RefusesWhatItCannotParse) {
 TEST_F(TTestHookTest, PresenceSamplingStopsAndStartsForAMeasurement) {
   MakeWindow();
   MakeHook();
-  QTimer &presence = *fWindow->Panel().timPresence;
+  TPresenceMonitor &presence = *fWindow->Panel().Presence;
   EXPECT_EQ(Ask("presence on"), "ok");
-  EXPECT_TRUE(presence.isActive());
+  EXPECT_TRUE(presence.Running());
   EXPECT_EQ(Ask("presence off"), "ok");
-  EXPECT_FALSE(presence.isActive());
+  EXPECT_FALSE(presence.Running());
 }
 
 TEST_F(TTestHookTest, AnswersOverTheSocketAndDropsAnEndlessLine) {

@@ -1,0 +1,29 @@
+#include "panel/DesktopActivity.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+std::optional<QPoint> ReadScreenPointer() {
+  // A Wayland client learns the pointer only while it is over one of its own
+  // surfaces; elsewhere it would keep reporting a stale position.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    const QPoint pos = QCursor::pos();
+    if (!QGuiApplication::topLevelAt(pos)) return std::nullopt;
+    return pos;
+  }
+  if (!QGuiApplication::primaryScreen()) return std::nullopt;
+  return QCursor::pos();
+}
+
+}  // namespace
+
+std::unique_ptr<TActivitySource> MakeDesktopActivitySource() {
+  TDesktop desktop;
+  if (auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+    desktop.X11 = x11->connection();
+  desktop.ReadPointer = ReadScreenPointer;
+  return MakeActivitySource(desktop);
+}

@@ -1,0 +1,141 @@
+#include "platform/IdleActivity.h"
+
+#include "platform/X11IdleActivity.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcPresence, "duradez.presence", QtWarningMsg)
+
+namespace {
+
+// A compositor that does not answer within this must not hold the window up.
+constexpr int kBusTimeoutMs = 2000;
+
+}  // namespace
+
+bool TIdleTimeSource::InputSinceMark(std::int64_t AMarkAgoMs) {
+  const std::optional<std::int64_t> idle = IdleMs();
+  return idle && *idle < AMarkAgoMs;
+}
+
+// ---------------------------------------------------------------------------
+// GNOME
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<TGnomeIdleActivity> TGnomeIdleActivity::Open(const QDBusConnection &ABus) {
+  if (!ABus.isConnected()) {
+    qCInfo(lcPresence) << "No session bus, so no GNOME idle monitor.";
+    return nullptr;
+  }
+  if (QDBusConnectionInterface *bus = ABus.interface(); !bus || !bus->isServiceRegistered(Service)) {
+    qCInfo(lcPresence) << "The session bus has no" << Service;
+    return nullptr;
+  }
+  std::unique_ptr<TGnomeIdleActivity> source(new TGnomeIdleActivity(ABus));
+  if (!source->IdleMs()) return nullptr;
+  if (!source->fBus.connect(Service, Path, Interface, "WatchFired", source.get(), SLOT(WatchFired(uint)))) {
+    qCInfo(lcPresence) << "Cannot follow WatchFired of" << Service;
+    return nullptr;
+  }
+  return source;
+}
+
+TGnomeIdleActivity::~TGnomeIdleActivity() {
+  StopWatching();
+  fBus.disconnect(Service, Path, Interface, "WatchFired", this, SLOT(WatchFired(uint)));
+}
+
+QDBusMessage TGnomeIdleActivity::Call(const QString &AMethod, const QVariantList &AArgs) {
+  QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, AMethod);
+  message.setArguments(AArgs);
+  QDBusMessage reply = fBus.call(message, QDBus::Block, kBusTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage)
+    qCInfo(lcPresence) << Service << AMethod << "failed:" << reply.errorMessage();
+  return reply;
+}
+
+std::optional<std::int64_t> TGnomeIdleActivity::IdleMs() {
+  const QDBusMessage reply = Call(QStringLiteral("GetIdletime"));
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+  return static_cast<std::int64_t>(reply.arguments().first().toULongLong());
+}
+
+void TGnomeIdleActivity::WatchForInput() {
+  if (fWatch) return;
+  const QDBusMessage reply = Call(QStringLiteral("AddUserActiveWatch"));
+  if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+    fWatch = reply.arguments().first().toUInt();
+}
+
+void TGnomeIdleActivity::StopWatching() {
+  if (!fWatch) return;
+  Call(QStringLiteral("RemoveWatch"), {QVariant::fromValue(fWatch)});
+  fWatch = 0;
+}
+
+void TGnomeIdleActivity::WatchFired(uint AId) {
+  // A user-active watch fires once and is gone.
+  if (!fWatch || AId != fWatch) return;
+  fWatch = 0;
+  emit Input();
+}
+
+// ---------------------------------------------------------------------------
+// Pointer sampling
+// ---------------------------------------------------------------------------
+
+TPointerActivity::TPointerActivity(TPointerReader AReader) : fReader(std::move(AReader)) {
+  fSampler.setInterval(SampleInterval);
+  connect(&fSampler, &QTimer::timeout, this, &TPointerActivity::Sample);
+}
+
+std::optional<QPoint> TPointerActivity::ReadPointerPos() const {
+  if (!fReader) return std::nullopt;
+  return fReader();
+}
+
+void TPointerActivity::WatchForInput() {
+  fWatchFrom = ReadPointerPos();
+  fSampler.start();
+}
+
+void TPointerActivity::StopWatching() { fSampler.stop(); }
+
+void TPointerActivity::Sample() {
+  if (!Watching()) return;
+  const std::optional<QPoint> pos = ReadPointerPos();
+  if (!pos) return;  // cannot tell this time
+  if (!fWatchFrom) {
+    fWatchFrom = pos;
+    return;
+  }
+  if (*pos == *fWatchFrom) return;
+  fSampler.stop();
+  emit Input();
+}
+
+void TPointerActivity::Mark() { fMarked = ReadPointerPos(); }
+
+bool TPointerActivity::InputSinceMark(std::int64_t) {
+  // Moving away and back within the gap looks like no movement at all.
+  const std::optional<QPoint> pos = ReadPointerPos();
+  return pos && fMarked && *pos != *fMarked;
+}
+
+// ---------------------------------------------------------------------------
+// The choice
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<TActivitySource> MakeActivitySource(const TDesktop &ADesktop) {
+  std::unique_ptr<TActivitySource> source = TGnomeIdleActivity::Open(QDBusConnection::sessionBus());
+  if (!source) source = TX11IdleActivity::Open(ADesktop.X11);
+  if (!source) source = std::make_unique<TPointerActivity>(ADesktop.ReadPointer);
+  qCInfo(lcPresence).noquote() << "Presence from" << source->Name()
+                               << (source->Name() == QLatin1String("pointer")
+                                       ? "(pointer movement only, sampled every 100 ms)"
+                                       : "(any input on the desktop, reported by the session)");
+  return source;
+}
