@@ -1,0 +1,349 @@
+// Presence from the person's real activity, with the built program hidden as
+// in the tray and nothing but the keyboard used, against duradez-sim:
+//   - on X11 (Xvfb), keys typed with xdotool while the pointer stands parked
+//     outside the panel;
+//   - on GNOME under Wayland: the real compositor (mutter, headless, on a
+//     private session bus as dbus-run-session makes one), the panel on Qt's
+//     Wayland platform, keys injected as a remote-desktop client does through
+//     org.gnome.Mutter.RemoteDesktop.
+// Typing gives presence requests at the simulator at the pace of the rules (at
+// most one in every five seconds, at least one in every five seconds of
+// activity, counted with one request of slack); no input gives none. Skipped,
+// with the reason, where the programs are missing or the compositor cannot
+// start.
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QLibraryInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+using ::testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kPatienceMs = 30000;
+constexpr int kWriteRandom = 0x34;
+// The rules' gap, in seconds.
+constexpr double kGap = 5.0;
+// How long the person types, and how long nobody does anything.
+constexpr auto kTyping = std::chrono::seconds(16);
+constexpr auto kQuiet = std::chrono::seconds(12);
+// After the last key at most one more request is due, a gap later.
+constexpr auto kAfterTyping = std::chrono::seconds(8);
+
+std::string ReadFile(const std::string &APath) {
+  std::ifstream in(APath, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WaitUntil(const std::function<bool()> &ACondition, int APatienceMs = kPatienceMs) {
+  const auto giveUp = Clock::now() + std::chrono::milliseconds(APatienceMs);
+  while (!ACondition()) {
+    if (Clock::now() > giveUp) return false;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+void Stop(QProcess &AProcess) {
+  if (AProcess.state() == QProcess::NotRunning) return;
+  AProcess.terminate();
+  if (!AProcess.waitForFinished(kPatienceMs)) AProcess.kill();
+  AProcess.waitForFinished(kPatienceMs);
+}
+
+class PresenceDesktopTest : public ::testing::Test {
+protected:
+  void TearDown() override { Stop(fPanel); }
+
+  // The simulator and a hive bound to it on loopback.
+  void StartSim() {
+    const std::string settings = fDir.File("sim.reg");
+    fSim = std::make_unique<TSimProcess>(std::vector<std::string>{"--frozen", "--write-settings", settings});
+    std::ofstream(fDir.File("user.reg"), std::ios::binary | std::ios::trunc)
+        << ReadFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n";
+  }
+
+  // The panel with --verbose, its log in a file, steered through the test hook.
+  void StartPanel(QProcessEnvironment AEnv) {
+    AEnv.insert("DURADEZ_REGISTRY", QString::fromStdString(fDir.File("user.reg")));
+    AEnv.insert("DURADEZ_TEST_HOOK", QString::fromStdString(fDir.File("hook")));
+    AEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString(fDir.Path()));
+    fPanel.setProcessEnvironment(AEnv);
+    fPanel.setStandardOutputFile(QProcess::nullDevice());
+    fPanel.setStandardErrorFile(QString::fromStdString(PanelLogPath()));
+    fPanel.start(DURADEZ_EXE, {"--verbose"});
+    ASSERT_TRUE(fPanel.waitForStarted(kPatienceMs));
+  }
+  std::string PanelLogPath() const { return fDir.File("panel.log"); }
+
+  std::string Hook(const std::string &ACommand) {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(fDir.File("hook")));
+    if (!socket.waitForConnected(1000)) return "";
+    socket.write((ACommand + "\n").c_str());
+    socket.waitForBytesWritten(kPatienceMs);
+    std::string answer;
+    while (answer.find('\n') == std::string::npos && socket.waitForReadyRead(kPatienceMs))
+      answer += socket.readAll().toStdString();
+    return answer.substr(0, answer.find('\n'));
+  }
+
+  // The panel runs on the room, says which activity source it uses, and is hidden as in the tray.
+  void HideRunningPanel(const std::string &ASource) {
+    ASSERT_TRUE(WaitUntil([&] { return Hook("state") == "psRun"; })) << ReadFile(PanelLogPath());
+    EXPECT_THAT(ReadFile(PanelLogPath()), HasSubstr("Presence from " + ASource + " "));
+    ASSERT_EQ(Hook("hide"), "ok");
+  }
+
+  // The panel's writes so far. Nothing but presence writes here: nobody uses the panel.
+  int Writes() const {
+    int writes = 0;
+    for (const TSimLogEntry &entry : fSim->Log())
+      if (entry.command == kWriteRandom) ++writes;
+    return writes;
+  }
+
+  // Nobody does anything for a while: no request. Then APress types a key
+  // every 300 ms for a while: requests at the pace of the rules.
+  void ExpectThePaceOfTheRules(const std::function<void()> &APress) {
+    const int atStart = Writes();
+    std::this_thread::sleep_for(kQuiet);
+    EXPECT_EQ(Writes(), atStart) << "requests without any input";
+
+    const auto first = Clock::now();
+    auto last = first;
+    while (last - first < kTyping) {
+      APress();
+      last = Clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const double typed = std::chrono::duration<double>(last - first).count();
+    // One at the first key and one more in every gap of activity; one more
+    // for the input in the last gap may follow.
+    const int least = static_cast<int>(std::floor(typed / kGap));
+    const int most = static_cast<int>(std::floor(typed / kGap)) + 2;
+    EXPECT_TRUE(WaitUntil([&] { return Writes() - atStart >= least; })) << Writes() - atStart << " in " << typed << " s";
+    std::this_thread::sleep_until(last + kAfterTyping);
+    const int made = Writes() - atStart;
+    EXPECT_GE(made, least) << "typed for " << typed << " s";
+    EXPECT_LE(made, most) << "typed for " << typed << " s";
+  }
+
+  TTempDir fDir;
+  std::unique_ptr<TSimProcess> fSim;
+  QProcess fPanel;
+};
+
+// ---------------------------------------------------------------------------
+// X11
+// ---------------------------------------------------------------------------
+
+class PresenceX11Test : public PresenceDesktopTest {
+protected:
+  void SetUp() override {
+    for (const char *tool : {"Xvfb", "xdotool"})
+      if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    fServer.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(fServer.waitForStarted(kPatienceMs));
+    std::string out;
+    ASSERT_TRUE(WaitUntil([&] {
+      fServer.waitForReadyRead(100);
+      out += fServer.readAllStandardOutput().toStdString();
+      return out.find('\n') != std::string::npos;
+    }));
+    fDisplay = ":" + out.substr(0, out.find('\n'));
+    StartSim();
+  }
+  void TearDown() override {
+    PresenceDesktopTest::TearDown();
+    Stop(fServer);
+  }
+
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(fDisplay));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");  // no GNOME here: the X server's own idle time
+    return env;
+  }
+  void Xdotool(const QStringList &AArgs) {
+    QProcess tool;
+    tool.setProcessEnvironment(Environment());
+    tool.start("xdotool", AArgs);
+    ASSERT_TRUE(tool.waitForFinished(kPatienceMs));
+    ASSERT_EQ(tool.exitCode(), 0);
+  }
+
+  QProcess fServer;
+  std::string fDisplay;
+};
+
+TEST_F(PresenceX11Test, KeysAloneWithTheWindowHiddenGiveRequestsAtThePaceOfTheRules) {
+  // Parked in the far corner before the panel starts, away from where it shows.
+  Xdotool({"mousemove", "1020", "760"});
+  StartPanel(Environment());
+  HideRunningPanel("x11");
+  ExpectThePaceOfTheRules([&] { Xdotool({"key", "shift"}); });
+}
+
+// ---------------------------------------------------------------------------
+// GNOME under Wayland
+// ---------------------------------------------------------------------------
+
+class PresenceGnomeWaylandTest : public PresenceDesktopTest {
+protected:
+  static constexpr const char *kDisplay = "duradez-presence-0";
+  static constexpr const char *kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
+  static constexpr const char *kIdleMonitor = "org.gnome.Mutter.IdleMonitor";
+
+  void SetUp() override {
+    for (const char *tool : {"mutter", "dbus-daemon"})
+      if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    const std::filesystem::path plugin =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms/libqwayland-generic.so";
+    if (!std::filesystem::exists(plugin)) GTEST_SKIP() << "Qt's Wayland platform is not installed (qt6-wayland)";
+
+    // A private session bus, as dbus-run-session makes one, that outlives nothing of ours.
+    fBusDaemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(fBusDaemon.waitForStarted(kPatienceMs));
+    ASSERT_TRUE(WaitUntil([&] {
+      fBusDaemon.waitForReadyRead(100);
+      fAddress += fBusDaemon.readAllStandardOutput().toStdString();
+      return fAddress.find('\n') != std::string::npos;
+    }));
+    fAddress.erase(fAddress.find('\n'));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(fAddress));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(fDir.Path()));
+    fMutter.setProcessEnvironment(env);
+    fMutter.setProcessChannelMode(QProcess::MergedChannels);
+    fMutter.start("mutter", {"--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x800",
+                             QString("--wayland-display=") + kDisplay});
+    ASSERT_TRUE(fMutter.waitForStarted(kPatienceMs));
+
+    fBus = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(QString::fromStdString(fAddress), "duradez-presence-test"));
+    ASSERT_TRUE(fBus->isConnected());
+    const bool up = WaitUntil([&] {
+      return fMutter.state() == QProcess::Running && fBus->interface()->isServiceRegistered(kRemoteDesktop) &&
+             fBus->interface()->isServiceRegistered(kIdleMonitor) &&
+             std::filesystem::exists(fDir.File(kDisplay));
+    });
+    if (!up)
+      GTEST_SKIP() << "mutter did not come up headless on this machine (" << ProcessEnd(fMutter)
+                   << "); its output:\n"
+                   << fMutter.readAll().toStdString();
+    StartSim();
+  }
+
+  void TearDown() override {
+    PresenceDesktopTest::TearDown();
+    if (fBus) {
+      if (!fSession.isEmpty()) Call(fSession, "org.gnome.Mutter.RemoteDesktop.Session", "Stop");
+      QDBusConnection::disconnectFromBus("duradez-presence-test");
+      fBus.reset();
+    }
+    Stop(fMutter);
+    Stop(fBusDaemon);
+  }
+
+  static std::string ProcessEnd(const QProcess &AProcess) {
+    if (AProcess.state() == QProcess::Running) return "still running, but its services did not appear";
+    return "it ended with exit code " + std::to_string(AProcess.exitCode());
+  }
+
+  QDBusMessage Call(const QString &APath, const QString &AInterface, const QString &AMethod,
+                    const QVariantList &AArgs = {}, const QString &AService = kRemoteDesktop) {
+    QDBusMessage message = QDBusMessage::createMethodCall(AService, APath, AInterface, AMethod);
+    message.setArguments(AArgs);
+    return fBus->call(message, QDBus::Block, kPatienceMs);
+  }
+
+  // A remote-desktop session of our own bus connection; it ends with the connection.
+  void StartRemoteDesktop() {
+    const QDBusMessage created = Call("/org/gnome/Mutter/RemoteDesktop", kRemoteDesktop, "CreateSession");
+    ASSERT_EQ(created.type(), QDBusMessage::ReplyMessage) << created.errorMessage().toStdString();
+    fSession = created.arguments().value(0).value<QDBusObjectPath>().path();
+    ASSERT_FALSE(fSession.isEmpty());
+    const QDBusMessage started = Call(fSession, "org.gnome.Mutter.RemoteDesktop.Session", "Start");
+    ASSERT_EQ(started.type(), QDBusMessage::ReplyMessage) << started.errorMessage().toStdString();
+  }
+  void Session(const QString &AMethod, const QVariantList &AArgs) {
+    const QDBusMessage reply = Call(fSession, "org.gnome.Mutter.RemoteDesktop.Session", AMethod, AArgs);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << AMethod.toStdString() << ": "
+                                                       << reply.errorMessage().toStdString();
+  }
+  void PressShift() {
+    constexpr uint kLeftShift = 42;  // evdev code
+    Session("NotifyKeyboardKeycode", {QVariant::fromValue(kLeftShift), true});
+    Session("NotifyKeyboardKeycode", {QVariant::fromValue(kLeftShift), false});
+  }
+  std::uint64_t IdleTime() {
+    const QDBusMessage reply = Call("/org/gnome/Mutter/IdleMonitor/Core", kIdleMonitor, "GetIdletime", {}, kIdleMonitor);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    return reply.arguments().value(0).toULongLong();
+  }
+
+  QProcessEnvironment PanelEnvironment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "wayland");
+    env.insert("WAYLAND_DISPLAY", kDisplay);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(fAddress));
+    return env;
+  }
+
+  QProcess fBusDaemon, fMutter;
+  std::string fAddress;
+  std::unique_ptr<QDBusConnection> fBus;
+  QString fSession;
+};
+
+TEST_F(PresenceGnomeWaylandTest, InjectedKeysWithThePanelHiddenGiveRequestsAtThePaceOfTheRules) {
+  StartRemoteDesktop();
+  // The injection reaches the compositor's idle time: it falls after each event.
+  for (const auto &inject : std::vector<std::function<void()>>{
+           [&] { PressShift(); }, [&] { Session("NotifyPointerMotionRelative", {3.0, 2.0}); }}) {
+    ASSERT_TRUE(WaitUntil([&] { return IdleTime() >= 500; }));
+    const std::uint64_t before = IdleTime();
+    inject();
+    EXPECT_LT(IdleTime(), before);
+  }
+
+  StartPanel(PanelEnvironment());
+  HideRunningPanel("gnome");
+  ExpectThePaceOfTheRules([&] { PressShift(); });
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
