@@ -40,8 +40,8 @@ void SetUpParser(QCommandLineParser &Parser) {
                     "~/.config/duradez/user.reg (the same as DURADEZ_REGISTRY).",
                     "file"});
   Parser.addOption({"verbose",
-                    "Log the connection's progress, failed exchanges with the controller and "
-                    "settings problems to standard error."});
+                    "Log the connection's progress, failed exchanges with the controller, "
+                    "settings problems and where presence comes from to standard error."});
   Parser.addOption({"autostart",
                     "Start the panel at log-in (on) or no longer (off), with an entry in "
                     "~/.config/autostart, then exit.",
