@@ -22,6 +22,9 @@ std::optional<QPoint> ReadScreenPointer() {
 
 std::unique_ptr<TActivitySource> MakeDesktopActivitySource() {
   TDesktop desktop;
+  // Without a screen (offscreen, minimal) nobody sits at this program.
+  const QString platform = QGuiApplication::platformName();
+  desktop.HasScreen = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
   if (auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
     desktop.X11 = x11->connection();
   desktop.ReadPointer = ReadScreenPointer;

@@ -9,11 +9,12 @@
 //   - "pointer": the pointer's screen position, sampled every 100 ms while
 //     watching. Only pointer movement counts, and under Wayland only over the
 //     program's own windows.
-// An event-driven source lets the program sleep while nobody is active.
+// An event-driven source lets the program sleep while nobody is active. On a
+// platform without a screen (offscreen, minimal) only the pointer is used.
 //
 // This layer stays below the GUI (Qt Core and D-Bus only): what only Qt's GUI
-// can tell (the X connection, the pointer's position) is handed in by the
-// caller as a TDesktop.
+// can tell (is there a screen, the X connection, the pointer's position) is
+// handed in by the caller as a TDesktop.
 #pragma once
 
 #include <QLoggingCategory>
@@ -58,6 +59,10 @@ using TPointerReader = std::function<std::optional<QPoint>()>;
 
 // What the desktop the program runs on offers, as the GUI knows it.
 struct TDesktop {
+  // False on a platform without a screen (offscreen, minimal): nobody sits at
+  // this program, and the session's idle time, if the bus offers one, belongs
+  // to another desktop.
+  bool HasScreen = false;
   // The application's own X connection; null when not on X11.
   xcb_connection_t *X11 = nullptr;
   // Where the pointer sampling reads the pointer.

@@ -130,8 +130,9 @@ bool TPointerActivity::InputSinceMark(std::int64_t) {
 // ---------------------------------------------------------------------------
 
 std::unique_ptr<TActivitySource> MakeActivitySource(const TDesktop &ADesktop) {
-  std::unique_ptr<TActivitySource> source = TGnomeIdleActivity::Open(QDBusConnection::sessionBus());
-  if (!source) source = TX11IdleActivity::Open(ADesktop.X11);
+  std::unique_ptr<TActivitySource> source;
+  if (ADesktop.HasScreen) source = TGnomeIdleActivity::Open(QDBusConnection::sessionBus());
+  if (!source && ADesktop.HasScreen) source = TX11IdleActivity::Open(ADesktop.X11);
   if (!source) source = std::make_unique<TPointerActivity>(ADesktop.ReadPointer);
   qCInfo(lcPresence).noquote() << "Presence from" << source->Name()
                                << (source->Name() == QLatin1String("pointer")

@@ -3,11 +3,13 @@
 // in every five seconds of activity, none while nobody is active) on 64-bit
 // time, the monitor that follows a source by them and sleeps while nobody is
 // active, the panel's request, and the pointer sampling of the fallback source.
+#include "panel/DesktopActivity.h"
 #include "panel/PresenceMonitor.h"
 #include "panel/PresenceRules.h"
 #include "platform/IdleActivity.h"
 #include "tests/panel/PanelFixture.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 namespace {
@@ -284,4 +286,11 @@ TEST_F(PointerActivityTest, OnlyAPointerElsewhereThanAtTheRequestCountsAsInputSi
   EXPECT_FALSE(fPointer.InputSinceMark(5001)) << "moved away and back to where the request was";
   fPointer.Pointer = std::nullopt;
   EXPECT_FALSE(fPointer.InputSinceMark(5001));
+}
+
+TEST(ActivitySourceChoiceTest, WithoutAScreenOnlyThePointerIsUsedWhateverTheSessionBusOffers) {
+  // The tests run offscreen, maybe inside somebody's desktop session: its
+  // typing must not become this program's presence.
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+  EXPECT_EQ(MakeDesktopActivitySource()->Name(), QStringLiteral("pointer"));
 }
