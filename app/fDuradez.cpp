@@ -1,6 +1,9 @@
 #include "app/fDuradez.h"
 
+#include "app/TrayIcon.h"
+
 #include "link/uCommunication.h"
+#include "model/uSettingsTemplate.h"
 #include "panel/uRoomPanel.h"
 #include "platform/Registry.h"
 
@@ -11,6 +14,7 @@
 #include <QWindow>
 
 #include <exception>
+#include <filesystem>
 
 TfmMainBlack::TfmMainBlack(QWidget *parent, TTickClock *AClock) : QWidget(parent) {
   timStartup = new QTimer(this);
@@ -36,6 +40,7 @@ void TfmMainBlack::FormCreate(TTickClock *AClock) {
   connect(fPanel, &TRoomPanel::TrayIconChanged, this, &TfmMainBlack::TrayIconChanged);
   // The panel covers the whole window and is drawn as one picture: paint it opaque.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  connect(fSession.get(), &TRoomSession::SetUpChanged, this, &TfmMainBlack::UpdateCaption);
   InitMainWindow();
   // Whichever window of the program takes the focus (the options dialog too) counts as in front.
   connect(qApp, &QGuiApplication::focusWindowChanged, this, &TfmMainBlack::UpdateAttention);
@@ -47,6 +52,14 @@ void TfmMainBlack::FormCreate(TTickClock *AClock) {
 void TfmMainBlack::InitMainWindow() {
   fAlwaysOnTop = false;
   fRunInTray = false;
+  // A first start lays the template down before anything else writes the file
+  // (reading the bindings creates the key): the set-up hint names the file,
+  // and whoever opens it finds every value to fill in.
+  try {
+    WriteSettingsTemplateIfMissing();
+  } catch (const std::exception &e) {
+    qCInfo(lcLifecycle) << "Cannot write the settings template:" << e.what();
+  }
   // A settings value of the wrong type must not keep the window from coming up:
   // the lifecycle meets the same value again in psReadRegistry and shows the
   // failure there, pass after pass, until the settings are fixed.
@@ -56,13 +69,25 @@ void TfmMainBlack::InitMainWindow() {
     qCInfo(lcLifecycle) << "Cannot read the user settings:" << e.what();
   }
   fSession->ReadGadgetVarNames();
-
-  QString caption = QGuiApplication::applicationDisplayName() + " " + QString::fromStdString(GetProgramVersion());
-  if (!fSession->MyUserName().empty()) caption += " - " + QString::fromStdString(fSession->MyUserName());
-  setWindowTitle(caption);
+  UpdateCaption();
 
   ApplyRunInTray(true);
   fPanel->Prepare();
+}
+
+QString TfmMainBlack::NotSetUpTitle() {
+  return QGuiApplication::applicationDisplayName() + QStringLiteral(" \u2013 not set up");
+}
+
+void TfmMainBlack::UpdateCaption() {
+  QString caption = QGuiApplication::applicationDisplayName() + " " + QString::fromStdString(GetProgramVersion());
+  if (!fSession->MyUserName().empty()) caption += " - " + QString::fromStdString(fSession->MyUserName());
+  setWindowTitle(fSession->IsSetUp() ? caption : NotSetUpTitle());
+  if (fTrayIcon) fTrayIcon->SetToolTip(TrayToolTip());
+}
+
+QString TfmMainBlack::TrayToolTip() const {
+  return fSession && !fSession->IsSetUp() ? NotSetUpTitle() : QGuiApplication::applicationDisplayName();
 }
 
 void TfmMainBlack::FormDestroy() {
@@ -113,6 +138,15 @@ void TfmMainBlack::changeEvent(QEvent *AEvent) {
 // Settings: the session reads its own; the window adds always-on-top and its position
 // ---------------------------------------------------------------------------
 
+void TfmMainBlack::WriteSettingsTemplateIfMissing() {
+  const std::string path = TRoomSession::SettingsFile();
+  if (path.empty() || std::filesystem::exists(path)) return;
+  // Under the writers' lock the file may have come meanwhile: only an empty one takes the template.
+  EditHiveFile(path, [](TRegDocument &ADoc) {
+    if (ADoc.Serialize().empty()) ADoc = TRegDocument::Parse(SettingsTemplateText());
+  });
+}
+
 void TfmMainBlack::ReadUserSettings() {
   fSession->ReadUserSettings();
   TRegistry reg(rkCurrentUser);
@@ -124,6 +158,7 @@ void TfmMainBlack::ReadUserSettings() {
 }
 
 void TfmMainBlack::WriteUserSettings() {
+  WriteSettingsTemplateIfMissing();
   TRegistry reg(rkCurrentUser);
   // When the key can be neither opened nor created, the writes below fail with
   // a registry error that names the value.

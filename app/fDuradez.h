@@ -58,7 +58,12 @@ public:
   // wrong type throws ERegistryException.
   void ReadUserSettings();
   // Writes EthernetAdapterID, AlwaysOnTop, Left and Top, creating the key.
+  // A missing settings file is first written as the template.
   void WriteUserSettings() override;
+  // A missing settings file becomes the template: every value the panel reads,
+  // each with a one-line comment, none set. Throws ERegistryException when it
+  // cannot be written.
+  static void WriteSettingsTemplateIfMissing();
   void ApplyAlwaysOnTop(bool Value) override;
   bool AlwaysOnTop() const override { return fAlwaysOnTop; }
   bool RunInTray() const { return fRunInTray; }
@@ -94,6 +99,12 @@ public:
   // Tray and menu: PopupMenu1 holds pmRestore "&Restore", pmSettings "&Settings"
   // (runs acSetup) and pmClose "E&xit".
   QMenu *PopupMenu1 = nullptr;
+  // The window's own menu, opened by a right click on the panel or the context
+  // menu key: the tray menu's pmSettings and pmClose (Restore has nothing to do
+  // on a window in front of the user). Their shortcuts, Ctrl+, and Ctrl+Q, work
+  // in the window, with a tray or without one: without a tray the window's
+  // menu is the only way to the options and to the end of the program.
+  QMenu *PopupMenuWindow = nullptr;
   QAction *pmRestore = nullptr;
   QAction *pmSettings = nullptr;
   QAction *pmClose = nullptr;
@@ -123,6 +134,8 @@ public:
   // leaves the settings monitor off: only the program's entry, which sets
   // StartDetachedProcess before it makes the window, restarts on a change.
   static void SetProgramStarter(TProcessStarter AStart);
+  // The caption and the tray tip while the settings lack what connecting needs.
+  static QString NotSetUpTitle();
   // False where the windowing system neither tells nor takes window positions
   // (Wayland): Left and Top are then left as they are stored.
   static bool WindowPositionsWork();
@@ -134,6 +147,9 @@ private:
   void SetTrayPicture(const QIcon &AIcon);
   void ShowInFront();
   static QIcon ApplicationIcon();
+  // The caption and the tray tip follow whether the session is set up.
+  void UpdateCaption();
+  QString TrayToolTip() const;
 
   TTrayIcon *fTrayIcon = nullptr;  // a child of the window
   QIcon fTrayPicture;
@@ -147,6 +163,9 @@ protected:
   void showEvent(QShowEvent *AEvent) override;
   void hideEvent(QHideEvent *AEvent) override;
   void changeEvent(QEvent *AEvent) override;
+  // A right click anywhere on the panel (its controls pass it on) or the
+  // context menu key opens PopupMenuWindow.
+  void contextMenuEvent(QContextMenuEvent *AEvent) override;
 
 private:
   void FormCreate(TTickClock *AClock);

@@ -4,8 +4,10 @@
 #include "app/fDuradez.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QTimer>
@@ -39,6 +41,14 @@ void TfmMainBlack::InitWindowShell() {
   pmRestore = PopupMenu1->addAction(tr("&Restore"), this, &TfmMainBlack::pmRestoreClick);
   pmSettings = PopupMenu1->addAction(tr("&Settings"), acSetup, &QAction::trigger);
   pmClose = PopupMenu1->addAction(tr("E&xit"), this, &TfmMainBlack::pmCloseClick);
+  pmSettings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  pmClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  // The window holds the actions too, so that their shortcuts work in it.
+  addAction(pmSettings);
+  addAction(pmClose);
+  PopupMenuWindow = new QMenu(this);
+  PopupMenuWindow->addAction(pmSettings);
+  PopupMenuWindow->addAction(pmClose);
 
   timTrayRetry = new QTimer(this);
   timTrayRetry->setInterval(TrayRetryInterval);
@@ -47,6 +57,11 @@ void TfmMainBlack::InitWindowShell() {
 
   RegMon1 = new TRegMon(this);
   RegMon1->SetOnChange([this](QObject *Sender) { RegistryChange(Sender); });
+}
+
+void TfmMainBlack::contextMenuEvent(QContextMenuEvent *AEvent) {
+  AEvent->accept();
+  PopupMenuWindow->popup(AEvent->globalPos());
 }
 
 void TfmMainBlack::acSetupExecute() {

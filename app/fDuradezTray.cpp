@@ -45,7 +45,7 @@ void TfmMainBlack::AddTrayIcon() {
     }
     fTrayIcon = icon.release();
     fTrayIcon->setParent(this);
-    fTrayIcon->SetToolTip(QGuiApplication::applicationDisplayName());
+    fTrayIcon->SetToolTip(TrayToolTip());
     fTrayIcon->SetContextMenu(PopupMenu1);
     connect(fTrayIcon, &TTrayIcon::Triggered, this, &TfmMainBlack::TrayMessage);
   }

@@ -189,6 +189,7 @@ TRoomPanel::TRoomPanel(TRoomSession &ASession, QWidget *AParent)
   CreatePanelControls(*this, *fPanel);
   LoadPanelImages();
   DisableControls();
+  CreateSetUpHint();
 
   Presence = new TPresenceMonitor(fSession.Clock(), this);
   connect(Presence, &TPresenceMonitor::RequestDue, this, &TRoomPanel::PresenceRequest);

@@ -20,8 +20,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+class QLabel;
 class QSlider;
 class TskiPNGButton;
 // The room panel's controls and state (panel/uPanelForm.h).
@@ -101,6 +103,12 @@ public:
   void setSliderControls();
   int SliderHoldOff() const;
 
+  // The set-up hint (uSetUpHint.cpp): one line shown while the session is not
+  // set up, naming the settings file and the command that fills it.
+  QLabel *SetUpHint() const { return fSetUpHint; }
+  void UpdateSetUpHint();
+  static QString SetUpHintText(const std::string &ASettingsFile);
+
 signals:
   // A new tray picture; whoever owns the tray icon sets it.
   void TrayIconChanged(const QIcon &AIcon);
@@ -115,6 +123,7 @@ private:
     bool operator==(const TShown &) const = default;
   };
   TShown Shown(bool AError) const;
+  void CreateSetUpHint();
 
   struct TPanelFormDeleter {
     void operator()(TPanelForm *AForm) const;
@@ -131,4 +140,5 @@ private:
 
   bool fLastRepaintError = false;
   int fRepaintCount = 0;
+  QLabel *fSetUpHint = nullptr;
 };

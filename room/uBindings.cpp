@@ -45,14 +45,23 @@ bool TRoomSession::LoadAlcData(const TKernelHeader *AKernelHead) {
   // No binding may point at a freed variable.
   fGadgetVarList->ClearRuredVarReferences();
   fRuredVarList->Clear();
+  std::unique_ptr<TMemoryStream> archive;
+  return ReadAlcArchive(AKernelHead, archive) && LoadAlcArchive(*archive);
+}
 
-  std::unique_ptr<TMemoryStream> stream;
+bool TRoomSession::ReadAlcArchive(const TKernelHeader *AKernelHead, std::unique_ptr<TMemoryStream> &AArchive) {
   bool read = false;
-  for (int attempt = 0; attempt < AlcReadAttempts && !read; ++attempt) read = fComm->ReadAlc(stream, AKernelHead);
-  if (!read || !stream) return false;
+  for (int attempt = 0; attempt < AlcReadAttempts && !read; ++attempt) read = fComm->ReadAlc(AArchive, AKernelHead);
+  return read && AArchive;
+}
 
+bool TRoomSession::LoadAlcArchive(TMemoryStream &AArchive) {
+  fGadgetVarList->ClearRuredVarReferences();
+  fRuredVarList->Clear();
+  fAlcEntryCount = 0;
   TZipFile zip;
-  zip.LoadFromStream(*stream);
+  zip.LoadFromStream(AArchive);
+  fAlcEntryCount = zip.Count();
   if (zip.Count() != 1) return false;
   TBytes text;
   try {

@@ -160,6 +160,17 @@ void TRoomSession::EndPass(bool AError) {
   emit PassEnded(AError);
 }
 
+bool TRoomSession::OpenLink() {
+  fComm->SetRuredNAD(fRuredNad);
+  return fComm->Open(fEthernetAdapterID);
+}
+
+bool TRoomSession::ConnectLink() { return fComm->Connect(); }
+
+bool TRoomSession::ReadKernelHeader() { return fComm->ReadKernelHeader(fKernelHead); }
+
+bool TRoomSession::CheckProgram() { return fComm->CheckCode(fKernelHead.get()); }
+
 void TRoomSession::RunPass(std::uint32_t ANow, bool &AError) {
   if (fProgramState == psError) fProgramState = psInit;
   if (fProgramState == psInit) fProgramState = psReadRegistry;
@@ -174,8 +185,7 @@ void TRoomSession::RunPass(std::uint32_t ANow, bool &AError) {
 
   if (fProgramState == psSocketInit) {
     emit StartupStep();
-    fComm->SetRuredNAD(fRuredNad);
-    if (fComm->Open(fEthernetAdapterID)) {
+    if (OpenLink()) {
       fProgramState = psConnect;
     } else {
       SetErrorState("Cannot open socket!");
@@ -185,7 +195,7 @@ void TRoomSession::RunPass(std::uint32_t ANow, bool &AError) {
 
   if (fProgramState == psConnect) {
     emit StartupStep();
-    if (fComm->Connect()) {
+    if (ConnectLink()) {
       fProgramState = psCheckCode;
     } else {
       SetErrorState("PLC not responding!");
@@ -196,14 +206,14 @@ void TRoomSession::RunPass(std::uint32_t ANow, bool &AError) {
   // SetErrorState clears the timestamp, so the first pass after any error reads
   // the header afresh right after connecting.
   if (fProgramState != psError && TickElapsed(ANow, fLastProgramCheckTimestamp) > ProgramCheckPeriod &&
-      !fComm->ReadKernelHeader(fKernelHead)) {
+      !ReadKernelHeader()) {
     SetErrorState("Kernel header not ok!");
     AError = true;
   }
 
   if (fProgramState == psCheckCode) {
     emit StartupStep();
-    if (fComm->CheckCode(fKernelHead.get())) {
+    if (CheckProgram()) {
       fProgramState = psReadAlc;
     } else {
       SetErrorState("PLC has no program!");

@@ -29,6 +29,7 @@
 
 class QTimer;
 class TCommunicator;
+class TMemoryStream;
 class TTickClock;
 
 // The reason texts of the lifecycle go here (info level); silent unless enabled,
@@ -131,6 +132,12 @@ public:
   bool ReadConnectionSettings();
   // ReadConnectionSettings, then EthernetAdapterID.
   void ReadUserSettings();
+  // Whether the last ReadConnectionSettings found what connecting needs (true
+  // before the first). A room without it is not failing, it is not set up yet:
+  // the window and the panel say so and name the file to fill in.
+  bool IsSetUp() const { return fSetUp; }
+  // The settings file the session reads.
+  static std::string SettingsFile();
 
   void ApplyMyUserName(const std::string &Value);
   void ApplyMyPassword(const std::string &Value);
@@ -150,6 +157,22 @@ public:
   std::int32_t FanSpeedLimit() const { return fFanSpeedLimit; }
   void SetFanSpeedLimit(std::int32_t Value) { fFanSpeedLimit = Value; }
 
+  // --- the connection sequence (uRoomSession.cpp, uBindings.cpp) ---
+  // The steps from the settings to a bound room, in the order the lifecycle
+  // runs them; each returns false when it fails, and the link's ErrorMsg and
+  // ResponseErrorCode tell why. The lifecycle takes one step a pass;
+  // duradez-ctl runs them in one go, so that the panel and the installer's
+  // tool reach a controller the same way.
+  // The socket, on EthernetAdapterID (the default adapter when empty), for RuredNad.
+  bool OpenLink();
+  // Finds the controller: the configured address, else by broadcast.
+  bool ConnectLink();
+  // The controller's kernel header, into KernelHead.
+  bool ReadKernelHeader();
+  // Whether the kernel header names a program.
+  bool CheckProgram();
+  // Then LoadAlcData(KernelHead()): the allocation, parsed and bound.
+
   // --- gadget bindings (uBindings.cpp) ---
   // Rebuilds the 28 bindings from the settings key; always leaves all 28.
   void ReadGadgetVarNames();
@@ -157,6 +180,15 @@ public:
   // the roles by name. False when it cannot be read or unpacked; a parse error
   // (EAlcParseError, EAlcLimitError) and errors of the archive loading escape.
   bool LoadAlcData(const TKernelHeader *AKernelHead);
+  // LoadAlcData's two halves. The archive read out of the controller
+  // (AlcReadAttempts tries); false when it cannot be read.
+  bool ReadAlcArchive(const TKernelHeader *AKernelHead, std::unique_ptr<TMemoryStream> &AArchive);
+  // The archive's one allocation file into RuredVarList, the roles bound to
+  // it; false when the archive does not hold exactly one file or it cannot be
+  // unpacked. A parse error (EAlcParseError, EAlcLimitError) escapes.
+  bool LoadAlcArchive(TMemoryStream &AArchive);
+  // The number of files in the archive LoadAlcArchive was last given.
+  int AlcEntryCount() const { return fAlcEntryCount; }
 
   // --- polling and write-back (uPolling.cpp) ---
   bool PollGadgetValues();
@@ -176,6 +208,8 @@ signals:
   void ValuesChanged();
   // The state between passes is another than after the last pass.
   void StateChanged(TProgramState AState);
+  // IsSetUp has changed.
+  void SetUpChanged(bool ASetUp);
 
 private:
   // One pass from step 6 on; may throw, the caller ends the pass.
@@ -186,6 +220,8 @@ private:
   // Arms timUpdate for the moment the next pass is due; nothing before Start
   // and while a pass runs (its end arms it).
   void ArmPassTimer();
+  // Sets IsSetUp, with SetUpChanged when it changes.
+  void NoteSetUp(bool ASetUp);
 
   TTickClock *fClock;
   bool fPaced = false;  // Start has been called
@@ -212,6 +248,8 @@ private:
   std::string fEthernetAdapterID;
   std::int32_t fPresencePreset = 0;
   std::int32_t fFanSpeedLimit = 0;
+  bool fSetUp = true;
+  int fAlcEntryCount = 0;
 
   bool fLastPassError = false;
   int fPassCount = 0;

@@ -11,7 +11,10 @@
 
 bool TRoomSession::ReadConnectionSettings() {
   TRegistry reg(rkCurrentUser);
-  if (!reg.OpenKey(SettingsKey, false)) return false;
+  if (!reg.OpenKey(SettingsKey, false)) {
+    NoteSetUp(false);
+    return false;
+  }
   bool result = true;
   if (reg.ValueExists("UserName"))
     ApplyMyUserName(reg.ReadString("UserName"));
@@ -24,8 +27,17 @@ bool TRoomSession::ReadConnectionSettings() {
   if (reg.ValueExists("RizarPassword")) ApplyMyPassword(reg.ReadString("RizarPassword"));
   if (reg.ValueExists("RuredStaticIP")) ApplyRuredStaticIP(reg.ReadString("RuredStaticIP"));
   reg.CloseKey();
+  NoteSetUp(result);
   return result;
 }
+
+void TRoomSession::NoteSetUp(bool ASetUp) {
+  if (ASetUp == fSetUp) return;
+  fSetUp = ASetUp;
+  emit SetUpChanged(ASetUp);
+}
+
+std::string TRoomSession::SettingsFile() { return HiveFilePath(rkCurrentUser); }
 
 void TRoomSession::ReadUserSettings() {
   ReadConnectionSettings();

@@ -4,12 +4,16 @@
 // the tray icon is a fake here, and the no-tray path is the real one.
 #include "app/TrayIcon.h"
 #include "app/fDuradez.h"
+#include "model/uSettingsTemplate.h"
+#include "panel/uRoomPanel.h"
 #include "platform/Registry.h"
 #include "tests/support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QLabel>
 #include <QDeadlineTimer>
 #include <QMenu>
 #include <QPixmap>
@@ -24,6 +28,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 using ::testing::ElementsAre;
@@ -118,6 +124,7 @@ TEST_F(ShellTest, FrameIsFixedWithTheCloseBoxOnlyAndTheVersionInTheCaption) {
 }
 
 TEST_F(ShellTest, TrayIconHasTheTitleTheMenuAndThePanelsTemperaturePicture) {
+  WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
   TfmMainBlack &w = MakeWindow();
   ASSERT_NE(Tray(), nullptr);
   EXPECT_TRUE(Tray()->Visible);
@@ -301,6 +308,153 @@ TEST_F(ShellTest, WhereTheSettingsCannotBeWatchedTheWindowComesUpWithoutTheMonit
 TEST_F(ShellTest, WindowsMadeWithoutAProgramStarterDoNotWatchTheSettings) {
   WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
   EXPECT_FALSE(MakeWindow().RegMon1->Active());
+}
+
+std::vector<std::string> ActionTexts(const QMenu *AMenu) {
+  std::vector<std::string> texts;
+  for (QAction *action : AMenu->actions())
+    if (action->isVisible()) texts.push_back(action->text().toStdString());
+  return texts;
+}
+
+// The window's own menu and its shortcuts: with a tray and without one, the
+// options and the end of the program are reachable from the window itself.
+class ShellWindowMenuTest : public ShellTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    if (!GetParam()) fTrayAttemptsToFail = kNoTray;
+    WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
+    MakeWindow();
+    ASSERT_EQ(fWindow->TrayIcon() != nullptr, GetParam());
+    fWindow->show();
+    fWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fWindow.get()));
+  }
+
+  // A context menu event as the window system gives it to a control of the panel.
+  void OpenMenuOnPanel(QContextMenuEvent::Reason AReason) {
+    QWidget *target = fWindow->Panel().childAt(300, 200);
+    if (!target) target = &fWindow->Panel();  // the picture lets the pointer through to the panel
+    const QPoint at = target->mapFromGlobal(fWindow->Panel().mapToGlobal(QPoint(300, 200)));
+    QContextMenuEvent event(AReason, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+  }
+};
+
+TEST_P(ShellWindowMenuTest, ARightClickOrTheMenuKeyOpensSettingsAndExitWithTheirShortcuts) {
+  for (const auto reason : {QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard}) {
+    OpenMenuOnPanel(reason);
+    QMenu *menu = fWindow->PopupMenuWindow;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 30000)) << reason;
+    EXPECT_THAT(ActionTexts(menu), ElementsAre("&Settings", "E&xit"));
+    // The same actions as the tray's menu, so the same accelerators and shortcuts.
+    EXPECT_EQ(menu->actions()[0], fWindow->pmSettings);
+    EXPECT_EQ(menu->actions()[1], fWindow->pmClose);
+    menu->hide();
+  }
+  EXPECT_EQ(fWindow->pmSettings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  EXPECT_EQ(fWindow->pmClose->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+TEST_P(ShellWindowMenuTest, ExitThroughItsAcceleratorEndsTheProgramAndWritesTheUserSettings) {
+  fWindow->move(40, 50);
+  EXPECT_EQ(RunEventLoop([&] {
+              OpenMenuOnPanel(QContextMenuEvent::Mouse);
+              QMenu *menu = fWindow->PopupMenuWindow;
+              if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 30000)) return;
+              QTest::keyClick(menu, Qt::Key_X);
+            }),
+            0);
+  fWindow.reset();
+  TRegistry reg(rkCurrentUser);
+  ASSERT_TRUE(reg.OpenKey(TfmMainBlack::SettingsKey, false));
+  EXPECT_EQ(reg.ReadInteger("Left"), 40);
+  EXPECT_EQ(reg.ReadInteger("Top"), 50);
+}
+
+TEST_P(ShellWindowMenuTest, CtrlQEndsTheProgram) {
+  EXPECT_EQ(RunEventLoop([&] { QTest::keyClick(fWindow.get(), Qt::Key_Q, Qt::ControlModifier); }), 0);
+}
+
+TEST_P(ShellWindowMenuTest, CtrlCommaOpensTheOptionsDialog) {
+  auto *dialog = new TfmOptions(fWindow.get());
+  fWindow->SetOptionsDialog(dialog);
+  bool shown = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!dialog->isVisible()) return;
+    shown = true;
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+  });
+  poll.start(10);
+  QTimer::singleShot(30000, dialog, &QDialog::reject);  // a hang guard only
+  QTest::keyClick(fWindow.get(), Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_TRUE(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTray, ShellWindowMenuTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &AInfo) {
+                           return AInfo.param ? std::string("Tray") : std::string("NoTray");
+                         });
+
+std::string ReadText(const std::string &APath) {
+  std::ifstream in(APath, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A first start without settings says what to do; a set-up room shows none of it.
+TEST_F(ShellTest, AFirstStartSaysItIsNotSetUpNamesTheFileAndWritesTheTemplate) {
+  TfmMainBlack &w = MakeWindow();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Duradez \u2013 not set up"));
+  ASSERT_NE(Tray(), nullptr);
+  EXPECT_EQ(Tray()->ToolTip, QStringLiteral("Duradez \u2013 not set up"));
+  QLabel *hint = w.Panel().SetUpHint();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisibleTo(&w));
+  EXPECT_THAT(hint->text().toStdString(), ::testing::HasSubstr("duradez-ctl setup"));
+  EXPECT_THAT(hint->text().toStdString(), ::testing::HasSubstr("user.reg"));
+  EXPECT_EQ(hint->toolTip().toStdString(), fDir.File("user.reg"));
+
+  // The file is the template at once: every value named in a comment, none set.
+  const std::string text = ReadText(fDir.File("user.reg"));
+  EXPECT_EQ(text, SettingsTemplateText());
+  for (const TSettingsEntry &entry : SettingsEntries())
+    EXPECT_THAT(text, ::testing::HasSubstr("; " + entry.Name + ":")) << entry.Name;
+
+  // The window's own values go in when it ends; the comments stay.
+  w.move(40, 50);
+  fWindow.reset();
+  const std::string written = ReadText(fDir.File("user.reg"));
+  for (const TSettingsEntry &entry : SettingsEntries())
+    EXPECT_THAT(written, ::testing::HasSubstr("; " + entry.Name + ":")) << entry.Name;
+  EXPECT_THAT(written, ::testing::HasSubstr("\"Left\"=dword:00000028"));
+}
+
+TEST_F(ShellTest, OnceTheSettingsAreFilledInTheHintGoes) {
+  TfmMainBlack &w = MakeWindow();
+  ASSERT_TRUE(w.Panel().SetUpHint()->isVisibleTo(&w));
+  {
+    TRegistry reg(rkCurrentUser);
+    ASSERT_TRUE(reg.OpenKey(TfmMainBlack::SettingsKey, true));
+    reg.WriteString("UserName", "Anna");
+    reg.WriteInteger("RuredNad", 5);
+  }
+  // What the lifecycle reads on its next pass.
+  EXPECT_TRUE(w.Session().ReadConnectionSettings());
+  EXPECT_FALSE(w.Panel().SetUpHint()->isVisibleTo(&w));
+  EXPECT_EQ(w.windowTitle().toStdString(), "Duradez v" DURADEZ_EXPECTED_VERSION " - Anna");
+  EXPECT_EQ(Tray()->ToolTip, "Duradez");
+}
+
+TEST_F(ShellTest, ASetUpRoomShowsNoHintAndItsFileGetsNoTemplate) {
+  // Only what connecting needs; a value missing otherwise is no reason for a hint.
+  const std::string hive = kHeader + "\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n";
+  WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
+  TfmMainBlack &w = MakeWindow();
+  EXPECT_FALSE(w.Panel().SetUpHint()->isVisibleTo(&w));
+  EXPECT_EQ(Tray()->ToolTip, "Duradez");
+  EXPECT_EQ(ReadText(fDir.File("user.reg")), hive);
 }
 
 // The menu's "&Settings" runs the options dialog on the window's own settings.

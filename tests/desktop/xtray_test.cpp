@@ -1,7 +1,10 @@
 // The built program on a real X server (Xvfb) with a real tray (trayer, an
 // XEmbed system tray): the icon is docked into the tray, also when the tray
 // starts after the program; the window's frame as the window system sees it
-// (exact caption, fixed size, on top). Skipped where those programs are missing.
+// (exact caption, fixed size, on top). The window's own menu and shortcuts,
+// driven by xdotool, with the tray and without one; a first start without
+// settings. Skipped where those programs are missing.
+#include "model/uSettingsTemplate.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +15,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -19,6 +23,7 @@
 #include <thread>
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -131,6 +136,122 @@ protected:
   std::string fDisplayOut, fDisplay;
   std::unique_ptr<TSimProcess> fSim;
 };
+
+// The window's own menu and shortcuts, with a real tray (true) and without one.
+class XWindowMenuTest : public XTrayTest {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+    XTrayTest::SetUp();
+  }
+
+  // Starts the panel (with the tray first when AWithTray) and waits for the
+  // window, and for the icon in the tray; the window's id.
+  std::string StartShown(bool AWithTray) {
+    if (AWithTray) StartTray();
+    StartPanel();
+    EXPECT_TRUE(WaitUntil([&] { return MainWindowShown() && (!AWithTray || IconDocked()); }))
+        << ::testing::PrintToString(Tree());
+    return WindowNamed("^" + kCaption + "$");
+  }
+  std::string WindowNamed(const std::string &APattern) {
+    std::string id;
+    WaitUntil([&] {
+      std::istringstream ids(Run("xdotool", {"search", "--name", QString::fromStdString(APattern)}));
+      return static_cast<bool>(std::getline(ids, id)) && !id.empty();
+    });
+    return id;
+  }
+  bool WindowExists(const std::string &AName) {
+    for (const std::string &line : Tree())
+      if (line.find("\"" + AName + "\"") != std::string::npos) return true;
+    return false;
+  }
+  void XDo(const QStringList &AArgs) { Run("xdotool", AArgs); }
+  // Sends AArgs again and again (each time AEvent has not come within a
+  // second): a key may reach the window before the window system lets it in.
+  bool RepeatUntil(const QStringList &AArgs, const std::function<bool()> &AEvent) {
+    return WaitUntil([&] {
+      XDo(AArgs);
+      return WaitUntil(AEvent, 1000);
+    });
+  }
+  bool Ended() { return fPanel.state() == QProcess::NotRunning || fPanel.waitForFinished(100); }
+};
+
+class XWindowMenuExitTest : public XWindowMenuTest,
+                            public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(XWindowMenuExitTest, TheWindowsMenuOpensOnThePanelAndItsExitEndsTheProgramCleanly) {
+  const auto [withTray, byKey] = GetParam();
+  EXPECT_THAT(ReadFile(fDir.File("user.reg")), Not(HasSubstr("\"Left\"")));
+  const std::string id = StartShown(withTray);
+  ASSERT_FALSE(id.empty());
+  if (byKey)
+    XDo({"windowfocus", QString::fromStdString(id), "key", "Menu"});
+  else
+    XDo({"mousemove", "--window", QString::fromStdString(id), "300", "200", "click", "3"});
+  // "E&xit" through its accelerator, in the menu that opened.
+  ASSERT_TRUE(RepeatUntil({"key", "x"}, [&] { return Ended(); }));
+  EXPECT_EQ(fPanel.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(fPanel.exitCode(), 0);
+  // Ending cleanly wrote the user settings, the window's position among them.
+  EXPECT_THAT(ReadFile(fDir.File("user.reg")), HasSubstr("\"Left\"="));
+}
+
+INSTANTIATE_TEST_SUITE_P(TrayAndOpening, XWindowMenuExitTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>> &AInfo) {
+                           return std::string(std::get<0>(AInfo.param) ? "Tray" : "NoTray") +
+                                  (std::get<1>(AInfo.param) ? "MenuKey" : "RightClick");
+                         });
+
+class XShortcutTest : public XWindowMenuTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(XShortcutTest, CtrlCommaOpensTheOptionsAndCtrlQEnds) {
+  const std::string id = StartShown(GetParam());
+  ASSERT_FALSE(id.empty());
+  const QString window = QString::fromStdString(id);
+  ASSERT_TRUE(RepeatUntil({"windowfocus", window, "key", "ctrl+comma"}, [&] { return WindowExists("Options"); }))
+      << ::testing::PrintToString(Tree());
+  const QString dialog = QString::fromStdString(WindowNamed("^Options$"));
+  ASSERT_TRUE(RepeatUntil({"windowfocus", dialog, "key", "Escape"}, [&] { return !WindowExists("Options"); }));
+  ASSERT_TRUE(RepeatUntil({"windowfocus", window, "key", "ctrl+q"}, [&] { return Ended(); }));
+  EXPECT_EQ(fPanel.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(fPanel.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTray, XShortcutTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &AInfo) {
+                           return AInfo.param ? std::string("Tray") : std::string("NoTray");
+                         });
+
+// A first start without a settings file: the caption says so and the file
+// then written is the commented template; filled in, the next start is a
+// panel like any other.
+TEST_F(XTrayTest, AFirstStartWithoutSettingsSaysNotSetUpAndLeavesTheTemplate) {
+  const std::string file = fDir.File("user.reg");
+  const std::string values = ReadFile(file);
+  std::filesystem::remove(file);
+  StartPanel();
+  const std::string notSetUp = "\"Duradez \u2013 not set up\": (\"duradez\"";
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const std::string &line : Tree())
+      if (line.find(notSetUp) != std::string::npos) return true;
+    return false;
+  })) << ::testing::PrintToString(Tree());
+  fPanel.terminate();
+  ASSERT_TRUE(fPanel.waitForFinished(kPatienceMs));
+  EXPECT_EQ(fPanel.exitCode(), 0);
+  const std::string written = ReadFile(file);
+  for (const TSettingsEntry &entry : SettingsEntries())
+    EXPECT_THAT(written, HasSubstr("; " + entry.Name + ":")) << entry.Name;
+
+  // The values go in under the key, below the template's comments.
+  std::ofstream(file, std::ios::binary | std::ios::app) << values.substr(values.find("\"UserName\""));
+  StartPanel();
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); })) << ::testing::PrintToString(Tree());
+  for (const std::string &line : Tree()) EXPECT_THAT(line, Not(HasSubstr("not set up")));
+}
 
 TEST_F(XTrayTest, TheIconIsDockedAndTheFrameIsFixedOnTopWithTheExactCaption) {
   StartTray();

@@ -1,0 +1,50 @@
+// The set-up hint: while the settings lack what connecting needs, one line
+// across the panel names the settings file to fill in and the command that
+// fills it, so that a first start says what to do instead of showing a dead
+// panel. It follows the session: once the settings are complete it goes.
+#include "panel/uRoomPanel.h"
+
+#include "widgets/FontMap.h"
+
+#include <QDir>
+#include <QLabel>
+
+namespace {
+
+// Across the sliders, which a room that is not set up leaves empty and disabled.
+const QRect kHintBounds(10, 160, 590, 26);
+
+}  // namespace
+
+QString TRoomPanel::SetUpHintText(const std::string &ASettingsFile) {
+  QString file = QString::fromStdString(ASettingsFile);
+  const QString home = QDir::homePath();
+  if (!home.isEmpty() && home != QLatin1String("/") && file.startsWith(home + QLatin1Char('/')))
+    file = QLatin1Char('~') + file.mid(home.size());
+  return QStringLiteral("Not set up: run duradez-ctl setup, or fill in %1").arg(file);
+}
+
+void TRoomPanel::CreateSetUpHint() {
+  fSetUpHint = new QLabel(this);
+  fSetUpHint->setObjectName(QStringLiteral("lblSetUpHint"));
+  fSetUpHint->setTextFormat(Qt::PlainText);
+  fSetUpHint->setAlignment(Qt::AlignCenter);
+  fSetUpHint->setGeometry(kHintBounds);
+  fSetUpHint->setFont(PanelFont("Arial", 13));
+  fSetUpHint->setStyleSheet(QStringLiteral("QLabel { color: white; background: #10304f; border: 1px solid #5f86ad; }"));
+  fSetUpHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  fSetUpHint->hide();
+  connect(&fSession, &TRoomSession::SetUpChanged, this, &TRoomPanel::UpdateSetUpHint);
+  UpdateSetUpHint();
+}
+
+void TRoomPanel::UpdateSetUpHint() {
+  const bool show = !fSession.IsSetUp();
+  if (show) {
+    const std::string file = TRoomSession::SettingsFile();
+    fSetUpHint->setText(SetUpHintText(file));
+    fSetUpHint->setToolTip(QString::fromStdString(file));
+    fSetUpHint->raise();
+  }
+  fSetUpHint->setVisible(show);
+}
