@@ -67,10 +67,11 @@ private:
   std::array<TSetting, GadgetRoleCount> fRoles;
   std::array<TSetting, 9> fCaptions;
 
+  // The panel's session on the panel's settings: the connection and the role bindings.
   std::unique_ptr<TCtlSession> fSession;
+  TGadgetVarList &Gadgets() const { return fSession->Room().GadgetVarList(); }
   bool fConnected = false;
   TRuredVarList *fVars = nullptr;
-  TGadgetVarList fGadgets;
   std::vector<std::string> fValues = std::vector<std::string>(GadgetRoleCount);
 };
 
@@ -165,14 +166,6 @@ void TCheck::ReportSettings() {
 
 bool TCheck::Connect() {
   if (!fNad.Readable) return false;
-  TCtlOptions options;
-  options.NAD = fNad.Integer;
-  options.IP = fStaticIP.Readable ? fStaticIP.Text : std::string();
-  options.Password = fPassword.Readable ? fPassword.Text : std::string();
-  options.Adapter = fAdapter.Readable ? fAdapter.Text : std::string();
-  options.EmptyAdapterIsDefault = true;
-  options.AlcAttempts = 3;
-  fSession = std::make_unique<TCtlSession>(options);
   try {
     fSession->Connect();
     const TKernelHeader &kernel = fSession->Kernel();
@@ -205,16 +198,14 @@ bool TCheck::Connect() {
 }
 
 void TCheck::Bind() {
-  for (const TSetting &role : fRoles)
-    fGadgets.Add(std::make_unique<TGadgetVar>(role.Exists && role.Readable ? role.Text : std::string(GadgetNullName), -1));
+  // The session read the roles as the panel does, and bound them with the allocation.
   if (!fVars) return;
-  BindGadgetVars(fGadgets, *fVars);
 
   // One request for every bound value, as the panel polls them.
   TRuredVarList copies;
   std::vector<int> roleOf;
   for (int i = 0; i < GadgetRoleCount; ++i) {
-    const TRuredVar *bound = fGadgets.Items(i)->RuredVar();
+    const TRuredVar *bound = Gadgets().Items(i)->RuredVar();
     if (!bound) continue;
     auto copy = std::make_unique<TRuredVar>();
     copy->Assign(bound);
@@ -235,7 +226,7 @@ void TCheck::Bind() {
 
 void TCheck::ReportRoles() {
   std::size_t nameWidth = 8;
-  for (int i = 0; i < GadgetRoleCount; ++i) nameWidth = std::max(nameWidth, fGadgets.Items(i)->Name().size() + 2);
+  for (int i = 0; i < GadgetRoleCount; ++i) nameWidth = std::max(nameWidth, Gadgets().Items(i)->Name().size() + 2);
   const int w = static_cast<int>(nameWidth) + 2;
   fOut << "\n" << std::left << std::setw(24) << "ROLE" << std::setw(w) << "VARIABLE" << std::setw(7) << "VALID"
        << std::setw(7) << "BINDS" << std::setw(7) << "TYPE" << "VALUE\n";
@@ -243,7 +234,7 @@ void TCheck::ReportRoles() {
     const std::string role = GadgetRoleNames[static_cast<std::size_t>(i)];
     const std::string meaning = GadgetRoleMeanings[static_cast<std::size_t>(i)];
     const TSetting &s = fRoles[static_cast<std::size_t>(i)];
-    const TGadgetVar &g = *fGadgets.Items(i);
+    const TGadgetVar &g = *Gadgets().Items(i);
     const TRuredVar *v = g.RuredVar();
     const std::string shown = !s.Exists ? "(not set)" : !s.Readable ? "(not text)" : Quoted(g.Name());
     fOut << std::setw(24) << role << std::setw(w) << shown << std::setw(7) << (g.IsNameValid() ? "yes" : "no")
@@ -300,6 +291,9 @@ int TCheck::Finish() {
 int TCheck::Run() {
   if (!ReadSettings()) return Finish();
   ReportSettings();
+  TCtlOptions fromSettings;
+  fromSettings.FromSettings = true;
+  fSession = std::make_unique<TCtlSession>(fromSettings);
   if (fNad.Readable) Connect();
   Bind();
   ReportRoles();

@@ -1,6 +1,6 @@
 #include "tools/ctl/uCtlSession.h"
 
-#include "model/uZipFile.h"
+#include "model/uStreams.h"
 
 #include <QString>
 
@@ -81,75 +81,84 @@ TVarRef ParseVarRef(const std::string &Text) {
   return ref;
 }
 
-TCtlSession::TCtlSession(const TCtlOptions &Options) : fOptions(Options) {
-  fComm.SetRuredNAD(Options.NAD);
-  fComm.SetPasswordCRC(PasswordChecksum(QString::fromStdString(Options.Password).toStdU16String()));
-  fComm.ApplyRuredStaticIP(Options.IP);
+TCtlSession::TCtlSession(const TCtlOptions &Options) : fOptions(Options), fRoom(std::make_unique<TRoomSession>()) {
+  if (Options.FromSettings) {
+    fRoom->LoadSettings();
+    return;
+  }
+  fRoom->SetRuredNad(Options.NAD);
+  fRoom->ApplyMyPassword(Options.Password);
+  fRoom->ApplyRuredStaticIP(Options.IP);
 }
 
 std::string TCtlSession::Where() const {
-  const std::string to = fComm.RuredIP().empty() ? "broadcast " + fComm.DestinationAddress() : fComm.RuredIP();
-  return "NAD " + std::to_string(fOptions.NAD) + " at " + to + ":" + std::to_string(fComm.RuredPort());
+  const TCommunicator &comm = Comm();
+  const std::string to = comm.RuredIP().empty() ? "broadcast " + comm.DestinationAddress() : comm.RuredIP();
+  return "NAD " + std::to_string(fRoom->RuredNad()) + " at " + to + ":" + std::to_string(comm.RuredPort());
 }
 
 void TCtlSession::Connect() {
-  if (!fOptions.IP.empty() && fComm.RuredIP().empty())
-    throw ECtlError("Cannot find the controller address " + fOptions.IP + ".");
-  std::string adapter = fOptions.Adapter;
-  if (adapter.empty() && !fOptions.IP.empty() && !fOptions.EmptyAdapterIsDefault) adapter = AdapterReaching(fOptions.IP);
-  if (!fComm.Open(adapter))
+  const std::string ip = fOptions.FromSettings ? fRoom->RuredStaticIP() : fOptions.IP;
+  if (!ip.empty() && Comm().RuredIP().empty()) throw ECtlError("Cannot find the controller address " + ip + ".");
+  // The panel opens its socket on the configured adapter, else the default one.
+  // Given an address on the command line, the tool takes the adapter that reaches it.
+  if (!fOptions.FromSettings)
+    fRoom->ApplyEthernetAdapterID(fOptions.Adapter.empty() && !ip.empty() ? AdapterReaching(ip) : fOptions.Adapter);
+  const std::string &adapter = fRoom->EthernetAdapterID();
+  if (!fRoom->OpenLink())
     throw ECtlError(adapter.empty() ? std::string("Cannot open a socket on the default network adapter.")
                                     : "Cannot open a socket on the network adapter " + adapter + ".");
-  if (!fComm.Connect()) throw ECtlError(FailureText("ping"));
+  if (!fRoom->ConnectLink()) throw ECtlError(FailureText("ping"));
 }
 
 std::string TCtlSession::FailureText(const std::string &What) const {
   // A direction other than ACK means a frame came back and refused the request.
-  switch (fComm.ResponseErrorCode()) {
+  switch (Comm().ResponseErrorCode()) {
     case md_REQ:
     case md_ACK:
       return "No answer from the controller (" + Where() + ") to " + What + ".";
     case md_BADPASS:
       return "The controller refused the password (" + Where() + ").";
     default:
-      return std::string("The controller refused ") + What + " (" + DirectionName(fComm.ResponseErrorCode()) + ").";
+      return std::string("The controller refused ") + What + " (" + DirectionName(Comm().ResponseErrorCode()) + ").";
   }
 }
 
 const TKernelHeader &TCtlSession::Kernel() {
-  if (!fKernel && !fComm.ReadKernelHeader(fKernel)) {
-    if (fComm.ErrorMsg() == "PLC model not supported") throw ECtlError("The controller model is not supported.");
-    throw ECtlError(FailureText("the kernel header read"));
+  if (!fKernelRead) {
+    if (!fRoom->ReadKernelHeader()) {
+      if (Comm().ErrorMsg() == "PLC model not supported") throw ECtlError("The controller model is not supported.");
+      throw ECtlError(FailureText("the kernel header read"));
+    }
+    fKernelRead = true;
   }
-  return *fKernel;
+  return *fRoom->KernelHead();
 }
 
 TRuredVarList &TCtlSession::Vars() {
-  if (fVars) return *fVars;
+  if (fVarsLoaded) return fRoom->RuredVarList();
   const TKernelHeader &kernel = Kernel();
+  if (!fRoom->CheckProgram()) throw ECtlError("The controller holds no program.");
   std::unique_ptr<TMemoryStream> alc;
-  bool read = false;
-  for (int attempt = 0; attempt < std::max(1, fOptions.AlcAttempts) && !read; ++attempt) read = fComm.ReadAlc(alc, &kernel);
-  if (!read) {
-    const std::string &why = fComm.ErrorMsg();
+  if (!fRoom->ReadAlcArchive(&kernel, alc)) {
+    const std::string &why = Comm().ErrorMsg();
     if (why == "PLC program missing") throw ECtlError("The controller holds no program.");
     if (why == "alc file missing") throw ECtlError("The controller's program carries no allocation file (alc.zip).");
     if (why == "alc file corrupted") throw ECtlError("The allocation file (alc.zip) could not be read whole.");
     throw ECtlError(FailureText("the allocation read"));
   }
-  auto vars = std::make_unique<TRuredVarList>();
+  bool loaded = false;
   try {
-    TZipFile zip;
-    zip.LoadFromStream(*alc);
-    fAlcEntryCount = zip.Count();
-    if (zip.Count() < 1) throw std::runtime_error("the archive is empty");
-    TMemoryStream text(zip.Uncompressed(0));
-    vars->LoadFromStream(text);
+    loaded = fRoom->LoadAlcArchive(*alc);
   } catch (const std::exception &e) {
     throw ECtlError(std::string("The allocation file (alc.zip) is damaged: ") + e.what() + ".");
   }
-  fVars = std::move(vars);
-  return *fVars;
+  if (!loaded && AlcEntryCount() != 1)
+    throw ECtlError("The controller's alc.zip holds " + std::to_string(AlcEntryCount()) +
+                    " files; the panel needs exactly one: transfer the program again with a single allocation file.");
+  if (!loaded) throw ECtlError("The allocation file (alc.zip) is damaged: it cannot be unpacked.");
+  fVarsLoaded = true;
+  return fRoom->RuredVarList();
 }
 
 std::unique_ptr<TRuredVar> TCtlSession::CopyOf(const TVarRef &Ref) {

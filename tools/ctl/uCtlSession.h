@@ -1,10 +1,14 @@
-// The controller side of duradez-ctl: opening the link the way the panel does,
-// reading the allocation out of the controller, and turning failures into
-// sentences for the terminal. Errors are thrown as ECtlError with that sentence.
+// The controller side of duradez-ctl: a room session (room/, the panel's own
+// engine) that takes the connection from the command line or from the panel's
+// settings and runs the panel's connection sequence (open, connect, kernel
+// header, program, allocation and binding), one step when a command needs it,
+// turning failures into sentences for the terminal. Errors are thrown as
+// ECtlError with that sentence.
 #pragma once
 
 #include "link/uCommunication.h"
 #include "model/uRuredVars.h"
+#include "room/uRoomSession.h"
 
 #include <memory>
 #include <stdexcept>
@@ -20,11 +24,9 @@ struct TCtlOptions {
   std::int32_t NAD = 1000;
   std::string Password;
   std::string Adapter;  // empty: the adapter that reaches IP, else the default adapter
-  // The panel opens its socket on the default adapter when none is configured;
-  // a check of the panel's settings must do the same.
-  bool EmptyAdapterIsDefault = false;
-  // The panel reads the allocation up to three times before it gives up.
-  int AlcAttempts = 1;
+  // The connection and the role bindings from the panel's settings, read by
+  // the panel's own rules; IP, NAD, Password and Adapter are not used then.
+  bool FromSettings = false;
 };
 
 // The word the allocation file uses for a type or a scope ("word", "global").
@@ -50,12 +52,15 @@ public:
 
   // Opens the socket and pings; throws with a sentence when the controller does not answer.
   void Connect();
-  TCommunicator &Comm() { return fComm; }
+  TCommunicator &Comm() const { return fRoom->Comm(); }
+  // The session: its bindings once Vars() has read the allocation.
+  TRoomSession &Room() const { return *fRoom; }
   const TKernelHeader &Kernel();
-  // The controller's allocation, read once.
+  // The controller's allocation, read once, after the program check; the
+  // roles are bound to it.
   TRuredVarList &Vars();
   // The number of files in the alc.zip that Vars() read (the panel takes exactly one).
-  int AlcEntryCount() const { return fAlcEntryCount; }
+  int AlcEntryCount() const { return fRoom->AlcEntryCount(); }
   // A fresh copy of the variable for that reference (unknown names throw).
   std::unique_ptr<TRuredVar> CopyOf(const TVarRef &Ref);
   // The sentence for the link's last failure.
@@ -64,8 +69,7 @@ public:
 
 private:
   TCtlOptions fOptions;
-  TCommunicator fComm;
-  std::unique_ptr<TKernelHeader> fKernel;
-  std::unique_ptr<TRuredVarList> fVars;
-  int fAlcEntryCount = 0;
+  std::unique_ptr<TRoomSession> fRoom;
+  bool fKernelRead = false;
+  bool fVarsLoaded = false;
 };
