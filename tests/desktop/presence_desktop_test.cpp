@@ -164,7 +164,7 @@ protected:
   void SetUp() override {
     for (const char *tool : {"Xvfb", "xdotool"})
       if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    fServer.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    fServer.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     ASSERT_TRUE(fServer.waitForStarted(kPatienceMs));
     std::string out;
     ASSERT_TRUE(WaitUntil([&] {

@@ -55,7 +55,10 @@ protected:
     for (const char *tool : {"Xvfb", "trayer", "xwininfo", "xprop"})
       if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
     // -displayfd: the server picks a free display and tells its number.
-    fServer.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    // -noreset: by default the server resets when its last client leaves, and a
+    // client that connects during the reset (trayer right after an xwininfo)
+    // is refused with "cannot open display".
+    fServer.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     ASSERT_TRUE(fServer.waitForStarted(kPatienceMs));
     ASSERT_TRUE(WaitUntil([&] {
       fServer.waitForReadyRead(100);
