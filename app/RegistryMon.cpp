@@ -136,8 +136,35 @@ void TMonitorThread::Terminate() {
 bool TMonitorThread::Arm() {
   if (FMonitorEvent < 0) return false;
   if (::inotify_add_watch(FMonitorEvent, FolderOf(fHiveFile).c_str(), kWatchMask) < 0) return false;
-  fArmed = Snapshot();
+  SetArmedSnapshot(Snapshot());
   return true;
+}
+
+bool TMonitorThread::IsArmedSnapshot(const TSnapshot &ASnapshot) const {
+  std::lock_guard<std::mutex> lock(fArmedMutex);
+  return ASnapshot == fArmed;
+}
+
+void TMonitorThread::SetArmedSnapshot(TSnapshot ASnapshot) {
+  std::lock_guard<std::mutex> lock(fArmedMutex);
+  fArmed = std::move(ASnapshot);
+}
+
+void TMonitorThread::OwnChange(const std::function<void()> &AWrite) {
+  const TSnapshot before = Snapshot();
+  // Taken also when the write fails half-way: what it did write is still ours.
+  const auto accept = [&] {
+    TSnapshot after = Snapshot();
+    std::lock_guard<std::mutex> lock(fArmedMutex);
+    if (fArmed == before) fArmed = std::move(after);
+  };
+  try {
+    AWrite();
+  } catch (...) {
+    accept();
+    throw;
+  }
+  accept();
 }
 
 TMonitorThread::TSnapshot TMonitorThread::Snapshot() const {
@@ -169,7 +196,7 @@ void TMonitorThread::Execute() {
     if (wait == 0 || fTerminated) continue;
     bool watchLost = false;
     const bool touched = HiveChanged(watchLost);
-    const bool changed = (touched || watchLost) && !(Snapshot() == fArmed);
+    const bool changed = (touched || watchLost) && !IsArmedSnapshot(Snapshot());
     if (changed) HandOver();
     // Armed again after a report (a fresh snapshot: what changed while the
     // report ran is taken as known), and after the folder went away; when it
@@ -241,6 +268,9 @@ void TReportRelay::Deliver() {
 
 void TMonitorThread::Notify() {
   if (fTerminated || !FOwner) return;
+  // The program's own write may have run between the worker's look and now,
+  // and taken the change as its own.
+  if (IsArmedSnapshot(Snapshot())) return;
   FOwner->DoChange();
 }
 
@@ -291,6 +321,14 @@ void TRegMon::Deactivate() {
   std::this_thread::yield();
   monitor.reset();
   if (TNotifyEvent handler = FOnDeactivate) handler(this);
+}
+
+void TRegMon::OwnChange(const std::function<void()> &AWrite) {
+  // Held for the write: the worker stays whatever the write sets off.
+  if (std::shared_ptr<TMonitorThread> monitor = FMonitor)
+    monitor->OwnChange(AWrite);
+  else
+    AWrite();
 }
 
 void TRegMon::DoChange() {

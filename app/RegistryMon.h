@@ -9,6 +9,11 @@
 // when the key's own values or the set of its direct subkeys differ from the
 // snapshot taken when it armed (with WatchSubKeys, the whole subtree).
 //
+// The program's own writes go through TRegMon::OwnChange: the snapshot is then
+// taken afresh from what the write left, so that only changes made by others
+// restart the program. A report is checked once more on the main thread, where
+// such a write runs, against the snapshot as it is then.
+//
 // The report is handed to the main thread with a blocking queued call, so at most
 // one is on its way. Deactivate does not wait for the worker: a report that
 // arrives after Deactivate (or after the TRegMon is gone) is dropped on the main
@@ -26,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,6 +63,11 @@ public:
 
   // Main thread: no further report reaches the owner; the worker is asked to end.
   void Terminate();
+  // Main thread: runs AWrite, the program's own change of the key. When the key
+  // was as last seen before it, what AWrite left becomes the snapshot that later
+  // changes are measured against; a change by another program made before it
+  // is still reported.
+  void OwnChange(const std::function<void()> &AWrite);
   bool Terminated() const { return fTerminated.load(); }
   // True once the worker has left its loop (asked to, or by itself).
   bool Finished() const { return fFinished.load(); }
@@ -79,6 +90,8 @@ private:
   explicit TMonitorThread(TRegMon *AOwner);
   bool Arm();             // watch the hive's folder; the snapshot a change is measured against
   TSnapshot Snapshot() const;
+  bool IsArmedSnapshot(const TSnapshot &ASnapshot) const;
+  void SetArmedSnapshot(TSnapshot ASnapshot);
   void Execute();         // the worker's body
   int WaitForEvent();     // 1: the watch fired, 0: woken to end, -1: the wait failed
   // Drains the watch; true when the hive file was touched. AWatchLost: the
@@ -97,6 +110,7 @@ private:
   std::string fHiveName;  // the file name inside the watched folder
   bool fArmedWatch = false;
   int fArmError = 0;      // errno of a failed first arming
+  mutable std::mutex fArmedMutex; // fArmed is set by the worker and by OwnChange
   TSnapshot fArmed;
   std::atomic<bool> fTerminated{false};
   std::atomic<bool> fFinished{false};
@@ -134,6 +148,10 @@ public:
   void Activate();
   // Nothing when inactive. Does not wait for the worker to end.
   void Deactivate();
+  // Runs AWrite, a change of the watched key by this program itself, which is
+  // not reported (TMonitorThread::OwnChange); while inactive it only runs it.
+  // What AWrite throws passes on.
+  void OwnChange(const std::function<void()> &AWrite);
 
 private:
   friend class TMonitorThread;

@@ -5,7 +5,10 @@
 #include "model/uGadgetVars.h"
 #include "room/uRoomSession.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -79,6 +82,36 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
       fWindow.Panel().StartPresence();
     else
       fWindow.Panel().Presence->Stop();
+    return "ok";
+  }
+  if (command == "settings")
+    return "EthernetAdapterID=" + QByteArray::fromStdString(fWindow.EthernetAdapterID()) +
+           " AlwaysOnTop=" + QByteArray::number(fWindow.AlwaysOnTop() ? 1 : 0) + " Left=" + QByteArray::number(fWindow.x()) +
+           " Top=" + QByteArray::number(fWindow.y());
+  if (command == "move") {
+    bool xOk = false, yOk = false;
+    const int x = words.size() == 3 ? words[1].toInt(&xOk) : 0;
+    const int y = words.size() == 3 ? words[2].toInt(&yOk) : 0;
+    if (!xOk || !yOk) return "error: move X Y";
+    fWindow.move(x, y);
+    return "ok";
+  }
+  if (command == "options") {
+    bool isNumber = false;
+    const int minutes = words.size() == 2 ? words[1].toInt(&isNumber) : 0;
+    if (!isNumber || minutes < TfmOptions::MinPresenceMinutes || minutes > TfmOptions::MaxPresenceMinutes)
+      return "error: options MINUTES (1 to 30)";
+    TfmOptions *dialog = fWindow.OptionsDialog();
+    if (!dialog) return "error: no options dialog";
+    // The dialog is modal: it runs once this answer has left, and the click
+    // waits in the queue until the dialog has been shown and filled.
+    QTimer::singleShot(0, &fWindow, [this, dialog, minutes] {
+      QTimer::singleShot(0, dialog, [dialog, minutes] {
+        dialog->hePresencePreset->setValue(minutes);
+        dialog->btnOK->click();
+      });
+      fWindow.pmSettings->trigger();
+    });
     return "ok";
   }
   if (command == "set") {

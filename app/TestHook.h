@@ -14,6 +14,12 @@
 //   presence off|on  -> ok                 stops or starts the panel's presence detection,
 //                                          so that a measurement can leave it out (the
 //                                          pointer sampling of the fallback source, 100 ms)
+//   settings         -> "EthernetAdapterID=ID AlwaysOnTop=0|1 Left=X Top=Y": the user
+//                       settings in effect (the adapter chosen, empty for the default)
+//   move X Y         -> ok                 moves the window, as a person dragging it would
+//   options MINUTES  -> ok | error ...     opens the Settings dialog as the tray menu does,
+//                                          sets the presence preset to MINUTES and clicks OK
+//                                          (the dialog runs after the answer)
 #pragma once
 
 #include <QByteArray>

@@ -66,7 +66,7 @@ void TfmMainBlack::InitMainWindow() {
   try {
     ReadUserSettings();
   } catch (const std::exception &e) {
-    qCInfo(lcLifecycle) << "Cannot read the user settings:" << e.what();
+    qCWarning(lcLifecycle) << "Cannot read the user settings:" << e.what();
   }
   fSession->ReadGadgetVarNames();
   UpdateCaption();
@@ -121,6 +121,13 @@ void TfmMainBlack::UpdateAttention() {
 
 void TfmMainBlack::showEvent(QShowEvent *AEvent) {
   QWidget::showEvent(AEvent);
+  if (!fShownOnce) {
+    // A coordinate the settings did not give is where the desktop put the
+    // window; only a move from there is the person's.
+    fShownOnce = true;
+    fStoredLeft.Settle(x());
+    fStoredTop.Settle(y());
+  }
   UpdateAttention();
 }
 
@@ -150,25 +157,66 @@ void TfmMainBlack::WriteSettingsTemplateIfMissing() {
 void TfmMainBlack::ReadUserSettings() {
   fSession->ReadUserSettings();
   TRegistry reg(rkCurrentUser);
-  if (!reg.OpenKey(SettingsKey, false)) return;
-  if (reg.ValueExists("AlwaysOnTop")) ApplyAlwaysOnTop(reg.ReadInteger("AlwaysOnTop") != 0);
+  const bool open = reg.OpenKey(SettingsKey, false);
+  const auto exists = [&](const char *AName) { return open && reg.ValueExists(AName); };
+  fStoredAdapter.Take(fSession->EthernetAdapterID(), exists(fStoredAdapter.Name()));
+
+  std::int32_t value = 0;
+  const auto read = [&](const char *AName) {
+    return open && ReadOnItsOwn(reg, AName, [&] { value = reg.ReadInteger(AName); });
+  };
+  if (read(fStoredOnTop.Name())) {
+    ApplyAlwaysOnTop(value != 0);
+    fStoredOnTop.TakeRead(fAlwaysOnTop);
+  } else {
+    fStoredOnTop.Take(fAlwaysOnTop, exists(fStoredOnTop.Name()));
+  }
   if (!WindowPositionsWork()) return;
-  if (reg.ValueExists("Left")) move(reg.ReadInteger("Left"), y());
-  if (reg.ValueExists("Top")) move(x(), reg.ReadInteger("Top"));
+  if (read(fStoredLeft.Name())) {
+    move(value, y());
+    fStoredLeft.TakeRead(x());
+  } else {
+    fStoredLeft.Take(x(), exists(fStoredLeft.Name()));
+  }
+  if (read(fStoredTop.Name())) {
+    move(x(), value);
+    fStoredTop.TakeRead(y());
+  } else {
+    fStoredTop.Take(y(), exists(fStoredTop.Name()));
+  }
 }
 
 void TfmMainBlack::WriteUserSettings() {
+  // The program's own change: the monitor measures later changes against it.
+  RegMon1->OwnChange([this] { WriteOwnSettings(); });
+}
+
+void TfmMainBlack::WriteOwnSettings() {
   WriteSettingsTemplateIfMissing();
   TRegistry reg(rkCurrentUser);
   // When the key can be neither opened nor created, the writes below fail with
   // a registry error that names the value.
   reg.OpenKey(SettingsKey, true);
-  reg.WriteString("EthernetAdapterID", fSession->AdapterToStore());
-  reg.WriteInteger("AlwaysOnTop", fAlwaysOnTop ? 1 : 0);
+  const std::string adapter = fSession->EthernetAdapterID();
+  if (fStoredAdapter.Due(adapter, reg)) {
+    // No adapter chosen: the one the link opened, so that the next start finds it.
+    reg.WriteString(fStoredAdapter.Name(), fSession->AdapterToStore());
+    fStoredAdapter.Written(adapter);
+  }
+  if (fStoredOnTop.Due(fAlwaysOnTop, reg)) {
+    reg.WriteInteger(fStoredOnTop.Name(), fAlwaysOnTop ? 1 : 0);
+    fStoredOnTop.Written(fAlwaysOnTop);
+  }
   // Where windows cannot tell their position, the stored one stays.
   if (!WindowPositionsWork()) return;
-  reg.WriteInteger("Left", x());
-  reg.WriteInteger("Top", y());
+  if (fStoredLeft.Due(x(), reg)) {
+    reg.WriteInteger(fStoredLeft.Name(), x());
+    fStoredLeft.Written(x());
+  }
+  if (fStoredTop.Due(y(), reg)) {
+    reg.WriteInteger(fStoredTop.Name(), y());
+    fStoredTop.Written(y());
+  }
 }
 
 void TfmMainBlack::ApplyAlwaysOnTop(bool Value) {

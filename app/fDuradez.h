@@ -14,6 +14,7 @@
 #pragma once
 
 #include "app/RegistryMon.h"
+#include "app/StoredSetting.h"
 #include "app/fOptions.h"
 #include "room/uRoomSession.h"
 
@@ -54,11 +55,15 @@ public:
   void timStartupTimer();
 
   // --- settings (fDuradez.cpp) ---
-  // The session's settings, then AlwaysOnTop, Left and Top. A value of the
-  // wrong type throws ERegistryException.
+  // The session's settings, then AlwaysOnTop, Left and Top, each on its own: a
+  // value that cannot be read is reported and leaves the others alone.
   void ReadUserSettings();
-  // Writes EthernetAdapterID, AlwaysOnTop, Left and Top, creating the key.
-  // A missing settings file is first written as the template.
+  // Writes those of EthernetAdapterID, AlwaysOnTop, Left and Top that this
+  // copy changed since it read or last wrote them (options dialog, moving the
+  // window), and those missing at start and still missing; creates the key.
+  // Never a value merely read. The write is the program's own: the settings
+  // monitor does not restart the program for it. A missing settings file is
+  // first written as the template.
   void WriteUserSettings() override;
   // A missing settings file becomes the template: every value the panel reads,
   // each with a one-line comment, none set. Throws ERegistryException when it
@@ -183,4 +188,12 @@ private:
 
   bool fAlwaysOnTop = false;
   bool fRunInTray = false;
+
+  // What this copy knows of the values it writes back (StoredSetting.h).
+  void WriteOwnSettings();
+  TStoredSetting<std::string> fStoredAdapter{"EthernetAdapterID"};
+  TStoredSetting<bool> fStoredOnTop{"AlwaysOnTop"};
+  TStoredSetting<int> fStoredLeft{"Left"};
+  TStoredSetting<int> fStoredTop{"Top"};
+  bool fShownOnce = false;
 };

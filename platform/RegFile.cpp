@@ -472,7 +472,19 @@ void TRegDocument::Index(const TBadLineLog &log) {
 }
 
 std::string TRegDocument::Serialize() const {
-  return fEncoding == enUtf8Bom ? "\xEF\xBB\xBF" + fText : fText;
+  if (fEncoding == enUtf8Bom) return "\xEF\xBB\xBF" + fText;
+  if (fEncoding == enUtf8) return fText;
+  // Back unit for unit as read: the text came from UTF-16, and what edits add
+  // is UTF-8. Only what UTF-8 cannot carry is lost: an unpaired surrogate
+  // (read as U+FFFD) and an odd last byte.
+  const QString units = FromUtf8(fText);
+  std::string out = "\xFF\xFE";
+  out.reserve(2 + std::size_t(units.size()) * 2);
+  for (const QChar c : units) {
+    out += char(c.unicode() & 0xFF);
+    out += char(c.unicode() >> 8);
+  }
+  return out;
 }
 
 std::string TRegDocument::DefaultEol() const { return fEol.empty() ? "\n" : fEol; }

@@ -65,8 +65,8 @@ public:
 
   // Reads UTF-8 with or without BOM and UTF-16LE with BOM. Texts up to 4 GiB.
   static TRegDocument Parse(std::string fileBytes, const TBadLineLog &log = {});
-  // UTF-8, with the BOM when the file had a UTF-8 BOM. A UTF-16 file is written
-  // back as UTF-8; Encoding() says what it was.
+  // In the encoding the file was read in: UTF-16LE with its BOM (as the
+  // registry editor exports it), or UTF-8 with or without a BOM as read.
   std::string Serialize() const;
   TEncoding Encoding() const { return fEncoding; }
 

@@ -99,7 +99,13 @@ void TRoomSession::SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue) {
   ArmPassTimer();
 }
 
+void TRoomSession::SetPresencePreset(std::int32_t Value) {
+  if (Value != fPresencePreset) fPresetToSend = true;
+  fPresencePreset = Value;
+}
+
 bool TRoomSession::SendParameters() {
+  fPresetToSend = false;
   TGadgetVar *preset = fGadgetVarList->Items(grPresencePreset);
   if (preset && preset->RuredVar() && DiffersFrom(preset->RuredVar(), fPresencePreset))
     SetGadgetValue(preset, Variant(fPresencePreset));
@@ -112,7 +118,7 @@ bool TRoomSession::SendParameters() {
 void TRoomSession::AdoptParameters() {
   std::int32_t value = 0;
   const TGadgetVar *preset = fGadgetVarList->Items(grPresencePreset);
-  if (preset && preset->RuredVar() && DiffersFrom(preset->RuredVar(), fPresencePreset) &&
+  if (!fPresetToSend && preset && preset->RuredVar() && DiffersFrom(preset->RuredVar(), fPresencePreset) &&
       ValueAsInt(preset->RuredVar(), value))
     fPresencePreset = value;
   const TGadgetVar *limit = fGadgetVarList->Items(grFanLimit);

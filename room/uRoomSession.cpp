@@ -250,7 +250,8 @@ void TRoomSession::RunPass(std::uint32_t ANow, bool &AError) {
   if (fProgramState == psCheckWrite) {
     emit StartupStep();
     if (fComm->WriteData(0, 0, {})) {
-      fProgramState = psRun;
+      // A preset given while the sequence started over is sent first.
+      fProgramState = fPresetToSend ? psSendParam : psRun;
     } else {
       SetErrorState("Unable to write to PLC!");
       AError = true;

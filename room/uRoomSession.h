@@ -130,7 +130,9 @@ public:
   // key cannot be opened or UserName or RuredNad is missing. A value of the
   // wrong type throws ERegistryException.
   bool ReadConnectionSettings();
-  // ReadConnectionSettings, then EthernetAdapterID.
+  // ReadConnectionSettings, then EthernetAdapterID, each on its own: a value
+  // that cannot be read is reported and leaves the others (and the setting it
+  // would have set) alone. Throws nothing for a value of the wrong type.
   void ReadUserSettings();
   // Whether the last ReadConnectionSettings found what connecting needs (true
   // before the first). A room without it is not failing, it is not set up yet:
@@ -153,7 +155,12 @@ public:
   // The adapter to store: the configured one, else the one the link opened.
   std::string AdapterToStore() const;
   std::int32_t PresencePreset() const { return fPresencePreset; }
-  void SetPresencePreset(std::int32_t Value) { fPresencePreset = Value; }
+  // A new preset (the options dialog) is the controller's to take: it no
+  // longer follows the controller's value until the next psSendParam has sent
+  // it, which is the next pass in psRun (the dialog enters psSendParam) or the
+  // end of the next start of the sequence (after a change of adapter).
+  void SetPresencePreset(std::int32_t Value);
+  bool PresetToSend() const { return fPresetToSend; }
   std::int32_t FanSpeedLimit() const { return fFanSpeedLimit; }
   void SetFanSpeedLimit(std::int32_t Value) { fFanSpeedLimit = Value; }
 
@@ -247,6 +254,7 @@ private:
   std::string fMyPassword;
   std::string fEthernetAdapterID;
   std::int32_t fPresencePreset = 0;
+  bool fPresetToSend = false;
   std::int32_t fFanSpeedLimit = 0;
   bool fSetUp = true;
   int fAlcEntryCount = 0;

@@ -40,10 +40,16 @@ void TRoomSession::NoteSetUp(bool ASetUp) {
 std::string TRoomSession::SettingsFile() { return HiveFilePath(rkCurrentUser); }
 
 void TRoomSession::ReadUserSettings() {
-  ReadConnectionSettings();
+  // A mistake among the connection values (psReadRegistry meets it again and
+  // fails there until it is fixed) must not keep the adapter from being read.
+  try {
+    ReadConnectionSettings();
+  } catch (const ERegistryException &e) {
+    qCWarning(lcLifecycle) << "Cannot read the connection settings:" << e.what();
+  }
   TRegistry reg(rkCurrentUser);
   if (!reg.OpenKey(SettingsKey, false)) return;
-  if (reg.ValueExists("EthernetAdapterID")) ApplyEthernetAdapterID(reg.ReadString("EthernetAdapterID"));
+  ReadOnItsOwn(reg, "EthernetAdapterID", [&] { ApplyEthernetAdapterID(reg.ReadString("EthernetAdapterID")); });
 }
 
 void TRoomSession::ApplyMyUserName(const std::string &Value) { fMyUserName = Value; }

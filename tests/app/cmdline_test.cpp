@@ -3,6 +3,7 @@
 // turns on, and the demo with its simulator child, which must not outlive the
 // panel, however the panel ends.
 #include "app/CommandLine.h"
+#include "tests/support/HookClient.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/RunProgram.h"
@@ -13,8 +14,6 @@
 
 #include <gmock/gmock.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -133,27 +132,6 @@ std::string SimulatorSettingsFile(pid_t ASim) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--write-settings") return args[i + 1];
   return {};
-}
-
-// One command to the panel's test hook; the answer line without its end, or "" when none.
-std::string AskHook(const std::string &ASocketPath, const std::string &ACommand) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return {};
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, ASocketPath.c_str(), sizeof address.sun_path - 1);
-  std::string answer;
-  timeval timeout{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
-    const std::string line = ACommand + "\n";
-    if (write(fd, line.data(), line.size()) == ssize_t(line.size())) {
-      char c = 0;
-      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
-    }
-  }
-  close(fd);
-  return answer;
 }
 
 // A frozen simulator and a settings file that binds the panel to it.

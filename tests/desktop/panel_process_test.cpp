@@ -3,6 +3,7 @@
 // an edit of the hive by another program restarts it as a new process that
 // waits for the old one and takes the new settings; a flurry of edits leaves
 // exactly one panel running.
+#include "tests/support/HookClient.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -95,6 +96,26 @@ std::map<std::string, int> PollsBySource(const std::vector<TSimLogEntry> &ALog, 
   return polls;
 }
 
+// The value a WriteRandom's data (three counts of 1-, 2- and 4-byte values,
+// their addresses, then the values, all little-endian) gives the 4-byte
+// variable at AAddress; -1 when it writes none there.
+long long WrittenLong(const std::string &ADataHex, unsigned AAddress) {
+  std::vector<unsigned> bytes;
+  for (std::size_t i = 0; i + 1 < ADataHex.size(); i += 2) bytes.push_back(std::stoul(ADataHex.substr(i, 2), nullptr, 16));
+  const auto at = [&](std::size_t AIndex, int AWidth) {
+    unsigned long long value = 0;
+    for (int b = AWidth - 1; b >= 0; --b) value = value << 8 | (AIndex + b < bytes.size() ? bytes[AIndex + b] : 0);
+    return value;
+  };
+  if (bytes.size() < 6) return -1;
+  const std::size_t counts[3] = {at(0, 2), at(2, 2), at(4, 2)};
+  const std::size_t values = 6 + 2 * (counts[0] + counts[1] + counts[2]);
+  for (std::size_t k = 0; k < counts[2]; ++k)
+    if (at(6 + 2 * (counts[0] + counts[1] + k), 2) == AAddress)
+      return static_cast<long long>(at(values + counts[0] + 2 * counts[1] + 4 * k, 4));
+  return -1;
+}
+
 class PanelProcessTest : public ::testing::Test {
 protected:
   void TearDown() override {
@@ -108,6 +129,10 @@ protected:
   }
 
   std::string Hive() const { return fDir.File("user.reg"); }
+  std::string Hook() const { return fDir.File("hook.sock"); }
+  std::string Ask(const std::string &ACommand) const { return AskHook(Hook(), ACommand); }
+  // The running panel's pid, once its hook answers.
+  pid_t HookPid() const { return static_cast<pid_t>(std::atol(Ask("pid").c_str())); }
 
   // A simulator whose settings, with the loopback adapter and AExtra, become the hive.
   std::unique_ptr<TSimProcess> StartSim(const std::string &AExtra = "") {
@@ -118,12 +143,14 @@ protected:
     return sim;
   }
 
+  // The panel, with its test hook at Hook() (restarted copies too).
   void StartPanel() {
     fPanel = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("DURADEZ_REGISTRY", QString::fromStdString(Hive()));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(fDir.Path()));
+    env.insert("DURADEZ_TEST_HOOK", QString::fromStdString(Hook()));
     fPanel->setProcessEnvironment(env);
     fPanel->setProcessChannelMode(QProcess::ForwardedChannels);
     fPanel->start(DURADEZ_EXE, {});
@@ -147,7 +174,7 @@ protected:
 class PanelSignalTest : public PanelProcessTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(PanelSignalTest, EndsLikeExitWritingTheUserSettingsWithoutARestart) {
-  // A value other than 0 reads as on and is written back as 1.
+  // A value other than 0 reads as on; merely read, it is not written back.
   auto sim = StartSim("\"AlwaysOnTop\"=dword:00000002\n");
   StartPanel();
   ASSERT_TRUE(WaitUntil([&] { return Polled(*sim); }));
@@ -159,7 +186,8 @@ TEST_P(PanelSignalTest, EndsLikeExitWritingTheUserSettingsWithoutARestart) {
 
   const std::string hive = ReadFile(Hive());
   EXPECT_THAT(hive, ::testing::HasSubstr("\"EthernetAdapterID\"=\"lo\"\n"));
-  EXPECT_THAT(hive, ::testing::HasSubstr("\"AlwaysOnTop\"=dword:00000001\n"));
+  EXPECT_THAT(hive, ::testing::HasSubstr("\"AlwaysOnTop\"=dword:00000002\n"));
+  // Missing at start, the window's place is filled in.
   EXPECT_THAT(hive, ::testing::HasSubstr("\"Left\"=dword:"));
   EXPECT_THAT(hive, ::testing::HasSubstr("\"Top\"=dword:"));
   // Its own last write did not start a new copy.
@@ -226,6 +254,177 @@ TEST_F(PanelProcessTest, AFlurryOfTenEditsLeavesExactlyOnePanel) {
   const auto args = Arguments(panels[0]);
   ASSERT_EQ(args.size(), 1u);
   EXPECT_THAT(args[0], ::testing::StartsWith("/pid:"));
+}
+
+// ---------------------------------------------------------------------------
+// Nothing a person sets is lost
+// ---------------------------------------------------------------------------
+
+// The four user values as a person or an installer stores them.
+const std::string kStoredUserValues = "\"AlwaysOnTop\"=dword:00000001\n"
+                                      "\"Left\"=dword:00000064\n"
+                                      "\"Top\"=dword:00000032\n";
+const std::string kStoredInEffect = "EthernetAdapterID=lo AlwaysOnTop=1 Left=100 Top=50";
+
+TEST_F(PanelProcessTest, TheDialogsPresetReachesTheControllerAfterAMoveWithoutARestart) {
+  auto sim = StartSim(kStoredUserValues);
+  StartPanel();
+  const pid_t pid = static_cast<pid_t>(fPanel->processId());
+  ASSERT_TRUE(WaitUntil([&] { return Ask("state") == "psRun"; }));
+  ASSERT_EQ(Ask("move 123 77"), "ok");
+  const std::size_t before = sim->Log().size();
+  ASSERT_EQ(Ask("options 7"), "ok");
+
+  // A WriteRandom that sets the long PresencePreset at 0x0154 to 420 s.
+  const auto presetWritten = [&] {
+    const std::vector<TSimLogEntry> log = sim->Log();
+    for (std::size_t i = before; i < log.size(); ++i)
+      if (log[i].command == 0x34 && WrittenLong(log[i].dataHex, 0x0154) == 420) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(presetWritten)) << [&] {
+    std::string writes;
+    for (const TSimLogEntry &e : sim->Log())
+      if (e.command == 0x34) writes += e.dataHex + " ";
+    return writes + "\n" + ReadFile(Hive());
+  }();
+  // The dialog wrote the moved window's place, and the panel went on as it was.
+  const std::string hive = ReadFile(Hive());
+  EXPECT_THAT(hive, ::testing::HasSubstr("\"Left\"=dword:0000007b\n"));
+  EXPECT_THAT(hive, ::testing::HasSubstr("\"Top\"=dword:0000004d\n"));
+  EXPECT_EQ(HookPid(), pid);
+  EXPECT_THAT(PanelsOf(Hive()), ::testing::ElementsAre(pid));
+  EXPECT_EQ(fPanel->state(), QProcess::Running);
+}
+
+struct TOutsideEdit {
+  const char *Name;
+  std::string SedScript;
+  std::string Edited;  // the value's line after the edit
+};
+
+class OutsideEditTest : public PanelProcessTest, public ::testing::WithParamInterface<TOutsideEdit> {};
+
+TEST_P(OutsideEditTest, SurvivesTheRestartAndTheNewCopysExit) {
+  const TOutsideEdit &edit = GetParam();
+  auto sim = StartSim(kStoredUserValues);
+  StartPanel();
+  const pid_t oldPid = static_cast<pid_t>(fPanel->processId());
+  ASSERT_TRUE(WaitUntil([&] { return Ask("state") == "psRun"; }));
+  ASSERT_EQ(Ask("settings"), kStoredInEffect);
+
+  EditHive(edit.SedScript);
+  ASSERT_TRUE(fPanel->waitForFinished(kPatienceMs));
+  // The new copy answers once the old one has ended and it has read the settings.
+  ASSERT_TRUE(WaitUntil([&] {
+    const pid_t pid = HookPid();
+    return pid > 0 && pid != oldPid;
+  }));
+  EXPECT_THAT(ReadFile(Hive()), ::testing::HasSubstr(edit.Edited + "\n")) << "the old copy undid the edit";
+
+  const pid_t newPid = HookPid();
+  ASSERT_EQ(kill(newPid, SIGTERM), 0);
+  ASSERT_TRUE(WaitUntil([&] { return PanelsOf(Hive()).empty(); }));
+  EXPECT_THAT(ReadFile(Hive()), ::testing::HasSubstr(edit.Edited + "\n")) << "the new copy undid the edit";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UserValues, OutsideEditTest,
+    ::testing::Values(
+        TOutsideEdit{"EthernetAdapterID", "s/\"EthernetAdapterID\"=\"lo\"/\"EthernetAdapterID\"=\"nosuch0\"/",
+                     "\"EthernetAdapterID\"=\"nosuch0\""},
+        TOutsideEdit{"AlwaysOnTop", "s/\"AlwaysOnTop\"=dword:00000001/\"AlwaysOnTop\"=dword:00000000/",
+                     "\"AlwaysOnTop\"=dword:00000000"},
+        TOutsideEdit{"Left", "s/\"Left\"=dword:00000064/\"Left\"=dword:000000c8/", "\"Left\"=dword:000000c8"},
+        TOutsideEdit{"Top", "s/\"Top\"=dword:00000032/\"Top\"=dword:00000096/", "\"Top\"=dword:00000096"}),
+    [](const ::testing::TestParamInfo<TOutsideEdit> &AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(PanelProcessTest, ATextRuredNadLeavesTheOtherUserValuesReadAndStored) {
+  auto sim = StartSim(kStoredUserValues);
+  // The mistake: the controller's address as a text.
+  EditHive("s/\"RuredNad\"=dword:.*/\"RuredNad\"=\"1000\"/");
+  const std::string stored = ReadFile(Hive());
+  ASSERT_THAT(stored, ::testing::HasSubstr("\"RuredNad\"=\"1000\"\n"));
+  StartPanel();
+  ASSERT_TRUE(WaitUntil([&] { return !Ask("state").empty(); }));
+  // Each of the four read on its own, and in effect.
+  EXPECT_EQ(Ask("settings"), kStoredInEffect);
+
+  ASSERT_EQ(kill(static_cast<pid_t>(fPanel->processId()), SIGTERM), 0);
+  ASSERT_TRUE(fPanel->waitForFinished(kPatienceMs));
+  EXPECT_EQ(fPanel->exitCode(), 0);
+  // Merely read, so not written: the file is as it was, byte for byte.
+  EXPECT_EQ(ReadFile(Hive()), stored);
+}
+
+// UTF-16LE with a byte order mark, as the registry editor exports.
+std::string Utf16Le(const std::string &AUtf8) {
+  const QString text = QString::fromUtf8(AUtf8.data(), static_cast<qsizetype>(AUtf8.size()));
+  std::string bytes = "\xFF\xFE";
+  for (const QChar c : text) {
+    bytes += static_cast<char>(c.unicode() & 0xFF);
+    bytes += static_cast<char>(c.unicode() >> 8);
+  }
+  return bytes;
+}
+
+// A text's lines, each with its line end.
+std::vector<std::string> LinesOf(const std::string &AText) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < AText.size();) {
+    const std::size_t end = AText.find('\n', at);
+    const std::size_t next = end == std::string::npos ? AText.size() : end + 1;
+    lines.push_back(AText.substr(at, next - at));
+    at = next;
+  }
+  return lines;
+}
+
+TEST_F(PanelProcessTest, AUtf16ExportWithCrlfComesBackInItsEncodingAndLineEnds) {
+  auto sim = StartSim();
+  // The simulator's settings as the registry editor exports them, with wrapped
+  // hex values of the kinds a real export holds and a subkey.
+  std::string text;
+  for (const std::string &line : LinesOf(ReadFile(Hive()))) {
+    text += line.substr(0, line.size() - (line.back() == '\n' ? 1 : 0)) + "\r\n";
+    if (line.rfind("[HKEY_CURRENT_USER", 0) == 0)
+      text += "\"Home\"=hex(2):25,00,55,00,53,00,45,00,52,00,50,00,52,00,4f,00,46,00,49,00,4c,00,45,00,\\\r\n"
+              "  25,00,5c,00,52,00,6f,00,6f,00,6d,00,00,00\r\n"
+              "\"Rooms\"=hex(7):4e,00,6f,00,72,00,74,00,68,00,00,00,53,00,fc,00,64,00,00,00,\\\r\n"
+              "  00,00\r\n"
+              "; K\u00fcche und Flur\r\n";
+  }
+  text += "\r\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Rooms]\r\n\"North\"=dword:00000001\r\n";
+  std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << Utf16Le(text);
+
+  StartPanel();
+  ASSERT_TRUE(WaitUntil([&] { return Ask("state") == "psRun"; }));
+  ASSERT_EQ(Ask("move 40 30"), "ok");
+  ASSERT_EQ(kill(static_cast<pid_t>(fPanel->processId()), SIGTERM), 0);
+  ASSERT_TRUE(fPanel->waitForFinished(kPatienceMs));
+
+  const std::string bytes = ReadFile(Hive());
+  ASSERT_GE(bytes.size(), 2u);
+  ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE") << "no longer UTF-16LE with its byte order mark";
+  ASSERT_EQ(bytes.size() % 2, 0u);
+  const QString units = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.data() + 2),
+                                           static_cast<qsizetype>((bytes.size() - 2) / 2));
+  const QByteArray utf8 = units.toUtf8();
+  const std::string written(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+  ASSERT_EQ(Utf16Le(written), bytes) << "not plain UTF-16LE";
+
+  // The panel's own lines, the place it was moved to and the on-top choice
+  // it filled in, each with the file's line end; every other line as it was.
+  std::vector<std::string> others, own;
+  for (const std::string &line : LinesOf(written)) {
+    EXPECT_TRUE(line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) << line;
+    const bool isOwn = line.rfind("\"Left\"=", 0) == 0 || line.rfind("\"Top\"=", 0) == 0 ||
+                       line.rfind("\"AlwaysOnTop\"=", 0) == 0;
+    (isOwn ? own : others).push_back(line);
+  }
+  EXPECT_EQ(others, LinesOf(text));
+  EXPECT_THAT(own, ::testing::UnorderedElementsAre("\"Left\"=dword:00000028\r\n", "\"Top\"=dword:0000001e\r\n",
+                                                   "\"AlwaysOnTop\"=dword:00000000\r\n"));
 }
 
 }  // namespace

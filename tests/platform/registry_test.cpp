@@ -193,30 +193,28 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeysExistThroughTheirSubkeys) {
   EXPECT_FALSE(reg.ValueExists("A"));
 }
 
-TEST_F(RegistryTest, AUtf16ExportLoadsAndIsWrittenBackAsUtf8) {
-  std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n"
-                        u"[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
-                        u"\"UserName\"=\"Jürgen Ødegård\"\r\n"
-                        u"\"RuredNad\"=dword:00000003\r\n"
-                        u"\"Home\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n";
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes += char(c & 0xFF);
-    bytes += char(c >> 8);
-  }
-  WriteFile(fHive, bytes);
+TEST_F(RegistryTest, AUtf16ExportLoadsAndIsWrittenBackInUtf16) {
+  const auto utf16le = [](const std::u16string &AText) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : AText) {
+      bytes += char(c & 0xFF);
+      bytes += char(c >> 8);
+    }
+    return bytes;
+  };
+  const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n"
+                              u"[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
+                              u"\"UserName\"=\"J\u00fcrgen \u00d8deg\u00e5rd \U0001F600\"\r\n"
+                              u"\"RuredNad\"=dword:00000003\r\n"
+                              u"\"Home\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n";
+  WriteFile(fHive, utf16le(text));
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
-  EXPECT_EQ(reg.ReadString("UserName"), "Jürgen Ødegård");
+  EXPECT_EQ(reg.ReadString("UserName"), "J\u00fcrgen \u00d8deg\u00e5rd \U0001F600");
   EXPECT_EQ(reg.ReadInteger("RuredNad"), 3);
   EXPECT_EQ(reg.ReadString("Home"), "%HOME%");
   reg.WriteInteger("Left", 10);
-  EXPECT_EQ(ReadFile(fHive), "Windows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
-                             "\"UserName\"=\"Jürgen Ødegård\"\r\n"
-                             "\"RuredNad\"=dword:00000003\r\n"
-                             "\"Home\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n"
-                             "\"Left\"=dword:0000000a\r\n");
+  EXPECT_EQ(ReadFile(fHive), utf16le(text + u"\"Left\"=dword:0000000a\r\n"));
 }
 
 TEST_F(RegistryTest, AUtf8BomIsReadAndKept) {
