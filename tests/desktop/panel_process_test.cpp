@@ -303,6 +303,8 @@ struct TOutsideEdit {
   std::string Edited;  // the value's line after the edit
 };
 
+void PrintTo(const TOutsideEdit &AEdit, std::ostream *AOut) { *AOut << AEdit.Name; }
+
 class OutsideEditTest : public PanelProcessTest, public ::testing::WithParamInterface<TOutsideEdit> {};
 
 TEST_P(OutsideEditTest, SurvivesTheRestartAndTheNewCopysExit) {
