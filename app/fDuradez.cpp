@@ -122,13 +122,21 @@ void TfmMainBlack::UpdateAttention() {
 void TfmMainBlack::showEvent(QShowEvent *AEvent) {
   QWidget::showEvent(AEvent);
   if (!fShownOnce) {
-    // A coordinate the settings did not give is where the desktop put the
-    // window; only a move from there is the person's.
     fShownOnce = true;
-    fStoredLeft.Settle(x());
-    fStoredTop.Settle(y());
+    QTimer::singleShot(0, this, &TfmMainBlack::SettlePlace);
   }
   UpdateAttention();
+}
+
+void TfmMainBlack::SettlePlace() {
+  if (fPlaceSettled) return;
+  // A coordinate the settings did not give is where the desktop put the
+  // window; only a move from there is the person's. Not taken in showEvent:
+  // there the frame is only half accounted for, and the window reads a few
+  // pixels off the place it shows at once show() has returned.
+  fPlaceSettled = true;
+  fStoredLeft.Settle(x());
+  fStoredTop.Settle(y());
 }
 
 void TfmMainBlack::hideEvent(QHideEvent *AEvent) {
@@ -209,6 +217,8 @@ void TfmMainBlack::WriteOwnSettings() {
   }
   // Where windows cannot tell their position, the stored one stays.
   if (!WindowPositionsWork()) return;
+  // A write right after the first show comes before the settling it waits for.
+  if (fShownOnce) SettlePlace();
   if (fStoredLeft.Due(x(), reg)) {
     reg.WriteInteger(fStoredLeft.Name(), x());
     fStoredLeft.Written(x());

@@ -195,5 +195,8 @@ private:
   TStoredSetting<bool> fStoredOnTop{"AlwaysOnTop"};
   TStoredSetting<int> fStoredLeft{"Left"};
   TStoredSetting<int> fStoredTop{"Top"};
+  // Takes where the desktop put the window, once, after the first show.
+  void SettlePlace();
   bool fShownOnce = false;
+  bool fPlaceSettled = false;
 };

@@ -4,7 +4,22 @@
 #include "platform/Registry.h"
 #include "tests/app/WindowFixture.h"
 
+#include <QCoreApplication>
+#include <QWindow>
+
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string ReadFile(const std::string &APath) {
+  std::ifstream in(APath, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
 
 class WindowTest : public TWindowTest {};
 
@@ -47,3 +62,33 @@ TEST_F(WindowTest, AFirstRunWritesTheAdapterTheLinkOpenedAndTheWindowPosition) {
   EXPECT_EQ(reg.ReadInteger("Top"), 50);
 }
 
+
+// While the window is being shown its frame is only half accounted for, and
+// it reads a few pixels off its place. That is no move of the person's: a
+// write right after the show, a later one, and one after always-on-top has
+// shown the window anew keep the stored position, and a position that could
+// not be read is not replaced.
+TEST_F(WindowTest, APositionThePersonDidNotSetIsNotWrittenWhileTheWindowIsPlaced) {
+  StartSim({"--frozen"});
+  const std::string stored =
+      SimSettings() + "\"AlwaysOnTop\"=dword:00000000\n\"Left\"=dword:00000028\n\"Top\"=\"fifty\"\n";
+  WriteHive(stored);
+  MakeWindow();
+  fWindow->show();
+  fWindow->WriteUserSettings();  // before the desktop has reported where the window is
+  EXPECT_EQ(ReadFile(HivePath()), stored);
+
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(fWindow->windowHandle() && fWindow->windowHandle()->isExposed()) &&
+         std::chrono::steady_clock::now() < giveUp)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(fWindow->windowHandle()->isExposed());
+  fWindow->WriteUserSettings();
+  // Always on top, given in the dialog, shows the window anew; only that is written.
+  fWindow->ApplyAlwaysOnTop(true);
+  fWindow->WriteUserSettings();
+  fWindow.reset();
+  std::string expected = stored;
+  expected.replace(expected.find("dword:00000000"), 14, "dword:00000001");
+  EXPECT_EQ(ReadFile(HivePath()), expected);
+}
