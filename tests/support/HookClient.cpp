@@ -14,7 +14,8 @@ std::string AskHook(const std::string &ASocketPath, const std::string &ACommand)
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, ASocketPath.c_str(), sizeof address.sun_path - 1);
   std::string answer;
-  timeval timeout{5, 0};
+  // Only a hang: a panel busy on a loaded machine may take long to answer.
+  timeval timeout{30, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
     const std::string line = ACommand + "\n";

@@ -5,5 +5,5 @@
 #include <string>
 
 // One command line to the hook at ASocketPath; the answer line without its
-// end, or "" when nothing answers within 5 s.
+// end, or "" when nothing listens, or nothing answers within 30 s (a hang).
 std::string AskHook(const std::string &ASocketPath, const std::string &ACommand);
