@@ -2,6 +2,7 @@
 // the left click, Exit, the options dialog from the menu and the restart on a
 // settings change. Real widgets on the offscreen platform, which has no tray:
 // the tray icon is a fake here, and the no-tray path is the real one.
+#include "app/RegistryMon.h"
 #include "app/TrayIcon.h"
 #include "app/fDuradez.h"
 #include "model/uSettingsTemplate.h"
@@ -281,8 +282,11 @@ TEST_F(ShellTest, AChangeOfTheSettingsStartsTheNewCopyAndEndsTheLoop) {
 
 TEST_F(ShellTest, WhenTheNewCopyCannotStartThePanelRunsOnAndKeepsWatching) {
   WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
-  int attempts = 0;
-  TfmMainBlack::SetProgramStarter([&](const TRestartCommand &) { return ++attempts, false; });
+  int attempts = 0, wakesAtAttempt = 0;
+  TfmMainBlack::SetProgramStarter([&](const TRestartCommand &) {
+    wakesAtAttempt = TMonitorThread::WakeCount();  // the worker waits here, before it arms again
+    return ++attempts, false;
+  });
   TfmMainBlack &w = MakeWindow();
   for (const char *name : {"Bert", "Cleo"}) {
     const int before = attempts;
@@ -293,6 +297,11 @@ TEST_F(ShellTest, WhenTheNewCopyCannotStartThePanelRunsOnAndKeepsWatching) {
     while (attempts == before && !giveUp.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(attempts, before + 1) << name;
     EXPECT_TRUE(w.RegMon1->Active());
+    // A change made while a report runs is taken as known: the next one waits
+    // until the monitor is armed again, however long a busy machine takes.
+    const QDeadlineTimer armed(30000);
+    while (TMonitorThread::WakeCount() <= wakesAtAttempt && !armed.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
 }
 
