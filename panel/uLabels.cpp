@@ -40,9 +40,39 @@ TReadingParts UnboundReadingParts(TValueReadingKind AKind) {
   return {QStringLiteral("--."), QStringLiteral("-")};
 }
 
-QString ReadingMarkup(const TReadingParts &AParts) {
-  return QStringLiteral("<b><fs:37>") + AParts.Whole + QStringLiteral("</fs><fs:31>") + AParts.Fraction +
-         QStringLiteral("</fs><b>");
+QString ReadingMarkup(const TReadingParts &AParts, int AWholeSize) {
+  // The fraction keeps its designed proportion to the integer part.
+  const int fractionSize =
+      AWholeSize == kReadingWholeSize ? kReadingFractionSize
+                                      : std::max(1, int(std::lround(AWholeSize * double(kReadingFractionSize) / kReadingWholeSize)));
+  return QStringLiteral("<b><fs:%1>").arg(AWholeSize) + AParts.Whole + QStringLiteral("</fs><fs:%1>").arg(fractionSize) +
+         AParts.Fraction + QStringLiteral("</fs><b>");
+}
+
+int FirstBaseline(const TMDLabel &ALabel) {
+  if (ALabel.Lines().empty()) return 0;
+  const auto &line = *ALabel.Lines().front();
+  return line.FLineHeight - line.FMaxDescent;
+}
+
+namespace {
+
+bool FitsOnOneLine(const TMDLabel &ALabel) {
+  return ALabel.LinesCount() == 1 && ALabel.Lines().front()->FLineWidth <= ALabel.width();
+}
+
+}  // namespace
+
+void ShowReading(TValueReading &AReading, const TReadingParts &AParts) {
+  TMDLabel &label = *AReading.Label;
+  label.SetCaption(ReadingMarkup(AParts));
+  // A winter temperature or a high setpoint may not fit at the designed
+  // sizes; the label would wrap it and grow over the sliders below. One point
+  // smaller at a time, the first size that fits is the largest.
+  for (int size = kReadingWholeSize - 1; size >= 1 && !FitsOnOneLine(label); --size)
+    label.SetCaption(ReadingMarkup(AParts, size));
+  const int top = AReading.Top + AReading.Baseline - FirstBaseline(label);
+  if (label.y() != top) label.move(label.x(), top);
 }
 
 QString PresenceText(std::optional<std::int32_t> ASeconds) {
@@ -69,9 +99,9 @@ void ShowOverlay(TValueReading &AReading, bool ARaise) {
   AReading.Label->hide();
 }
 
-void ShowText(TValueReading &AReading, const QString &AMarkup) {
+void ShowText(TValueReading &AReading, const TReadingParts &AParts) {
   AReading.Overlay->hide();
-  AReading.Label->SetCaption(AMarkup);
+  ShowReading(AReading, AParts);
   AReading.Label->show();
 }
 
@@ -96,16 +126,16 @@ void TRoomPanel::DrawValueLabels(bool AError) {
     if (!IsNameValid(fSession, row.Role) && !IsNameEmpty(fSession, row.Role)) {
       ShowOverlay(row.Reading, setpoint);
     } else if (IsNameEmpty(fSession, row.Role)) {
-      ShowText(row.Reading, kReadingPlaceholder);
+      ShowText(row.Reading, kPlaceholderParts);
     } else if (AError) {
       ShowOverlay(row.Reading, true);
     } else if (!RoleValue(fSession, row.Role, value)) {
       // Unbound, or a value without a numeric reading after a failed read.
-      ShowText(row.Reading, ReadingMarkup(UnboundReadingParts(row.Kind)));
+      ShowText(row.Reading, UnboundReadingParts(row.Kind));
     } else if (setpoint && IsBound(fSession, grThermostatActive) && RoleValueOr0(fSession, grThermostatActive) == 0) {
-      ShowText(row.Reading, kReadingPlaceholder);  // the thermostat is off
+      ShowText(row.Reading, kPlaceholderParts);  // the thermostat is off
     } else {
-      ShowText(row.Reading, ReadingMarkup(ReadingParts(row.Kind, value)));
+      ShowText(row.Reading, ReadingParts(row.Kind, value));
     }
   }
 }

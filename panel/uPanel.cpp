@@ -4,6 +4,7 @@
 // pass shows, hides, enables and disables the controls over the picture.
 #include "panel/uRoomPanel.h"
 
+#include "panel/uAccess.h"
 #include "panel/uPanelForm.h"
 #include "panel/uPanelRoles.h"
 #include "panel/uValueText.h"
@@ -265,6 +266,7 @@ void TRoomPanel::RepaintPanel(bool AError) {
   f.backgroundSablona->update();
 
   setSliderControls();
+  Announce(f);
 }
 
 TRoomPanel::TShown TRoomPanel::Shown(bool AError) const {

@@ -3,7 +3,9 @@
 // window's; the panel does not scale with the screen's resolution.
 #include "panel/uPanelForm.h"
 
+#include "panel/uAccess.h"
 #include "panel/uRoomPanel.h"
+#include "panel/uValueText.h"
 #include "resources/PanelResources.h"
 #include "widgets/FontMap.h"
 #include "widgets/MD_Label.h"
@@ -11,6 +13,7 @@
 #include "widgets/skiPNGButton.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -53,7 +56,7 @@ QSlider *MakeSlider(QWidget *AParent, int ALeft, bool ABlind) {
   slider->setRange(0, 100);
   slider->setValue(0);
   slider->setPageStep(10);
-  slider->setFocusPolicy(Qt::NoFocus);
+  slider->setFocusPolicy(Qt::TabFocus);
   slider->setAttribute(Qt::WA_TranslucentBackground);
   slider->setStyleSheet(SliderStyle(ABlind));
   slider->setGeometry(ALeft, 101, 30, 150);
@@ -127,16 +130,40 @@ void TPanelPicture::paintEvent(QPaintEvent *) {
     painter.drawImage(0, 0, fPicture);
 }
 
-TClickArea::TClickArea(QWidget *AParent) : QWidget(AParent) { setCursor(Qt::PointingHandCursor); }
+TClickArea::TClickArea(QWidget *AParent) : QWidget(AParent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+}
 
 void TClickArea::mousePressEvent(QMouseEvent *event) {
   event->accept();
   emit OnMouseDown(event->button());
 }
 
+void TClickArea::keyPressEvent(QKeyEvent *event) {
+  const int key = event->key();
+  if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  // A held key presses once: its repeats would toggle the light back and forth.
+  if (!event->isAutoRepeat()) emit OnMouseDown(Qt::NoButton);
+}
+
 void TSliderEvents::Watch(QSlider *ASlider) {
   ASlider->installEventFilter(this);
   connect(ASlider, &QSlider::valueChanged, this, [this, ASlider] { emit Changed(ASlider); });
+}
+
+bool TSliderEvents::IsSliderKey(int AKey) {
+  switch (AKey) {
+    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right:
+    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool TSliderEvents::eventFilter(QObject *AWatched, QEvent *AEvent) {
@@ -159,6 +186,17 @@ bool TSliderEvents::eventFilter(QObject *AWatched, QEvent *AEvent) {
         fForwarding = false;
         return true;
       }
+    }
+  } else if (AEvent->type() == QEvent::KeyPress || AEvent->type() == QEvent::KeyRelease) {
+    // The keys that move a slider work it like the mouse: while one is down
+    // the controller's values leave the slider alone, and the value is sent
+    // when the key goes up, once, however long it was held.
+    auto *key = static_cast<QKeyEvent *>(AEvent);
+    if (IsSliderKey(key->key()) && !key->isAutoRepeat()) {
+      if (AEvent->type() == QEvent::KeyPress)
+        emit Pressed(slider);
+      else
+        emit Clicked(slider);
     }
   } else if (AEvent->type() == QEvent::MouseButtonRelease) {
     auto *mouse = static_cast<QMouseEvent *>(AEvent);
@@ -268,6 +306,12 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
   AForm.Humidity.Label = MakeMarkupLabel(w, QRect(115, 14, 105, 18), readingFont, QString());
   AForm.Indoor.Label = MakeMarkupLabel(w, QRect(220, 14, 105, 18), readingFont, QString());
   AForm.Setpoint.Label = MakeMarkupLabel(w, QRect(330, 14, 108, 18), readingFont, QString());
+  for (TValueReading *reading : {&AForm.Outdoor, &AForm.Humidity, &AForm.Indoor, &AForm.Setpoint}) {
+    reading->Top = reading->Label->y();
+    reading->Label->SetCaption(kReadingPlaceholder);
+    reading->Baseline = FirstBaseline(*reading->Label);
+    reading->Label->SetCaption(QString());
+  }
   AForm.Outdoor.Overlay = MakeOverlay(w, overlay, 19, 32);
   AForm.Humidity.Overlay = MakeOverlay(w, overlay, 124, 32);
   AForm.Indoor.Overlay = MakeOverlay(w, overlay, 229, 32);
@@ -283,4 +327,7 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
   AForm.lblPresence = MakeLabel(w, QRect(501, 161, 100, 24), captionFont, QStringLiteral("presence"));
   AForm.lblFan = MakeLabel(w, QRect(501, 253, 100, 24), captionFont, QStringLiteral("fan coil"));
   AForm.lblOpen = MakeLabel(w, QRect(501, 340, 100, 24), captionFont, QStringLiteral("open"));
+
+  SetUpKeyboard(APanel, AForm);
+  DescribePanel(APanel, AForm);
 }

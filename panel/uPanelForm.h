@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class TRoomPanel;
+struct TReadingParts;
 class TMDLabel;
 class TskiPNGButton;
 
@@ -38,7 +40,8 @@ private:
   QImage fPicture;
 };
 
-// A transparent area that reports every mouse button press on it.
+// A transparent area that reports every mouse button press on it, and Space
+// or Enter while it has the focus (as a press of Qt::NoButton).
 class TClickArea : public QWidget {
   Q_OBJECT
 
@@ -50,11 +53,13 @@ signals:
 
 protected:
   void mousePressEvent(QMouseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
 };
 
 // The three events of a slider as the panel uses them: press (any mouse button
-// goes down on it), change (its position changed, by the user or the program)
-// and click (a left press on it and the release that follows). A left press on
+// goes down on it, or a key that moves it), change (its position changed, by
+// the user or the program) and click (a left press on it and the release that
+// follows, or the release of the key that moved it). A left press on
 // the track also moves the thumb to the pointer before the slider starts
 // dragging it.
 class TSliderEvents : public QObject {
@@ -64,6 +69,8 @@ public:
   explicit TSliderEvents(QObject *AParent) : QObject(AParent) {}
   // Watches ASlider from now on.
   void Watch(QSlider *ASlider);
+  // The arrows, Page Up/Down, Home and End.
+  static bool IsSliderKey(int AKey);
 
 signals:
   void Pressed(QSlider *ASlider);
@@ -76,6 +83,25 @@ protected:
 private:
   QSlider *fLeftPressed = nullptr;  // the slider a left press went down on
   bool fForwarding = false;         // a press handed on to the slider passes untouched
+};
+
+// The ring around the focused control, in the panel's white line style. It
+// lies over the panel's controls and follows the focus among them.
+class TFocusRing : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit TFocusRing(QWidget *APanel);
+  // The control it surrounds; none while the focus is elsewhere.
+  QWidget *Target() const { return fTarget; }
+  static constexpr int kMargin = 3;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  void Follow(QWidget *AFocused);
+  QWidget *fTarget = nullptr;
 };
 
 // The panel's pictures, in the fields the drawing code names them by.
@@ -103,7 +129,18 @@ struct TPanelImages {
 struct TValueReading {
   TMDLabel *Label = nullptr;
   QLabel *Overlay = nullptr;
+  // The label's designed top, and its text's baseline below that top at the
+  // designed sizes: a value drawn smaller to fit keeps this baseline.
+  int Top = 0;
+  int Baseline = 0;
 };
+
+// The baseline of a markup label's first line, from the label's top; 0 without text.
+int FirstBaseline(const TMDLabel &ALabel);
+// Shows AParts on the reading's label on one line: at the designed sizes when
+// they fit its width, else at the largest smaller sizes that fit, moved so
+// that the baseline stays where the designed sizes put it.
+void ShowReading(TValueReading &AReading, const TReadingParts &AParts);
 
 struct TPanelForm {
   TPanelPicture *backgroundSablona = nullptr;
@@ -136,6 +173,7 @@ struct TPanelForm {
   QLabel *lblOpen = nullptr;
 
   TSliderEvents *SliderEvents = nullptr;
+  TFocusRing *FocusRing = nullptr;
 
   TPanelImages Images;
 
@@ -149,3 +187,7 @@ struct TPanelForm {
 // Creates the panel's controls on APanel at their places, with their looks,
 // fonts and hints, and connects their events to APanel's handlers.
 void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm);
+// The controls that take the focus, in the order Tab visits them.
+std::vector<QWidget *> FocusOrder(const TPanelForm &AForm);
+// Focus policies and tab order, the focus ring and Escape.
+void SetUpKeyboard(TRoomPanel &APanel, TPanelForm &AForm);

@@ -12,8 +12,6 @@ enum TValueReadingKind : std::uint8_t {
   vrHumidity,     // percent, shown within 0 .. 100
 };
 
-// The reading of a role whose name is empty or that has no value.
-inline const QString kReadingPlaceholder = QStringLiteral("<b><fs:37>--.</fs><fs:31>-</fs><b>");
 
 // The integer part (with its decimal point, for temperatures) and the fraction of a value.
 struct TReadingParts {
@@ -22,11 +20,20 @@ struct TReadingParts {
   bool operator==(const TReadingParts &) const = default;
 };
 
+// The reading of a role whose name is empty, or of a thermostat switched off.
+inline const TReadingParts kPlaceholderParts{QStringLiteral("--."), QStringLiteral("-")};
+inline const QString kReadingPlaceholder = QStringLiteral("<b><fs:37>--.</fs><fs:31>-</fs><b>");
+
 TReadingParts ReadingParts(TValueReadingKind AKind, std::int32_t AValue);
 // The parts of a reading whose role is configured but not bound.
 TReadingParts UnboundReadingParts(TValueReadingKind AKind);
+// The designed sizes of a reading, in points: the integer part, the fraction.
+constexpr int kReadingWholeSize = 37;
+constexpr int kReadingFractionSize = 31;
 // The label text: the integer part large, the fraction a little smaller.
-QString ReadingMarkup(const TReadingParts &AParts);
+// AWholeSize below the designed size shrinks both parts in proportion, for a
+// value too wide for its label.
+QString ReadingMarkup(const TReadingParts &AParts, int AWholeSize = kReadingWholeSize);
 
 // The presence timer's text, minutes and two-digit seconds (754 -> "12:34");
 // "--:--" without a value. A timer below zero has run out and shows 0:00.

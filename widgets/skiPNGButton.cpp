@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -75,6 +76,7 @@ bool TskiPNGButton::IsInShape(int X, int Y) const {
 
 const QImage &TskiPNGButton::GetCurrentImage() const {
   if (!isEnabled()) return FImgDisabled;
+  if (fKeyDown) return FImgPressed;
   if (FMouseOver) return FMouseDown ? FImgPressed : FImgHover;
   return FImgNormal;
 }
@@ -182,6 +184,48 @@ void TskiPNGButton::changeEvent(QEvent *event) {
     FMouseDown = false;
     FMouseOver = false;
     fLeftPressed = false;
+    fKeyDown = 0;
   }
   QWidget::changeEvent(event);
+}
+
+namespace {
+
+bool IsPressKey(int AKey) { return AKey == Qt::Key_Space || AKey == Qt::Key_Return || AKey == Qt::Key_Enter; }
+
+}  // namespace
+
+void TskiPNGButton::keyPressEvent(QKeyEvent *event) {
+  if (!IsPressKey(event->key())) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  if (event->isAutoRepeat() || fKeyDown || !isEnabled()) return;
+  fKeyDown = event->key();
+  update();
+  emit OnMouseDown(Qt::NoButton, event->modifiers(), width() / 2, height() / 2);
+}
+
+void TskiPNGButton::keyReleaseEvent(QKeyEvent *event) {
+  if (!IsPressKey(event->key())) {
+    QWidget::keyReleaseEvent(event);
+    return;
+  }
+  event->accept();
+  if (event->isAutoRepeat() || event->key() != fKeyDown) return;
+  fKeyDown = 0;
+  update();
+  emit OnClick();
+  emit OnMouseUp(Qt::NoButton, event->modifiers(), width() / 2, height() / 2);
+}
+
+void TskiPNGButton::focusOutEvent(QFocusEvent *event) {
+  // Leaving the button while the key is held cancels the click, as a pointer
+  // leaving does.
+  if (fKeyDown) {
+    fKeyDown = 0;
+    update();
+  }
+  QWidget::focusOutEvent(event);
 }

@@ -36,6 +36,8 @@ class TskiPNGButton : public QWidget {
   bool IsInShape(int X, int Y) const;
 
   bool IsMouseDown() const { return FMouseDown; }
+  // Space or Enter is held on the focused button.
+  bool IsKeyDown() const { return fKeyDown; }
   bool IsMouseOver() const { return FMouseOver; }
 
   QSize sizeHint() const override { return size(); }
@@ -59,6 +61,12 @@ class TskiPNGButton : public QWidget {
   void leaveEvent(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
+  // Space and Enter work the button as a left click does: the press raises
+  // OnMouseDown and shows the pressed look, the release raises OnClick and
+  // OnMouseUp. A held key's repeats do nothing, so holding it presses once.
+  void keyPressEvent(QKeyEvent *event) override;
+  void keyReleaseEvent(QKeyEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
 
  private:
   void MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
@@ -79,4 +87,5 @@ class TskiPNGButton : public QWidget {
   // mouse), so the button tracks whether the pointer is still over it.
   bool fPointerInside = false;
   bool fLeftPressed = false;  // a left press on the rectangle awaits its release
+  int fKeyDown = 0;           // the key (Space or Enter) that pressed the button, 0 = none
 };

@@ -5,9 +5,11 @@
 #include "panel/uValueText.h"
 #include "platform/Registry.h"
 #include "widgets/MD_Label.h"
+#include "widgets/skiPNGButton.h"
 
 #include <cstdint>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 TEST(ReadingTextTest, PartsOfTheReadings) {
@@ -44,6 +46,7 @@ class LabelsTest : public TPanelTest {
 protected:
   QString Caption(TValueReading &AReading) { return AReading.Label->Caption(); }
   static QString Markup(const char *AWhole, const char *AFraction) { return ReadingMarkup({AWhole, AFraction}); }
+  int fDesignedHeight = 0;
 };
 
 TEST_F(LabelsTest, BoundReadingsShowTheirValues) {
@@ -54,10 +57,11 @@ TEST_F(LabelsTest, BoundReadingsShowTheirValues) {
   Set(grThermostatSetpoint, Variant(std::int32_t{1000}));
   Set(grThermostatActive, Variant(std::int32_t{1}));
   Repaint();
-  EXPECT_EQ(Caption(Form().Outdoor), Markup("-12.", "5"));
+  // Too wide at the designed sizes: the same parts, drawn smaller to fit.
+  EXPECT_EQ(Caption(Form().Outdoor), ReadingMarkup({"-12.", "5"}, 36));
   EXPECT_EQ(Caption(Form().Humidity), Markup("45", ""));
   EXPECT_EQ(Caption(Form().Indoor), Markup("21.", "5"));
-  EXPECT_EQ(Caption(Form().Setpoint), Markup("100.", "0"));
+  EXPECT_EQ(Caption(Form().Setpoint), ReadingMarkup({"100.", "0"}, 33));
   for (TValueReading *r : {&Form().Outdoor, &Form().Humidity, &Form().Indoor, &Form().Setpoint}) {
     EXPECT_FALSE(r->Label->isHidden());
     EXPECT_TRUE(r->Overlay->isHidden());
@@ -210,4 +214,76 @@ TEST_F(LabelsTest, ACaptionThatIsNoTextStopsTheReadingButNotTheWindow) {
   EXPECT_EQ(Form().lblLights->text(), "lamps");
   EXPECT_EQ(Form().lblFan->text(), "fan coil") << "captions after the bad one keep their designed text";
   EXPECT_THROW(fWindow->ReadCaptions(), ERegistryException);
+}
+
+// Values too wide for their labels at the designed sizes (a winter
+// temperature, a high setpoint, the stars of a value out of range) are drawn
+// on one line, smaller, on the designed baseline, within the designed space;
+// values that fit keep the designed sizes.
+TEST_F(LabelsTest, EveryReadingStaysOnOneLineOnItsBaseline) {
+  struct TCase {
+    int Role;
+    std::int32_t Value;
+    bool Designed;  // fits at the designed sizes
+  };
+  const TCase cases[] = {
+      {grOutdoorTemperature, 215, true},   {grOutdoorTemperature, -5, true},
+      {grOutdoorTemperature, -125, false}, {grOutdoorTemperature, -999, false},
+      {grOutdoorTemperature, 1000, true},  // "**.*"
+      {grIndoorTemperature, -125, false},  {grIndoorTemperature, 999, true},
+      {grThermostatSetpoint, 215, true},   {grThermostatSetpoint, 1995, false},
+      {grThermostatSetpoint, -999, true}, {grThermostatSetpoint, INT32_MIN, false},
+      {grRelativeHumidity, 100, true},     {grRelativeHumidity, 101, true},
+  };
+  MakeWindow();
+  Set(grThermostatActive, Variant(std::int32_t{1}));
+  TPanelForm &f = Form();
+  Repaint();
+  ASSERT_EQ(Caption(f.Indoor), Markup("0.", "0"));
+  fDesignedHeight = f.Indoor.Label->height();
+  auto reading = [&f](int ARole) -> TValueReading & {
+    return ARole == grOutdoorTemperature ? f.Outdoor
+           : ARole == grIndoorTemperature ? f.Indoor
+           : ARole == grRelativeHumidity  ? f.Humidity
+                                          : f.Setpoint;
+  };
+  QList<QWidget *> others;
+  for (int n = 0; n < 4; ++n) others << f.sliderLight[n] << f.sliderBlind[n];
+  others << f.btnThermoUp << f.btnThermoOnOff << f.btnThermoDown;
+
+  for (const TCase &c : cases) {
+    TValueReading &r = reading(c.Role);
+    Set(c.Role, Variant(c.Value));
+    Repaint();
+    const TMDLabel &label = *r.Label;
+    SCOPED_TRACE(label.Caption().toStdString());
+    ASSERT_EQ(label.LinesCount(), 1) << c.Value;
+    EXPECT_LE(label.Lines().front()->FLineWidth, label.width()) << c.Value;
+    EXPECT_EQ(label.y() + FirstBaseline(label), r.Top + r.Baseline) << "same baseline " << c.Value;
+    EXPECT_GE(label.y(), r.Top) << c.Value;
+    // The space of a reading at the designed sizes, which it never leaves.
+    const QRect designed(label.x(), r.Top, label.width(), fDesignedHeight);
+    EXPECT_TRUE(designed.contains(label.geometry())) << c.Value;
+    const TValueReadingKind kind = c.Role == grRelativeHumidity     ? vrHumidity
+                                   : c.Role == grThermostatSetpoint ? vrSetpoint
+                                                                    : vrTemperature;
+    const TReadingParts parts = ReadingParts(kind, c.Value);
+    EXPECT_EQ(label.Caption() == ReadingMarkup(parts), c.Designed) << c.Value;
+    for (QWidget *other : others)
+      EXPECT_FALSE(label.geometry().intersects(other->geometry())) << c.Value << " over " << other->objectName().toStdString();
+
+    // Just small enough: one point larger would not fit.
+    const QRegularExpressionMatch size = QRegularExpression("<fs:(\\d+)>").match(label.Caption());
+    ASSERT_TRUE(size.hasMatch());
+    if (!c.Designed) {
+      TMDLabel probe;
+      probe.setFont(label.font());
+      probe.SetAutoSizeWidth(false);
+      probe.SetAutoSizeHeight(false);
+      probe.resize(label.width(), label.height());
+      probe.ForceUpdateSize();
+      probe.SetCaption(ReadingMarkup(parts, size.captured(1).toInt() + 1));
+      EXPECT_TRUE(probe.LinesCount() > 1 || probe.Lines().front()->FLineWidth > probe.width()) << c.Value;
+    }
+  }
 }

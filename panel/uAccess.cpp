@@ -1,0 +1,329 @@
+// The panel for screen readers and tooltips. The panel's controls are drawn
+// from pictures, so the toolkit cannot tell what they are: each one gets a
+// TAccessInfo with its name, role and value, and the indicators and the
+// presence timer, which are only pixels of the panel's picture, get small
+// transparent areas to carry theirs.
+#include "panel/uAccess.h"
+
+#include "panel/uPanelForm.h"
+#include "panel/uPanelRoles.h"
+#include "panel/uRoomPanel.h"
+#include "panel/uValueText.h"
+#include "widgets/MD_Label.h"
+#include "widgets/skiPNGButton.h"
+
+#include <QAccessibleWidget>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QSlider>
+
+#include <algorithm>
+
+using namespace panel;
+
+TAccessInfo::TAccessInfo(QWidget *AWidget, QAccessible::Role ARole, QString AName)
+    : QObject(AWidget), Role(ARole), Name(std::move(AName)) {
+  setObjectName(QStringLiteral("accessInfo"));
+}
+
+QWidget *TAccessInfo::Widget() const { return static_cast<QWidget *>(parent()); }
+
+TAccessInfo *TAccessInfo::Of(const QObject *AObject) {
+  return AObject ? AObject->findChild<TAccessInfo *>(QStringLiteral("accessInfo"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QString TAccessInfo::Title() const {
+  const QString caption = Caption ? Caption() : QString();
+  return caption.isEmpty() ? Name : caption;
+}
+
+QString TAccessInfo::ToolTip() const {
+  if (!Hint.isEmpty()) return Hint;
+  QString value = Text ? Text() : QString();
+  if (value.isEmpty() && Checked) {
+    const std::optional<bool> on = Checked();
+    if (on) value = *on ? QStringLiteral("on") : QStringLiteral("off");
+  }
+  if (!Available()) value = QStringLiteral("unavailable");
+  return value.isEmpty() ? Title() : Title() + QStringLiteral(": ") + value;
+}
+
+namespace {
+
+// QAccessibleWidget is already the action interface; its actions are replaced.
+class TPanelAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+  TPanelAccessible(QWidget *AWidget, TAccessInfo *AInfo) : QAccessibleWidget(AWidget, AInfo->Role), fInfo(AInfo) {}
+
+  QString text(QAccessible::Text AText) const override {
+    switch (AText) {
+      case QAccessible::Name: return fInfo->Title();
+      case QAccessible::Value: return fInfo->Text ? fInfo->Text() : QString();
+      case QAccessible::Description: return fInfo->ToolTip();
+      default: return QAccessibleWidget::text(AText);
+    }
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (fInfo->Checked) {
+      s.checkable = true;
+      s.checked = fInfo->Checked().value_or(false);
+    }
+    if (!fInfo->Available()) {
+      s.disabled = true;
+      s.focusable = false;
+    }
+    return s;
+  }
+
+  void *interface_cast(QAccessible::InterfaceType AType) override {
+    if (AType == QAccessible::ValueInterface && fInfo->Number) return static_cast<QAccessibleValueInterface *>(this);
+    return QAccessibleWidget::interface_cast(AType);
+  }
+
+  // Value
+  QVariant currentValue() const override { return fInfo->Number().value_or(0); }
+  void setCurrentValue(const QVariant &AValue) override {
+    if (fInfo->SetNumber && fInfo->Available()) fInfo->SetNumber(AValue.toInt());
+  }
+  QVariant maximumValue() const override { return 100; }
+  QVariant minimumValue() const override { return 0; }
+  QVariant minimumStepSize() const override { return 1; }
+
+  // Actions
+  QStringList actionNames() const override {
+    if (!fInfo->Press) return {};
+    return fInfo->Checked ? QStringList{toggleAction(), pressAction()} : QStringList{pressAction()};
+  }
+  void doAction(const QString &AName) override {
+    if (fInfo->Press && (AName == pressAction() || AName == toggleAction()) && fInfo->Available()) fInfo->Press();
+  }
+  QStringList keyBindingsForAction(const QString &) const override {
+    return fInfo->Press ? QStringList{QStringLiteral("space")} : QStringList{};
+  }
+
+private:
+  TAccessInfo *fInfo;
+};
+
+QAccessibleInterface *PanelAccessibleFactory(const QString &, QObject *AObject) {
+  if (!AObject || !AObject->isWidgetType()) return nullptr;
+  TAccessInfo *info = TAccessInfo::Of(AObject);
+  return info ? new TPanelAccessible(static_cast<QWidget *>(AObject), info) : nullptr;
+}
+
+QString Plain(const QString &AMarkup) {
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+  return QString(AMarkup).remove(tags).simplified();
+}
+
+QString Percent(int AValue) { return QString::number(AValue) + QStringLiteral(" %"); }
+
+// A reading's words: the value as the label shows it, with its unit.
+QString ReadingWords(const TRoomSession &ASession, int ARole, TValueReadingKind AKind) {
+  std::int32_t value = 0;
+  if (!IsBound(ASession, ARole) || !RoleValue(ASession, ARole, value)) return QStringLiteral("no value");
+  if (AKind == vrSetpoint && IsBound(ASession, grThermostatActive) && RoleValueOr0(ASession, grThermostatActive) == 0)
+    return QStringLiteral("thermostat off");
+  const TReadingParts parts = ReadingParts(AKind, value);
+  if (parts.Whole.startsWith(QLatin1Char('*'))) return QStringLiteral("out of range");
+  if (AKind == vrHumidity) return Percent(value);
+  return parts.Whole + parts.Fraction + QStringLiteral(" \u00B0C");
+}
+
+// A markup caption's words when the settings changed it from the designed
+// one; empty while it is the designed caption or empty.
+std::function<QString()> CaptionFromSettings(TMDLabel *ALabel, QString ADesigned) {
+  return [ALabel, ADesigned] {
+    const QString words = Plain(ALabel->Caption());
+    return words == ADesigned ? QString() : words;
+  };
+}
+
+QWidget *InfoArea(QWidget *AParent, const QRect &ABounds, const char *AObjectName) {
+  auto *area = new QWidget(AParent);
+  area->setObjectName(QLatin1String(AObjectName));
+  area->setGeometry(ABounds);
+  area->setFocusPolicy(Qt::NoFocus);
+  return area;
+}
+
+}  // namespace
+
+void InstallPanelAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(PanelAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
+  InstallPanelAccessibility();
+  TRoomSession &s = APanel.Session();
+  TRoomPanel *panel = &APanel;
+  auto usable = [&s](int ARole) { return [&s, ARole] { return IsNameValid(s, ARole) && IsBound(s, ARole); }; };
+  auto enabled = [](QWidget *AWidget) { return [AWidget] { return AWidget->isEnabled() && !AWidget->isHidden(); }; };
+  auto button = [&](TskiPNGButton *AButton, const QString &AName, std::function<void()> APress) {
+    auto *info = new TAccessInfo(AButton, QAccessible::Button, AName);
+    info->Hint = AButton->toolTip();
+    info->Available = enabled(AButton);
+    info->Press = std::move(APress);
+    return info;
+  };
+
+  for (int n = 0; n < 4; ++n) {
+    const QString number = QString::number(n + 1);
+    TClickArea *lamp = AForm.imgLight[n];
+    auto *light = new TAccessInfo(lamp, QAccessible::Button, QStringLiteral("Light ") + number);
+    light->Hint = lamp->toolTip();
+    light->Checked = [&s, n]() -> std::optional<bool> {
+      return IsBound(s, grLight0OnOff + n) && RoleValueOr0(s, grLight0OnOff + n) > 0;
+    };
+    light->Available = usable(grLight0OnOff + n);
+    light->Press = [panel, lamp] { panel->onLightMouseDown(lamp); };
+
+    for (bool blind : {false, true}) {
+      QSlider *slider = blind ? AForm.sliderBlind[n] : AForm.sliderLight[n];
+      auto *info = new TAccessInfo(slider, QAccessible::Slider, (blind ? QStringLiteral("Blind ") : QStringLiteral("Dimmer ")) + number);
+      info->Number = [panel, slider]() -> std::optional<int> { return panel->getSliderPosition(slider); };
+      info->Text = [panel, slider] { return Percent(panel->getSliderPosition(slider)); };
+      info->Available = enabled(slider);
+      info->SetNumber = [panel, slider, blind](int AValue) {
+        panel->SliderOnMouseDown(slider);
+        slider->setValue(std::clamp(blind ? 100 - AValue : AValue, 0, 100));
+        panel->SliderOnClick(slider);
+      };
+    }
+    TskiPNGButton *up = AForm.btnBlindUp[n], *down = AForm.btnBlindDown[n];
+    button(up, QStringLiteral("Blind %1 up").arg(number), [panel, up] { panel->BtnBlindMouseDown(up); });
+    button(down, QStringLiteral("Blind %1 down").arg(number), [panel, down] { panel->BtnBlindMouseDown(down); });
+  }
+
+  button(AForm.btnThermoUp, QStringLiteral("Setpoint up"), [panel] { panel->btnThermoUpMouseDown(); });
+  button(AForm.btnThermoDown, QStringLiteral("Setpoint down"), [panel] { panel->btnThermoDownMouseDown(); });
+  TAccessInfo *thermostat =
+      button(AForm.btnThermoOnOff, QStringLiteral("Thermostat on/off"), [panel] { panel->BtnThermoStopStartOnClick(); });
+  thermostat->Checked = [&s]() -> std::optional<bool> {
+    if (!IsBound(s, grThermostatActive)) return std::nullopt;
+    return RoleValueOr0(s, grThermostatActive) != 0;
+  };
+  TAccessInfo *limit = button(AForm.btnFanLimit, QStringLiteral("Fan speed limit"), [panel] { panel->BtnLimOnMouseDown(); });
+  limit->Text = [&s] {
+    return IsBound(s, grFanLimit) ? QString::number(std::clamp(RoleValueOr0(s, grFanLimit), 0, 3)) + QStringLiteral(" of 3")
+                                  : QString();
+  };
+  button(AForm.btnFanMax, QStringLiteral("Fan max"), [panel] { panel->btnFanMaxMouseDown(); });
+  button(AForm.btnOpenDoor, QStringLiteral("Door opener"), [panel] { panel->BtnOpenDoorOnClick(); });
+
+  struct TReadingRow {
+    TValueReading &Reading;
+    TMDLabel *Caption;
+    int Role;
+    TValueReadingKind Kind;
+    const char *Name, *Designed;
+  };
+  const TReadingRow readings[] = {
+      {AForm.Outdoor, AForm.lblOutdoor, grOutdoorTemperature, vrTemperature, "Outdoor temperature", "outdoor"},
+      {AForm.Humidity, AForm.lblHumidity, grRelativeHumidity, vrHumidity, "Relative humidity", "humidity"},
+      {AForm.Indoor, AForm.lblIndoor, grIndoorTemperature, vrTemperature, "Indoor temperature", "indoor"},
+      {AForm.Setpoint, AForm.lblSetpoint, grThermostatSetpoint, vrSetpoint, "Setpoint", "setpoint"},
+  };
+  for (const TReadingRow &r : readings) {
+    auto *info = new TAccessInfo(r.Reading.Label, QAccessible::StaticText, QString::fromLatin1(r.Name));
+    const int role = r.Role;
+    const TValueReadingKind kind = r.Kind;
+    info->Text = [&s, role, kind] { return ReadingWords(s, role, kind); };
+    TValueReading *reading = &r.Reading;
+    info->Available = [reading] { return reading->Overlay->isHidden(); };
+    info->Caption = CaptionFromSettings(r.Caption, QString::fromLatin1(r.Designed));
+    auto *caption = new TAccessInfo(r.Caption, QAccessible::StaticText, QString());
+    TMDLabel *label = r.Caption;
+    caption->Caption = [label] { return Plain(label->Caption()); };
+  }
+
+  // Pictures only: areas over them carry their words.
+  auto *presence = new TAccessInfo(InfoArea(&APanel, QRect(500, 98, 100, 68), "presenceTimer"), QAccessible::StaticText,
+                                   QStringLiteral("Presence timer"));
+  presence->Text = [&s] {
+    std::int32_t seconds = 0;
+    return RoleValue(s, grPresenceTimer, seconds) ? PresenceText(seconds) : QStringLiteral("no value");
+  };
+  presence->Available = usable(grPresenceTimer);
+  QLabel *presenceCaption = AForm.lblPresence, *doorCaption = AForm.lblOpen;
+  presence->Caption = [presenceCaption] {
+    return presenceCaption->text() == QLatin1String("presence") ? QString() : presenceCaption->text().simplified();
+  };
+  TAccessInfo::Of(AForm.btnOpenDoor)->Caption = [doorCaption] {
+    return doorCaption->text() == QLatin1String("open") ? QString() : doorCaption->text().simplified();
+  };
+  auto *hvac = new TAccessInfo(InfoArea(&APanel, QRect(517, 11, 30, 30), "indicatorHvac"), QAccessible::Indicator,
+                               QStringLiteral("Heating or cooling"));
+  hvac->Text = [&s] {
+    const std::int32_t v = RoleValueOr0(s, grIndicatorHvac);
+    if (!IsBound(s, grIndicatorHvac) || v == 0) return QStringLiteral("off");
+    return v == 1 ? QStringLiteral("Heating") : QStringLiteral("Cooling");
+  };
+  hvac->Available = usable(grIndicatorHvac);
+  struct TIndicatorRow {
+    QRect Bounds;
+    const char *ObjectName, *Name;
+    int Role;
+  };
+  const TIndicatorRow indicators[] = {
+      {QRect(555, 11, 30, 30), "indicatorLock", "Lock", grIndicatorLock},
+      {QRect(517, 49, 30, 30), "indicatorAuto", "Automatic mode", grIndicatorAuto},
+      {QRect(555, 49, 30, 30), "indicatorTimer", "Timer", grIndicatorTimer},
+  };
+  for (const TIndicatorRow &i : indicators) {
+    auto *info = new TAccessInfo(InfoArea(&APanel, i.Bounds, i.ObjectName), QAccessible::Indicator, QString::fromLatin1(i.Name));
+    const int role = i.Role;
+    info->Text = [&s, role] { return IsBound(s, role) && RoleValueOr0(s, role) >= 1 ? QStringLiteral("on") : QStringLiteral("off"); };
+    info->Available = usable(role);
+  }
+  auto *fan = new TAccessInfo(InfoArea(&APanel, QRect(510, 197, 80, 30), "fanCoil"), QAccessible::Indicator,
+                              QStringLiteral("Fan speed"));
+  fan->Text = [&s] {
+    QString words = IsBound(s, grFanSpeed) ? QString::number(std::clamp(RoleValueOr0(s, grFanSpeed), 0, 3)) + QStringLiteral(" of 3")
+                                           : QStringLiteral("no value");
+    if (IsBound(s, grFanLimit))
+      words += QStringLiteral(", limit ") + QString::number(std::clamp(RoleValueOr0(s, grFanLimit), 0, 3));
+    return words;
+  };
+  fan->Available = usable(grFanSpeed);
+  if (AForm.FocusRing) AForm.FocusRing->raise();
+}
+
+void Announce(TPanelForm &AForm) {
+  const QList<TAccessInfo *> infos = AForm.backgroundSablona->parentWidget()->findChildren<TAccessInfo *>(QStringLiteral("accessInfo"));
+  for (TAccessInfo *info : infos) {
+    QWidget *widget = info->Widget();
+    if (info->Name.isEmpty()) continue;  // a caption: its words are its name
+    const QString tip = info->ToolTip();
+    if (widget->toolTip() != tip) widget->setToolTip(tip);
+    const QString text = info->Text ? info->Text() : QString();
+    const std::optional<bool> checked = info->Checked ? info->Checked() : std::nullopt;
+    const bool available = info->Available();
+    const bool active = QAccessible::isActive();
+    if (text != info->LastText && active) {
+      if (info->Number) {
+        QAccessibleValueChangeEvent event(widget, info->Number().value_or(0));
+        QAccessible::updateAccessibility(&event);
+      } else {
+        QAccessibleEvent changed(widget, QAccessible::TextUpdated);
+        QAccessible::updateAccessibility(&changed);
+      }
+    }
+    if ((checked != info->LastChecked || available != info->LastAvailable) && active) {
+      QAccessible::State changes;
+      changes.checked = checked != info->LastChecked;
+      changes.disabled = available != info->LastAvailable;
+      QAccessibleStateChangeEvent event(widget, changes);
+      QAccessible::updateAccessibility(&event);
+    }
+    info->LastText = text;
+    info->LastChecked = checked;
+    info->LastAvailable = available;
+  }
+}
