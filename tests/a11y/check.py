@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""Reads the running panel as a screen reader does (AT-SPI, through pyatspi)
+and works two lights: one by its accessible action, one by Tab and Space typed
+with xdotool. Each must reach duradez-sim as a WriteRandom (command 52).
+
+    check.py SIM_LOG
+"""
+import json
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+PATIENCE = 60  # seconds; only a guard against a hang
+WRITE_RANDOM = 52
+
+
+def wait_for(what, condition):
+    give_up = time.monotonic() + PATIENCE
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > give_up:
+            sys.exit(f"FAILED: no {what} within {PATIENCE} s")
+        time.sleep(0.2)
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name and "duradez" in app.name.lower():
+            return app
+    return None
+
+
+def walk(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from walk(child)
+
+
+def by_name(app):
+    found = {}
+    for node in walk(app):
+        try:
+            if node.name:
+                found.setdefault(node.name, node)
+        except Exception:
+            pass
+    return found
+
+
+def value_of(node):
+    try:
+        return node.queryValue().currentValue
+    except NotImplementedError:
+        return None
+
+
+def text_of(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+    except NotImplementedError:
+        return None
+
+
+def writes(log):
+    count = 0
+    with open(log) as f:
+        for line in f:
+            try:
+                record = json.loads(line)
+            except ValueError:
+                continue
+            if record.get("command") == WRITE_RANDOM and record.get("answered"):
+                count += 1
+    return count
+
+
+failures = []
+
+
+def expect(condition, message):
+    if not condition:
+        failures.append(message)
+        print("  not so:", message)
+
+
+def main():
+    log = sys.argv[1]
+    app = wait_for("accessible application named duradez", application)
+    # Running: the lights are bound once the room has been read.
+    nodes = wait_for("bound \"Light 2\"", lambda: (lambda n: n if "Light 2" in n and
+                     n["Light 2"].getState().contains(pyatspi.STATE_ENABLED) else None)(by_name(app)))
+
+    roles = {
+        "Light 2": pyatspi.ROLE_TOGGLE_BUTTON,
+        "Dimmer 2": pyatspi.ROLE_SLIDER,
+        "Blind 3": pyatspi.ROLE_SLIDER,
+        "Indoor temperature": None,  # a label; its text is checked below
+        "Thermostat on/off": pyatspi.ROLE_TOGGLE_BUTTON,
+        "Presence timer": None,
+        "Door opener": pyatspi.ROLE_PUSH_BUTTON,
+        "Heating or cooling": None,
+        "Setpoint up": pyatspi.ROLE_PUSH_BUTTON,
+    }
+    for name, role in roles.items():
+        node = nodes.get(name)
+        expect(node is not None, f"a control named {name!r}")
+        if node is None:
+            continue
+        print(f"{name!r}: {node.getRoleName()}, value {value_of(node)}, text {text_of(node)!r}, "
+              f"description {node.description!r}")
+        if role is not None:
+            expect(node.getRole() == role, f"{name!r} is a {pyatspi.Role(role)}, not {node.getRoleName()}")
+            expect(node.getState().contains(pyatspi.STATE_FOCUSABLE), f"{name!r} takes the focus")
+    for name in ("Dimmer 2", "Blind 3"):
+        if name in nodes:
+            expect(value_of(nodes[name]) is not None and 0 <= value_of(nodes[name]) <= 100, f"{name!r} has a value 0..100")
+    for name in ("Indoor temperature",):
+        if name in nodes:
+            words = (text_of(nodes[name]) or "") + " " + nodes[name].description
+            expect("\u00b0C" in words, f"{name!r} reads in degrees: {words!r}")
+    if "Presence timer" in nodes:
+        words = (text_of(nodes["Presence timer"]) or "") + " " + nodes["Presence timer"].description
+        expect(":" in words, f"the presence timer reads minutes:seconds: {words!r}")
+    unnamed = [n for n in walk(app) if n.getRole() in (pyatspi.ROLE_SLIDER, pyatspi.ROLE_PUSH_BUTTON,
+                                                        pyatspi.ROLE_TOGGLE_BUTTON) and not n.name]
+    expect(not unnamed, f"{len(unnamed)} controls without a name")
+
+    # A light by its action.
+    light = nodes["Light 2"]
+    before = writes(log)
+    action = light.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    print("actions of 'Light 2':", names)
+    action.doAction(0)
+    wait_for("WriteRandom after the light's action", lambda: writes(log) > before)
+    print("the action reached the simulator")
+
+    # Another light by the keyboard: Tab until it has the focus, then Space.
+    window = subprocess.run(["xdotool", "search", "--name", "Duradez"], capture_output=True, text=True).stdout.split()
+    expect(window, "an X window named Duradez")
+    if window:
+        subprocess.run(["xdotool", "windowactivate", "--sync", window[-1]], check=False)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window[-1]], check=False)
+    target = nodes["Light 3"]
+    for _ in range(40):
+        if target.getState().contains(pyatspi.STATE_FOCUSED):
+            break
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+        time.sleep(0.2)
+    expect(target.getState().contains(pyatspi.STATE_FOCUSED), "Tab reaches 'Light 3'")
+    before = writes(log)
+    subprocess.run(["xdotool", "key", "space"], check=True)
+    wait_for("WriteRandom after Space on 'Light 3'", lambda: writes(log) > before)
+    print("Space reached the simulator")
+
+    if failures:
+        sys.exit("FAILED:\n  " + "\n  ".join(failures))
+    print("PASSED")
+
+
+main()
