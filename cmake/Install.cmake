@@ -14,6 +14,9 @@ endforeach()
 # picture per size so that no desktop has to scale.
 install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/duradez.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# What software centres list: summary, description, screenshot, the desktop entry it launches.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/duradez.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 32 48 64 128 256)
   install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/duradez-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
