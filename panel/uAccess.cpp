@@ -311,7 +311,8 @@ void Announce(TPanelForm &AForm) {
         QAccessibleValueChangeEvent event(widget, info->Number().value_or(0));
         QAccessible::updateAccessibility(&event);
       } else {
-        QAccessibleEvent changed(widget, QAccessible::TextUpdated);
+        // The words of a reading are its value and its description.
+        QAccessibleEvent changed(widget, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&changed);
       }
     }

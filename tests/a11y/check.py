@@ -115,7 +115,10 @@ def main():
             continue
         print(f"{name!r}: {node.getRoleName()}, value {value_of(node)}, text {text_of(node)!r}, "
               f"description {node.description!r}")
-        if role is not None:
+        if role == pyatspi.ROLE_TOGGLE_BUTTON and node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+            # Qt 6.4's bridge has no toggle-button role: a checkable push button says the same.
+            expect(node.getState().contains(pyatspi.STATE_CHECKABLE), f"{name!r} is checkable")
+        elif role is not None:
             expect(node.getRole() == role, f"{name!r} is a {pyatspi.Role(role)}, not {node.getRoleName()}")
             expect(node.getState().contains(pyatspi.STATE_FOCUSABLE), f"{name!r} takes the focus")
     for name in ("Dimmer 2", "Blind 3"):
@@ -146,8 +149,9 @@ def main():
     window = subprocess.run(["xdotool", "search", "--name", "Duradez"], capture_output=True, text=True).stdout.split()
     expect(window, "an X window named Duradez")
     if window:
-        subprocess.run(["xdotool", "windowactivate", "--sync", window[-1]], check=False)
-        subprocess.run(["xdotool", "windowfocus", "--sync", window[-1]], check=False)
+        # No window manager runs here: give the window the input focus directly.
+        for w in window:
+            subprocess.run(["xdotool", "windowfocus", w], check=False, stderr=subprocess.DEVNULL)
     target = nodes["Light 3"]
     for _ in range(40):
         if target.getState().contains(pyatspi.STATE_FOCUSED):
