@@ -24,6 +24,12 @@ using namespace panel;
 TAccessInfo::TAccessInfo(QWidget *AWidget, QAccessible::Role ARole, QString AName)
     : QObject(AWidget), Role(ARole), Name(std::move(AName)) {
   setObjectName(QStringLiteral("accessInfo"));
+  // Qt builds and keeps a plain interface for a widget the first time the
+  // widget reports a change (a button disabled while the form is built does,
+  // whether or not a screen reader listens). Dropping it sends the next query
+  // to the panel's factory, which finds this description.
+  if (QAccessibleInterface *plain = QAccessible::queryAccessibleInterface(AWidget))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(plain));
 }
 
 QWidget *TAccessInfo::Widget() const { return static_cast<QWidget *>(parent()); }

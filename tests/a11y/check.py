@@ -68,6 +68,26 @@ def text_of(node):
         return None
 
 
+def actions_of(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def focused(app):
+    """The name of the control that has the keyboard focus, if any."""
+    for node in walk(app):
+        if node.getState().contains(pyatspi.STATE_FOCUSED):
+            return node.name
+    return None
+
+
+def checked(node):
+    return node.getState().contains(pyatspi.STATE_CHECKED)
+
+
 def writes(log):
     count = 0
     with open(log) as f:
@@ -115,12 +135,16 @@ def main():
             continue
         print(f"{name!r}: {node.getRoleName()}, value {value_of(node)}, text {text_of(node)!r}, "
               f"description {node.description!r}")
+        if role is None:
+            continue
         if role == pyatspi.ROLE_TOGGLE_BUTTON and node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
-            # Qt 6.4's bridge has no toggle-button role: a checkable push button says the same.
-            expect(node.getState().contains(pyatspi.STATE_CHECKABLE), f"{name!r} is checkable")
-        elif role is not None:
+            # Qt 6.4's bridge tells neither a toggle-button role nor the
+            # checkable state: a push button whose first action toggles says
+            # the same (its checked state is followed below).
+            expect(actions_of(node)[:1] == ["Toggle"], f"{name!r} toggles: {actions_of(node)}")
+        else:
             expect(node.getRole() == role, f"{name!r} is a {pyatspi.Role(role)}, not {node.getRoleName()}")
-            expect(node.getState().contains(pyatspi.STATE_FOCUSABLE), f"{name!r} takes the focus")
+        expect(node.getState().contains(pyatspi.STATE_FOCUSABLE), f"{name!r} takes the focus")
     for name in ("Dimmer 2", "Blind 3"):
         if name in nodes:
             expect(value_of(nodes[name]) is not None and 0 <= value_of(nodes[name]) <= 100, f"{name!r} has a value 0..100")
@@ -135,15 +159,16 @@ def main():
                                                         pyatspi.ROLE_TOGGLE_BUTTON) and not n.name]
     expect(not unnamed, f"{len(unnamed)} controls without a name")
 
-    # A light by its action.
+    # A light by its action: the command reaches the simulator, and the
+    # light's pressed state follows the controller's answer.
     light = nodes["Light 2"]
     before = writes(log)
-    action = light.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    print("actions of 'Light 2':", names)
-    action.doAction(0)
+    was_on = checked(light)
+    print("actions of 'Light 2':", actions_of(light))
+    light.queryAction().doAction(0)
     wait_for("WriteRandom after the light's action", lambda: writes(log) > before)
     print("the action reached the simulator")
+    wait_for(f"'Light 2' {'released' if was_on else 'pressed'} after its action", lambda: checked(light) != was_on)
 
     # Another light by the keyboard: Tab until it has the focus, then Space.
     window = subprocess.run(["xdotool", "search", "--name", "Duradez"], capture_output=True, text=True).stdout.split()
@@ -152,13 +177,19 @@ def main():
         # No window manager runs here: give the window the input focus directly.
         for w in window:
             subprocess.run(["xdotool", "windowfocus", w], check=False, stderr=subprocess.DEVNULL)
-    target = nodes["Light 3"]
-    for _ in range(40):
-        if target.getState().contains(pyatspi.STATE_FOCUSED):
+    # Each Tab waits until the focus has moved, so that a slow machine does
+    # not make it tab past the light. The focus visits every control before
+    # coming round again: far fewer Tabs than these reach any of them.
+    order = []
+    for _ in range(60):
+        now = focused(app)
+        if now == "Light 3":
             break
         subprocess.run(["xdotool", "key", "Tab"], check=True)
-        time.sleep(0.2)
-    expect(target.getState().contains(pyatspi.STATE_FOCUSED), "Tab reaches 'Light 3'")
+        order.append(wait_for(f"the focus to move on from {now!r} after Tab",
+                              lambda: (lambda after: after if after and after != now else None)(focused(app))))
+    print("Tab visits:", ", ".join(order))
+    expect(focused(app) == "Light 3", "Tab reaches 'Light 3'")
     before = writes(log)
     subprocess.run(["xdotool", "key", "space"], check=True)
     wait_for("WriteRandom after Space on 'Light 3'", lambda: writes(log) > before)
