@@ -11,6 +11,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 PATIENCE = 60  # seconds; only a guard against a hang
 WRITE_RANDOM = 52
@@ -19,12 +20,29 @@ WRITE_RANDOM = 52
 def wait_for(what, condition):
     give_up = time.monotonic() + PATIENCE
     while True:
+        # Hands the events that arrived to the listener below.
+        GLib.MainContext.default().iteration(False)
         value = condition()
         if value:
             return value
         if time.monotonic() > give_up:
             sys.exit(f"FAILED: no {what} within {PATIENCE} s")
         time.sleep(0.2)
+
+
+# What the panel announced, as (event type, source name), as a screen reader hears it.
+heard = []
+
+
+def listen(event):
+    try:
+        heard.append((event.type, event.source.name))
+    except Exception:
+        pass
+
+
+def announced(kind, name):
+    return any(t.startswith(kind) and n == name for t, n in heard)
 
 
 def application():
@@ -162,6 +180,8 @@ def main():
     # A light by its action: the command reaches the simulator, and the
     # light's pressed state follows the controller's answer.
     light = nodes["Light 2"]
+    pyatspi.Registry.registerEventListener(listen, "object:state-changed:checked", "object:value-changed",
+                                           "object:property-change:accessible-value")
     before = writes(log)
     was_on = checked(light)
     print("actions of 'Light 2':", actions_of(light))
@@ -169,6 +189,21 @@ def main():
     wait_for("WriteRandom after the light's action", lambda: writes(log) > before)
     print("the action reached the simulator")
     wait_for(f"'Light 2' {'released' if was_on else 'pressed'} after its action", lambda: checked(light) != was_on)
+    wait_for("the change of 'Light 2' announced", lambda: announced("object:state-changed:checked", "Light 2"))
+    print("the change was announced")
+
+    # A dimmer by its value, as a screen reader's slider keys set it.
+    dimmer = nodes["Dimmer 2"]
+    before = writes(log)
+    target = 100 - int(value_of(dimmer) or 0)
+    dimmer.queryValue().currentValue = target
+    wait_for("WriteRandom after setting 'Dimmer 2'", lambda: writes(log) > before)
+    wait_for(f"'Dimmer 2' at {target}", lambda: value_of(dimmer) == target)
+    # Qt's bridge tells a new value as a change of the accessible-value property.
+    wait_for("the value of 'Dimmer 2' announced",
+             lambda: announced("object:property-change:accessible-value", "Dimmer 2") or
+             announced("object:value-changed", "Dimmer 2"))
+    print(f"'Dimmer 2' set to {target} %, sent and announced")
 
     # Another light by the keyboard: Tab until it has the focus, then Space.
     window = subprocess.run(["xdotool", "search", "--name", "Duradez"], capture_output=True, text=True).stdout.split()
