@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Registers the embedded pictures. The resources live in a static library, so
@@ -120,6 +121,18 @@ constexpr const TArtwork* FindArtwork(std::string_view name) {
   for (const TArtwork& art : kArtwork)
     if (art.Name == name) return &art;
   return nullptr;
+}
+
+// Whether a picture also comes drawn at twice its size for high-density
+// screens, as "<path>@2x.png" beside it (Qt's convention). Masks serve hit
+// testing in the 1x coordinates, and the icon comes in its own sizes.
+constexpr bool HasDoubleSizeArt(const TArtwork& art) { return art.Kind != akButtonMask && art.Kind != akIcon; }
+
+// The path of a picture's double-size twin: ":/panel/LIGHT.png" -> ":/panel/LIGHT@2x.png".
+inline std::string DoubleSizeArtPath(std::string_view path) {
+  constexpr std::string_view kExtension = ".png";
+  if (path.ends_with(kExtension)) path.remove_suffix(kExtension.size());
+  return std::string(path) + "@2x" + std::string(kExtension);
 }
 
 // The resource path of one look of an image button, e.g.

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "resources/PanelResources.h"
+#include "tests/support/Sharpness.h"
 #include "tests/support/TempDir.h"
 
 // Test names and failure messages show a picture by its name.
@@ -63,13 +66,29 @@ QRgb Rgb(QRgb pixel) { return pixel & 0xFFFFFF; }
 
 class ArtworkTest : public testing::TestWithParam<TArtwork> {};
 
+// The picture and, where it has one, its double-size twin, with their scales.
+std::vector<std::pair<std::string, int>> Scales(const TArtwork& art) {
+  std::vector<std::pair<std::string, int>> scales{{std::string(art.Path), 1}};
+  if (HasDoubleSizeArt(art)) scales.emplace_back(DoubleSizeArtPath(art.Path), 2);
+  return scales;
+}
+
+void ExpectTheRuleOfItsKind(const TArtwork& art, const QImage& image);
+
 TEST_P(ArtworkTest, DecodesAtItsSizeAndFollowsTheRuleOfItsKind) {
   const TArtwork& art = GetParam();
-  const QImage image = LoadArt(art);
-  ASSERT_FALSE(image.isNull()) << art.Path << " is missing or does not decode";
-  ASSERT_EQ(image.size(), QSize(art.Width, art.Height));
+  for (const auto& [path, scale] : Scales(art)) {
+    SCOPED_TRACE(path);
+    const QImage image = LoadArt(path);
+    ASSERT_FALSE(image.isNull()) << path << " is missing or does not decode";
+    ASSERT_EQ(image.size(), QSize(art.Width, art.Height) * scale);
+    ExpectTheRuleOfItsKind(art, image);
+  }
+}
+
+void ExpectTheRuleOfItsKind(const TArtwork& art, const QImage& image) {
   const TAlphaRange alpha = AlphaRange(image);
-  const QPoint centre(art.Width / 2, art.Height / 2);
+  const QPoint centre(image.width() / 2, image.height() / 2);
 
   switch (art.Kind) {
     case akOpaque:
@@ -100,7 +119,7 @@ TEST_P(ArtworkTest, DecodesAtItsSizeAndFollowsTheRuleOfItsKind) {
       // The body is opaque; the rounded-off corners, outside the mask, are not.
       EXPECT_EQ(qAlpha(image.pixel(centre)), 255);
       EXPECT_LT(qAlpha(image.pixel(0, 0)), 128);
-      EXPECT_LT(qAlpha(image.pixel(art.Width - 1, art.Height - 1)), 128);
+      EXPECT_LT(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 128);
       break;
     case akIcon:
       EXPECT_EQ(qAlpha(image.pixel(centre)), 255);
@@ -118,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(All, ArtworkTest, testing::ValuesIn(kArtwork), ArtName)
 TEST(ArtworkTable, EveryEmbeddedPictureIsListed) {
   InitDuradezResources();
   std::set<std::string> listed;
-  for (const TArtwork& art : kArtwork) listed.emplace(art.Path);
+  for (const TArtwork& art : kArtwork)
+    for (const auto& [path, scale] : Scales(art)) listed.emplace(path);
   int embedded = 0;
   for (const char* folder : {":/panel", ":/buttons", ":/icons"}) {
     QDirIterator it(folder, QDir::Files);
@@ -128,7 +148,7 @@ TEST(ArtworkTable, EveryEmbeddedPictureIsListed) {
       ++embedded;
     }
   }
-  EXPECT_EQ(embedded, int(std::size(kArtwork)));
+  EXPECT_EQ(embedded, int(listed.size()));
 }
 
 TEST(ArtworkTable, NamesPathsAndLookupsAgree) {
@@ -247,6 +267,27 @@ TEST(PanelArtwork, FanSpeedAndLimitPicturesGrowWithTheirDigit) {
   }
 }
 
+// --- sharp on a high-density screen ---------------------------------------------
+
+TEST(ArtworkAtDoubleSize, EdgesAreSharperThanTheScaledUpPicture) {
+  int compared = 0;
+  for (const TArtwork& art : kArtwork) {
+    if (!HasDoubleSizeArt(art) || (art.Kind != akLineArt && art.Kind != akButtonLook)) continue;
+    SCOPED_TRACE(std::string(art.Name));
+    const QImage single = LoadArt(art);
+    const QImage scaledUp =
+        single.scaled(single.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
+    const QImage twice = LoadArt(DoubleSizeArtPath(art.Path));
+    ASSERT_EQ(twice.size(), scaledUp.size());
+    // Line art's edges are in its alpha, a button's glyph is drawn on its opaque body.
+    auto acutance = art.Kind == akButtonLook ? LightnessAcutance : AlphaAcutance;
+    const double sharp = acutance(twice), soft = acutance(scaledUp);
+    EXPECT_GT(sharp, 1.25 * soft) << "edge steps of " << sharp << " against " << soft << " scaled up";
+    ++compared;
+  }
+  EXPECT_GT(compared, 20);
+}
+
 // --- the committed pictures are the generator's -----------------------------------
 
 #ifdef DURADEZ_ART_TOOL
@@ -260,24 +301,24 @@ TEST(ArtworkGenerator, CommittedPicturesMatchWhatTheGeneratorDraws) {
   ASSERT_TRUE(generator.waitForFinished(120000));
   ASSERT_EQ(generator.exitStatus(), QProcess::NormalExit);
   ASSERT_EQ(generator.exitCode(), 0);
-  for (const TArtwork& art : kArtwork) {
-    SCOPED_TRACE(std::string(art.Name));
-    const QImage committed = LoadArt(art);
-    const QImage drawn =
-        QImage(QString::fromStdString(folder.File(std::string(art.Path.substr(2))))).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(drawn.size(), committed.size());
-    int worst = 0;
-    for (int y = 0; y < drawn.height(); ++y)
-      for (int x = 0; x < drawn.width(); ++x) {
-        const QRgb a = drawn.pixel(x, y), b = committed.pixel(x, y);
-        worst = std::max(worst, std::abs(qAlpha(a) - qAlpha(b)));
-        // Colours of nearly transparent pixels carry rounding noise and do not show.
-        if (qAlpha(a) >= 32 && qAlpha(b) >= 32)
-          worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                            std::abs(qBlue(a) - qBlue(b))});
-      }
-    EXPECT_LE(worst, 3) << "resources/ is stale: run scripts/make-art";
-  }
+  for (const TArtwork& art : kArtwork)
+    for (const auto& [path, scale] : Scales(art)) {
+      SCOPED_TRACE(path);
+      const QImage committed = LoadArt(path);
+      const QImage drawn = QImage(QString::fromStdString(folder.File(path.substr(2)))).convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(drawn.size(), committed.size());
+      int worst = 0;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+          const QRgb a = drawn.pixel(x, y), b = committed.pixel(x, y);
+          worst = std::max(worst, std::abs(qAlpha(a) - qAlpha(b)));
+          // Colours of nearly transparent pixels carry rounding noise and do not show.
+          if (qAlpha(a) >= 32 && qAlpha(b) >= 32)
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+      EXPECT_LE(worst, 3) << "resources/ is stale: run scripts/make-art";
+    }
 }
 #endif
 

@@ -6,8 +6,21 @@ QColor PanelBlue() { return QColor::fromRgb(kPanelBlue); }
 
 QColor WhiteAlpha(int alpha) { return QColor(255, 255, 255, alpha); }
 
+namespace {
+int gArtScale = 1;
+}  // namespace
+
+void SetArtScale(int scale) { gArtScale = scale; }
+int ArtScale() { return gArtScale; }
+
+QImage NewImage(int width, int height, QImage::Format format) {
+  QImage image(width * gArtScale, height * gArtScale, format);
+  image.setDevicePixelRatio(gArtScale);
+  return image;
+}
+
 QImage NewCanvas(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  QImage image = NewImage(width, height, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   return image;
 }

@@ -11,6 +11,15 @@
 QColor PanelBlue();
 QColor WhiteAlpha(int alpha);
 
+// The scale the pictures are drawn at: 1, or 2 for the double-size twins.
+// Drawing code keeps the 1x coordinates either way: every image is made at
+// the scale with it as its device pixel ratio, which QPainter applies.
+void SetArtScale(int scale);
+int ArtScale();
+
+// An image of a picture's 1x size, at the art scale.
+QImage NewImage(int width, int height, QImage::Format format);
+
 // A fully transparent canvas to draw line art on.
 QImage NewCanvas(int width, int height);
 

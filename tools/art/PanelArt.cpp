@@ -36,7 +36,7 @@ void Separator(QPainter& p, QPointF from, QPointF to) {
 // the blinds and the right-hand column (presence, fan coil, door). The lines
 // keep clear of every label, whose own background is the flat blue.
 QImage Background() {
-  QImage image(610, 370, QImage::Format_RGB32);
+  QImage image = NewImage(610, 370, QImage::Format_RGB32);
   image.fill(PanelBlue());
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -50,7 +50,7 @@ QImage Background() {
 
 // A red diagonal cross on the panel blue, in place of a value reading.
 QImage ErrorOverlay() {
-  QImage image(93, 30, QImage::Format_RGB32);
+  QImage image = NewImage(93, 30, QImage::Format_RGB32);
   image.fill(PanelBlue());
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, true);

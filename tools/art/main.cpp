@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "resources/PanelResources.h"
+#include "tools/art/ArtStyle.h"
 #include "tools/art/ButtonArt.h"
 #include "tools/art/IconArt.h"
 #include "tools/art/PanelArt.h"
@@ -30,21 +31,30 @@ QImage Draw(const TArtwork& art) {
   }
 }
 
+// Draws one picture at a scale and writes it to its resource path under folder.
+bool Write(const TArtwork& art, int scale, const QString& folder) {
+  const QString name = QString::fromUtf8(art.Name.data(), qsizetype(art.Name.size()));
+  const std::string path = scale == 1 ? std::string(art.Path) : DoubleSizeArtPath(art.Path);
+  const QString file = folder + '/' + QString::fromStdString(path.substr(2));
+  SetArtScale(scale);
+  const QImage image = Draw(art);
+  SetArtScale(1);
+  if (image.isNull() || image.size() != QSize(art.Width, art.Height) * scale) {
+    std::fprintf(stderr, "duradez-art: no %d x %d drawing for %s at %dx\n", art.Width, art.Height, qPrintable(name), scale);
+    return false;
+  }
+  if (!QDir().mkpath(QFileInfo(file).path()) || !image.save(file, "PNG")) {
+    std::fprintf(stderr, "duradez-art: cannot write %s\n", qPrintable(file));
+    return false;
+  }
+  return true;
+}
+
 bool WriteAll(const QString& folder) {
   bool ok = true;
   for (const TArtwork& art : kArtwork) {
-    const QString name = QString::fromUtf8(art.Name.data(), qsizetype(art.Name.size()));
-    const QString file = folder + '/' + QString::fromUtf8(art.Path.substr(2).data(), qsizetype(art.Path.size() - 2));
-    const QImage image = Draw(art);
-    if (image.isNull() || image.size() != QSize(art.Width, art.Height)) {
-      std::fprintf(stderr, "duradez-art: no %d x %d drawing for %s\n", art.Width, art.Height, qPrintable(name));
-      ok = false;
-      continue;
-    }
-    if (!QDir().mkpath(QFileInfo(file).path()) || !image.save(file, "PNG")) {
-      std::fprintf(stderr, "duradez-art: cannot write %s\n", qPrintable(file));
-      ok = false;
-    }
+    ok = Write(art, 1, folder) && ok;
+    if (HasDoubleSizeArt(art)) ok = Write(art, 2, folder) && ok;
   }
   return ok;
 }
