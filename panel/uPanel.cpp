@@ -8,6 +8,7 @@
 #include "panel/uPanelForm.h"
 #include "panel/uPanelRoles.h"
 #include "panel/uValueText.h"
+#include "resources/PanelResources.h"
 #include "widgets/FontMap.h"
 #include "widgets/skiPNGButton.h"
 
@@ -217,7 +218,7 @@ int TRoomPanel::ScaleFontSize(int APointSize, double ADotsPerInch) {
   return int(std::nearbyint(APointSize * 96.0 / ADotsPerInch));  // the default rounding: halves to even
 }
 
-void TRoomPanel::LoadPanelImages() { fPanel->Images.Load(); }
+void TRoomPanel::LoadPanelImages() { fPanel->Images.Load(PictureScale(devicePixelRatioF())); }
 
 void TRoomPanel::FreePanelImages() {
   if (fPanel) fPanel->Images.Free();
@@ -244,11 +245,18 @@ void TRoomPanel::RepaintPanel(bool AError) {
   TPanelForm &f = *fPanel;
   UpdateTrayTemperature();
 
-  QImage canvas = f.Images.ImgBlind.isNull() ? QImage(610, 370, QImage::Format_ARGB32_Premultiplied)
-                                             : f.Images.ImgBlind.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (f.Images.ImgBlind.isNull()) canvas.fill(QColor::fromRgb(0x00375E));
+  // The picture is composed at the window's device pixel ratio in the 1x
+  // coordinates, so that a high-density screen gets the double-size pictures
+  // and sharp text; at 1x it is the 1x pictures pixel for pixel.
+  const qreal ratio = devicePixelRatioF();
+  if (!f.Images.ImgBlind.isNull() && f.Images.Scale != PictureScale(ratio)) LoadPanelImages();
+  QImage canvas(int(std::ceil(610 * ratio)), int(std::ceil(370 * ratio)), QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(ratio);
+  canvas.fill(QColor::fromRgb(kPanelBlue));
   {
     QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(0, 0, f.Images.ImgBlind);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(Qt::white);

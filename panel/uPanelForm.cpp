@@ -24,13 +24,18 @@ const QColor kWhite(255, 255, 255);
 
 QColor PanelBlue() { return QColor::fromRgb(kPanelBlue); }
 
-QImage Picture(std::string_view APath) {
-  return LoadPng(QString::fromUtf8(APath.data(), qsizetype(APath.size()))).Image;
+// A picture at a scale of its artwork (1, or 2 for the double-size twin),
+// carrying that scale as its device pixel ratio so that it draws at its 1x size.
+QImage Picture(std::string_view APath, int AScale = 1) {
+  const std::string path = AScale == 2 ? DoubleSizeArtPath(APath) : std::string(APath);
+  QImage image = LoadPng(QString::fromStdString(path)).Image;
+  image.setDevicePixelRatio(AScale);
+  return image;
 }
 
-QImage PanelPicture(std::string_view AName, bool &AOk) {
+QImage PanelPicture(std::string_view AName, bool &AOk, int AScale = 1) {
   const TArtwork *art = FindArtwork(AName);
-  QImage image = art ? Picture(art->Path) : QImage();
+  QImage image = art ? Picture(art->Path, AScale) : QImage();
   if (image.isNull()) AOk = false;
   return image;
 }
@@ -93,11 +98,14 @@ TMDLabel *MakeMarkupLabel(QWidget *AParent, const QRect &ABounds, const QFont &A
 
 TskiPNGButton *MakeButton(QWidget *AParent, std::string_view AArt, int ALeft, int ATop, const QString &AHint) {
   auto *button = new TskiPNGButton(AParent);
-  // The normal look first: it sizes the button, and the stored mask then replaces its makeshift one.
-  button->SetImgNormal(Picture(ButtonArtPath(AArt, blNormal)));
-  button->SetImgHover(Picture(ButtonArtPath(AArt, blHover)));
-  button->SetImgPressed(Picture(ButtonArtPath(AArt, blPressed)));
-  button->SetImgDisabled(Picture(ButtonArtPath(AArt, blDisabled)));
+  const int scale = PictureScale(AParent->devicePixelRatioF());
+  // The normal look first: it sizes the button, and the stored mask then
+  // replaces its makeshift one. The mask tells the shape in the button's own
+  // coordinates, so it is the 1x one at any scale.
+  button->SetImgNormal(Picture(ButtonArtPath(AArt, blNormal), scale));
+  button->SetImgHover(Picture(ButtonArtPath(AArt, blHover), scale));
+  button->SetImgPressed(Picture(ButtonArtPath(AArt, blPressed), scale));
+  button->SetImgDisabled(Picture(ButtonArtPath(AArt, blDisabled), scale));
   button->SetMask(Picture(ButtonArtPath(AArt, blMask)));
   button->move(ALeft, ATop);
   if (!AHint.isEmpty()) button->setToolTip(AHint);
@@ -212,35 +220,38 @@ bool TSliderEvents::eventFilter(QObject *AWatched, QEvent *AEvent) {
 
 // ---------------------------------------------------------------------------
 
-bool TPanelImages::Load() {
+int PictureScale(qreal ADevicePixelRatio) { return ADevicePixelRatio > 1.0 ? 2 : 1; }
+
+bool TPanelImages::Load(int AScale) {
+  Scale = AScale;
   InitDuradezResources();
   bool ok = true;
-  ImgBlind = PanelPicture("BLIND", ok);
-  ImgBackNoVars = PanelPicture("NOVARS", ok);
-  ImgLight = PanelPicture("LIGHT", ok);
-  ImgLightOff = PanelPicture("LIGHTOFF", ok);
-  ImgSliderActive = PanelPicture("SLIDER_ACTIVE", ok);
-  ImgSliderEmpty = PanelPicture("SLIDER_EMPTY", ok);
-  ImgFanOff = PanelPicture("FANOFF", ok);
-  ImgFanHeat = PanelPicture("FANHEAT", ok);
-  ImgFanCool = PanelPicture("FANCOOL", ok);
-  ImgIndicatorLockOn = PanelPicture("ONINDICATORLOCK", ok);
-  ImgIndicatorLockOff = PanelPicture("OFFINDICATORLOCK", ok);
-  ImgIndicatorAutoOn = PanelPicture("ONINDICATORAUTO", ok);
-  ImgIndicatorAutoOff = PanelPicture("OFFINDICATORAUTO", ok);
-  ImgIndicatorTimerOn = PanelPicture("ONINDICATORTIMER", ok);
-  ImgIndicatorTimerOff = PanelPicture("OFFINDICATORTIMER", ok);
-  ImgPresence = PanelPicture("PRESENCE", ok);
-  ImgNoPresence = PanelPicture("NOPRESENCE", ok);
-  ImgFanEmpty = PanelPicture("FAN_EMPTY", ok);
-  ImgFanActive = PanelPicture("FAN_ACTIVE", ok);
+  ImgBlind = PanelPicture("BLIND", ok, AScale);
+  ImgBackNoVars = PanelPicture("NOVARS", ok, AScale);
+  ImgLight = PanelPicture("LIGHT", ok, AScale);
+  ImgLightOff = PanelPicture("LIGHTOFF", ok, AScale);
+  ImgSliderActive = PanelPicture("SLIDER_ACTIVE", ok, AScale);
+  ImgSliderEmpty = PanelPicture("SLIDER_EMPTY", ok, AScale);
+  ImgFanOff = PanelPicture("FANOFF", ok, AScale);
+  ImgFanHeat = PanelPicture("FANHEAT", ok, AScale);
+  ImgFanCool = PanelPicture("FANCOOL", ok, AScale);
+  ImgIndicatorLockOn = PanelPicture("ONINDICATORLOCK", ok, AScale);
+  ImgIndicatorLockOff = PanelPicture("OFFINDICATORLOCK", ok, AScale);
+  ImgIndicatorAutoOn = PanelPicture("ONINDICATORAUTO", ok, AScale);
+  ImgIndicatorAutoOff = PanelPicture("OFFINDICATORAUTO", ok, AScale);
+  ImgIndicatorTimerOn = PanelPicture("ONINDICATORTIMER", ok, AScale);
+  ImgIndicatorTimerOff = PanelPicture("OFFINDICATORTIMER", ok, AScale);
+  ImgPresence = PanelPicture("PRESENCE", ok, AScale);
+  ImgNoPresence = PanelPicture("NOPRESENCE", ok, AScale);
+  ImgFanEmpty = PanelPicture("FAN_EMPTY", ok, AScale);
+  ImgFanActive = PanelPicture("FAN_ACTIVE", ok, AScale);
   static constexpr std::string_view speeds[] = {"FAN_SPEED_0", "FAN_SPEED_1", "FAN_SPEED_2", "FAN_SPEED_3"};
   static constexpr std::string_view limits[] = {"FAN_LIMIT_0", "FAN_LIMIT_1", "FAN_LIMIT_2", "FAN_LIMIT_3"};
   for (int i = 0; i < 4; ++i) {
-    ImgFanSpeed[i] = PanelPicture(speeds[i], ok);
-    ImgFanLimit[i] = PanelPicture(limits[i], ok);
+    ImgFanSpeed[i] = PanelPicture(speeds[i], ok, AScale);
+    ImgFanLimit[i] = PanelPicture(limits[i], ok, AScale);
   }
-  ImgErrorOverlay = PanelPicture("ERROR_OVERLAY", ok);
+  ImgErrorOverlay = PanelPicture("ERROR_OVERLAY", ok, AScale);
   return ok;
 }
 
@@ -301,7 +312,7 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
   // The four readings; their markup sets bold and the sizes.
   const QFont readingFont = PanelFont("Arial", 19);
   bool loaded = true;
-  const QImage overlay = PanelPicture("ERROR_OVERLAY", loaded);
+  const QImage overlay = PanelPicture("ERROR_OVERLAY", loaded, PictureScale(w->devicePixelRatioF()));
   AForm.Outdoor.Label = MakeMarkupLabel(w, QRect(7, 14, 105, 18), readingFont, QString());
   AForm.Humidity.Label = MakeMarkupLabel(w, QRect(115, 14, 105, 18), readingFont, QString());
   AForm.Indoor.Label = MakeMarkupLabel(w, QRect(220, 14, 105, 18), readingFont, QString());

@@ -105,6 +105,11 @@ private:
 };
 
 // The panel's pictures, in the fields the drawing code names them by.
+// The scale of artwork that suits a screen: 1 at 1x, else the double-size
+// pictures, which the painter scales down at 1.25 or 1.5 (sharper than the 1x
+// ones scaled up).
+int PictureScale(qreal ADevicePixelRatio);
+
 struct TPanelImages {
   QImage ImgBlind, ImgBackNoVars;
   QImage ImgLight, ImgLightOff;
@@ -118,9 +123,12 @@ struct TPanelImages {
   std::array<QImage, 4> ImgFanSpeed, ImgFanLimit;
   QImage ImgErrorOverlay;
 
-  // Decodes every picture from the embedded resources; false when one is
-  // missing or broken (it stays empty and simply draws nothing).
-  bool Load();
+  // The scale of the pictures' artwork: 1, or 2 for the double-size twins.
+  int Scale = 1;
+
+  // Decodes every picture from the embedded resources at AScale; false when
+  // one is missing or broken (it stays empty and simply draws nothing).
+  bool Load(int AScale = 1);
   void Free() { *this = TPanelImages(); }
 };
 

@@ -31,17 +31,20 @@ TskiPNGButton::TskiPNGButton(QWidget *AOwner) : QWidget(AOwner) {
 void TskiPNGButton::SetImgNormal(const QImage &Value) {
   FImgNormal = Value;
   if (!Value.isNull()) {
-    if (FMask.size() != Value.size()) {
+    // A picture for a high-density screen carries its scale: the button takes
+    // its size in the 1x coordinates, where the mask lives too.
+    const QSize size = Value.deviceIndependentSize().toSize();
+    if (FMask.size() != size) {
       // A mask of the picture's size in which everything reacts except the
       // right-hand column and the bottom row, which take the outside colour
       // of the bottom-left pixel.
-      QImage mask(Value.size(), QImage::Format_ARGB32);
+      QImage mask(size, QImage::Format_ARGB32);
       mask.fill(kOutsideGray);
-      for (int y = 0; y < Value.height() - 1; ++y)
-        for (int x = 0; x < Value.width() - 1; ++x) mask.setPixel(x, y, kWhite);
+      for (int y = 0; y < size.height() - 1; ++y)
+        for (int x = 0; x < size.width() - 1; ++x) mask.setPixel(x, y, kWhite);
       FMask = mask;
     }
-    resize(Value.size());
+    resize(size);
   }
   update();
 }
