@@ -195,7 +195,7 @@ def main():
     # A dimmer by its value, as a screen reader's slider keys set it.
     dimmer = nodes["Dimmer 2"]
     before = writes(log)
-    target = 100 - int(value_of(dimmer) or 0)
+    target = 30 if value_of(dimmer) == 70 else 70
     dimmer.queryValue().currentValue = target
     wait_for("WriteRandom after setting 'Dimmer 2'", lambda: writes(log) > before)
     wait_for(f"'Dimmer 2' at {target}", lambda: value_of(dimmer) == target)

@@ -1,4 +1,4 @@
-// The panel on a high-density screen (run with QT_SCALE_FACTOR 1.5 and 2 on
+// The panel on a high-density screen (run with QT_SCALE_FACTOR 1.25, 1.5 and 2 on
 // the offscreen platform): the picture is composed at the window's device
 // pixel ratio from the double-size artwork, in the same 1x coordinates, and
 // its edges are sharper than the 1x picture scaled up. The buttons keep their

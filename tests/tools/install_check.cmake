@@ -13,7 +13,8 @@ set(expected
   usr/share/doc/duradez/README.md
   usr/share/man/man1/duradez.1.gz
   usr/share/man/man1/duradez-ctl.1.gz
-  usr/share/man/man1/duradez-sim.1.gz)
+  usr/share/man/man1/duradez-sim.1.gz
+  usr/share/metainfo/duradez.metainfo.xml)
 foreach(size 16 32 48 64 128 256)
   list(APPEND expected usr/share/icons/hicolor/${size}x${size}/apps/duradez.png)
 endforeach()
