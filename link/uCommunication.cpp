@@ -32,39 +32,6 @@ constexpr std::int32_t SegmentSize = 256;
 constexpr int DatagramsPerBatch = 64;
 constexpr int MaxStaleDatagrams = 4096;
 
-const char *DirectionName(TMessageDirection Direction) {
-  static const char *const Names[] = {"md_REQ",     "md_ACK",     "md_INTERNAL", "md_BADCMD", "md_BADPARA",
-                                      "md_NOTREADY", "md_NOPRG",   "md_NOKERN",   "md_NOSOCKET", "md_NOMASTER",
-                                      "md_BADRAM",   "md_BADFLASH", "md_BADPASS"};
-  return Direction < std::size(Names) ? Names[Direction] : "an unknown direction";
-}
-
-// Position of the first "AA55" that starts on a byte boundary, or npos.
-std::size_t FindFrameStart(const std::string &Text, std::size_t From = 0) {
-  for (std::size_t pos = Text.find("AA55", From); pos != std::string::npos; pos = Text.find("AA55", pos + 1))
-    if (pos % 2 == 0) return pos;
-  return std::string::npos;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// True when the text at the front can never become a valid frame, however much more
-// arrives: a wrong start, an impossible length, or a complete frame whose checksum failed.
-bool FrontIsDead(const std::string &Text) {
-  if (Text.size() >= 4 && Text.compare(0, 4, "AA55") != 0) return true;
-  if (Text.size() < 8) return false;
-  int digits[4];
-  for (int i = 0; i < 4; ++i)
-    if ((digits[i] = HexDigit(Text[4 + static_cast<std::size_t>(i)])) < 0) return true;
-  const int length = (digits[2] << 12) | (digits[3] << 8) | (digits[0] << 4) | digits[1];
-  if (length < RizarMinParseLength || length > RizarMaxParseLength) return true;
-  return Text.size() >= 2 * static_cast<std::size_t>(length + 14);
-}
-
 void PutU16(std::vector<std::uint8_t> &Out, std::uint32_t Value) {
   Out.push_back(static_cast<std::uint8_t>(Value & 0xFF));
   Out.push_back(static_cast<std::uint8_t>((Value >> 8) & 0xFF));
@@ -239,10 +206,12 @@ bool TCommunicator::SendAndWait(const std::uint8_t *Frame, std::uint16_t Length,
       qCInfo(lcLink).noquote() << QStringLiteral("Command %1 to %2 got no answer after %3 tries.")
                                       .arg(command, QString::fromStdString(fDestinationText))
                                       .arg(Tries);
-    else
+    else {
+      const char *name = DirectionName(fResponseErrorCode);
       qCInfo(lcLink).noquote() << QStringLiteral("The controller refused command %1 with %2 (direction %3).")
-                                      .arg(command, QString::fromLatin1(DirectionName(fResponseErrorCode)))
+                                      .arg(command, QString::fromLatin1(name ? name : "an unknown direction"))
                                       .arg(int(fResponseErrorCode));
+    }
   }
   return result;
 }
@@ -292,7 +261,7 @@ void TCommunicator::SendFrame(const std::uint8_t *Frame, std::uint16_t Length) {
 
 bool TCommunicator::WaitForAnswer(int Timeout) {
   fCommState = csWAITING;
-  RecMessage.clear();
+  fAssembler.Reset();
   fLastAnswer.clear();
   fLastData.clear();
   fLastIP.clear();
@@ -351,57 +320,29 @@ void TCommunicator::UDPReadHandler() {
                                       .arg(QString::fromStdString(peerIP), QString::fromStdString(fControllerIP));
       continue;
     }
-    HandleDatagram(reinterpret_cast<const std::uint8_t *>(datagram.data().constData()), static_cast<std::size_t>(got),
+    HandleDatagram(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(datagram.data().constData()),
+                                                 static_cast<std::size_t>(got)),
                    peerIP);
   }
 }
 
-void TCommunicator::HandleDatagram(const std::uint8_t *Data, std::size_t Count, const std::string &PeerIP) {
+void TCommunicator::HandleDatagram(std::span<const std::uint8_t> Datagram, const std::string &PeerIP) {
   if (fCommState != csWAITING && fCommState != csRECEIVING) return;
-  const std::string text = BytesToHex(Data, Count);
-  const std::size_t start = FindFrameStart(text);
-  if (fCommState != csRECEIVING && start != std::string::npos) fCommState = csRECEIVING;
-  if (fCommState != csRECEIVING) {
-    RecMessage.clear();
-    return;
-  }
-  if (RecMessage.empty()) {
-    if (start != std::string::npos) RecMessage = text.substr(start);
-  } else {
-    RecMessage += text;
-    if (RecMessage.size() > MaxRecMessageChars) {
-      RecMessage.clear();
-      fCommState = csWAITING;
-      return;
-    }
-  }
-  TakeFrames(PeerIP);
-}
-
-void TCommunicator::TakeFrames(const std::string &PeerIP) {
-  while (fCommState == csRECEIVING && !RecMessage.empty()) {
-    std::string frameText, dataText;
-    std::int32_t sender = 0, receiver = 0;
-    TMessageDirection direction = md_REQ;
-    std::uint8_t reserved = 0;
-    if (!ParseFrame(RecMessage, frameText, sender, receiver, direction, reserved, dataText)) {
-      // Garbage or a damaged frame in front would block every frame behind it:
-      // drop it up to the next frame start. An incomplete frame waits for more.
-      if (!FrontIsDead(RecMessage)) return;
-      const std::size_t next = FindFrameStart(RecMessage, 1);
-      RecMessage = next == std::string::npos ? std::string() : RecMessage.substr(next);
-      continue;
-    }
-    fResponseErrorCode = direction;
-    if (direction != md_ACK) {
+  fAssembler.Feed(Datagram);
+  fCommState = fAssembler.Collecting() ? csRECEIVING : csWAITING;
+  TRizarFrame frame;
+  while (fCommState == csRECEIVING && fAssembler.Next(frame)) {
+    fResponseErrorCode = frame.Direction;
+    if (frame.Direction != md_ACK) {
       EndWait();  // a negative answer ends the attempt at once
       return;
     }
-    if (reserved == 0 && receiver == OwnNAD) {
-      fSenderNAD = sender;
-      fReceiverNAD = receiver;
-      fLastAnswer = frameText;
-      fLastData = dataText;
+    if (frame.Reserved == 0 && frame.ReceiverNAD == OwnNAD) {
+      fSenderNAD = frame.SenderNAD;
+      fReceiverNAD = frame.ReceiverNAD;
+      fLastAnswer = BytesToHex(frame.Bytes.data(), frame.Bytes.size());
+      const auto data = frame.Data();
+      fLastData = BytesToHex(data.data(), data.size());
       fLastIP = PeerIP;
       EndWait();
       return;

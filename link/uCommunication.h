@@ -48,7 +48,6 @@ public:
   static constexpr std::int32_t DefaultRuredPort = 8442;
   static constexpr int AnswerTimeoutMs = 500;
   static constexpr int AttemptsPerExchange = 3;
-  static constexpr std::size_t MaxRecMessageChars = 2080;
   static constexpr std::size_t MaxDatagramSize = 2048;
   // Answer buffers: every answer ParseFrame accepts has at most 1022 data bytes.
   static constexpr std::size_t AnswerBufferSize = 1040;
@@ -169,8 +168,8 @@ private:
   bool WaitForAnswer(int Timeout);
   void SendFrame(const std::uint8_t *Frame, std::uint16_t Length);
   void DiscardPendingDatagrams();
-  void HandleDatagram(const std::uint8_t *Data, std::size_t Count, const std::string &PeerIP);
-  void TakeFrames(const std::string &PeerIP);
+  // Feeds one datagram to the frame assembler and takes the answer from what it yields.
+  void HandleDatagram(std::span<const std::uint8_t> Datagram, const std::string &PeerIP);
   void EndWait();
   // Decodes fLastData into Buffer (zeroed first); returns the answer's byte count.
   std::int32_t DecodeAnswer(std::span<std::uint8_t> Buffer) const;
@@ -192,7 +191,7 @@ private:
   int fAdapterIndex = 0;
   TEthernetAdapterInfo fEthAdapter;
   TCommState fCommState = csNONE;
-  std::string RecMessage;
+  TFrameAssembler fAssembler;  // the received bytes not yet consumed
   std::string fLastAnswer;
   std::string fErrorMsg;
   std::string fLastIP;

@@ -109,45 +109,138 @@ bool BuildFrame(std::int32_t SenderNAD, std::int32_t ReceiverNAD, std::uint8_t C
   return true;
 }
 
+namespace {
+
+constexpr std::size_t FrameOverhead = 14;  // start, length, NADs, direction, reserved
+
+std::int32_t LE32(const std::uint8_t *p) {
+  const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  return static_cast<std::int32_t>(u);
+}
+
+// Position of the first start pattern AA 55 at or after From, or npos.
+std::size_t FindFrameStart(std::span<const std::uint8_t> Bytes, std::size_t From) {
+  for (std::size_t i = From; i + 1 < Bytes.size(); ++i)
+    if (Bytes[i] == 0xAA && Bytes[i + 1] == 0x55) return i;
+  return std::string::npos;
+}
+
+// True when the bytes at the front can never become a valid frame, however much more
+// arrives: a wrong start, an impossible length, or a complete frame whose checksum failed.
+bool FrontIsDead(std::span<const std::uint8_t> Bytes) {
+  if (Bytes.size() >= 2 && (Bytes[0] != 0xAA || Bytes[1] != 0x55)) return true;
+  if (Bytes.size() < 4) return false;
+  const int length = Bytes[2] | (Bytes[3] << 8);
+  if (length < RizarMinParseLength || length > RizarMaxParseLength) return true;
+  return Bytes.size() >= static_cast<std::size_t>(length) + FrameOverhead;
+}
+
+}  // namespace
+
+const char *DirectionName(std::uint8_t Direction) {
+  static const char *const Names[] = {"md_REQ",     "md_ACK",     "md_INTERNAL", "md_BADCMD", "md_BADPARA",
+                                      "md_NOTREADY", "md_NOPRG",   "md_NOKERN",   "md_NOSOCKET", "md_NOMASTER",
+                                      "md_BADRAM",   "md_BADFLASH", "md_BADPASS"};
+  return Direction < std::size(Names) ? Names[Direction] : nullptr;
+}
+
+bool DirectionByName(const std::string &Name, TMessageDirection &Direction) {
+  for (std::uint8_t d = md_REQ; d <= md_BADPASS; ++d)
+    if (Name == DirectionName(d)) {
+      Direction = static_cast<TMessageDirection>(d);
+      return true;
+    }
+  return false;
+}
+
+std::size_t ParseFrameBytes(std::span<const std::uint8_t> Received, TRizarFrame &Frame) {
+  if (Received.size() < FrameOverhead) return 0;
+  if (Received[0] != 0xAA || Received[1] != 0x55) return 0;
+  const int L = Received[2] | (Received[3] << 8);
+  if (L < RizarMinParseLength || L > RizarMaxParseLength) return 0;
+  const std::size_t frameBytes = static_cast<std::size_t>(L) + FrameOverhead;
+  if (Received.size() < frameBytes) return 0;
+  const std::uint16_t received =
+      static_cast<std::uint16_t>(Received[L + 12] | (static_cast<std::uint16_t>(Received[L + 13]) << 8));
+  if (CalcChecksum(Received.data(), L + 12, 0) != received) return 0;
+  Frame.SenderNAD = LE32(&Received[4]);
+  Frame.ReceiverNAD = LE32(&Received[8]);
+  Frame.Direction = static_cast<TMessageDirection>(Received[12]);
+  Frame.Reserved = Received[13];
+  Frame.Bytes.assign(Received.begin(), Received.begin() + static_cast<std::ptrdiff_t>(frameBytes));
+  return frameBytes;
+}
+
 bool ParseFrame(std::string &ReceiveText, std::string &FrameText, std::int32_t &SenderNAD, std::int32_t &ReceiverNAD,
                 TMessageDirection &Direction, std::uint8_t &Reserved, std::string &DataText) {
   const std::string &t = ReceiveText;
-  if (t.size() < 28) return false;
+  if (t.size() < 2 * FrameOverhead) return false;
   if (t.compare(0, 4, "AA55") != 0) return false;
   // Characters 5 to 8 (the length field) must be hex before anything is read from them.
   for (std::size_t i = 4; i < 8; ++i)
     if (UpperHexDigit(t[i]) < 0) return false;
   const int L = ByteAt(t, 2) | (ByteAt(t, 3) << 8);
   if (L < RizarMinParseLength || L > RizarMaxParseLength) return false;
-  const std::size_t frameBytes = static_cast<std::size_t>(L) + 14;
+  const std::size_t frameBytes = static_cast<std::size_t>(L) + FrameOverhead;
   const std::size_t frameChars = 2 * frameBytes;
   if (t.size() < frameChars) return false;
   // Anything but uppercase hex digits inside the frame: not a frame.
   for (std::size_t i = 8; i < frameChars; ++i)
     if (UpperHexDigit(t[i]) < 0) return false;
 
-  std::array<std::uint8_t, RizarMaxParseLength + 14> bytes{};
+  std::array<std::uint8_t, RizarMaxParseLength + FrameOverhead> bytes{};
   for (std::size_t i = 0; i < frameBytes; ++i) bytes[i] = ByteAt(t, i);
+  TRizarFrame frame;
+  if (ParseFrameBytes(std::span<const std::uint8_t>(bytes.data(), frameBytes), frame) == 0) return false;
 
-  auto le32 = [&](std::size_t at) {
-    const std::uint32_t u = static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-                            (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-                            (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-    return static_cast<std::int32_t>(u);
-  };
-  SenderNAD = le32(4);
-  ReceiverNAD = le32(8);
-  Direction = static_cast<TMessageDirection>(bytes[12]);
-  Reserved = bytes[13];
-  DataText = t.substr(28, 2 * static_cast<std::size_t>(L - 2));
-
-  const std::uint16_t received =
-      static_cast<std::uint16_t>(bytes[L + 12] | (static_cast<std::uint16_t>(bytes[L + 13]) << 8));
-  if (CalcChecksum(bytes.data(), L + 12, 0) != received) return false;
-
+  SenderNAD = frame.SenderNAD;
+  ReceiverNAD = frame.ReceiverNAD;
+  Direction = frame.Direction;
+  Reserved = frame.Reserved;
+  DataText = t.substr(2 * FrameOverhead, 2 * static_cast<std::size_t>(L - 2));
   FrameText = t.substr(0, frameChars);
   ReceiveText.erase(0, frameChars);
   return true;
+}
+
+void TFrameAssembler::Reset() {
+  fHeld.clear();
+  fCollecting = false;
+}
+
+void TFrameAssembler::Feed(std::span<const std::uint8_t> Datagram) {
+  const std::size_t start = FindFrameStart(Datagram, 0);
+  if (start != std::string::npos) fCollecting = true;
+  if (!fCollecting) {
+    fHeld.clear();
+    return;
+  }
+  if (fHeld.empty()) {
+    if (start != std::string::npos) fHeld.assign(Datagram.begin() + static_cast<std::ptrdiff_t>(start), Datagram.end());
+    return;
+  }
+  fHeld.insert(fHeld.end(), Datagram.begin(), Datagram.end());
+  if (fHeld.size() > MaxHeld) Reset();
+}
+
+bool TFrameAssembler::Next(TRizarFrame &Frame) {
+  while (!fHeld.empty()) {
+    const std::size_t taken = ParseFrameBytes(fHeld, Frame);
+    if (taken > 0) {
+      fHeld.erase(fHeld.begin(), fHeld.begin() + static_cast<std::ptrdiff_t>(taken));
+      return true;
+    }
+    // Garbage or a damaged frame in front would block every frame behind it: drop it
+    // up to the next frame start. An incomplete frame waits for more.
+    if (!FrontIsDead(fHeld)) return false;
+    const std::size_t next = FindFrameStart(fHeld, 1);
+    if (next == std::string::npos)
+      fHeld.clear();
+    else
+      fHeld.erase(fHeld.begin(), fHeld.begin() + static_cast<std::ptrdiff_t>(next));
+  }
+  return false;
 }
 
 std::uint16_t PasswordChecksum(const std::u16string &Password) {

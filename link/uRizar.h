@@ -1,13 +1,16 @@
 // uRizar: the Rizar frame codec.
 // Pure functions without state: the 16-bit Rizar checksum, hex text to bytes,
-// building one request frame and recognising one frame at the front of hex text.
-// Plain C++ (no Qt). Every buffer is a span: nothing is read or written past its end.
+// building one request frame and recognising one frame at the front of received
+// bytes or hex text; and the frame assembler, which gathers answer frames out of
+// the datagrams a transport receives. Plain C++ (no Qt). Every buffer is a span:
+// nothing is read or written past its end.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // Direction and result byte of every frame (offset 12).
 enum TMessageDirection : std::uint8_t {
@@ -25,6 +28,12 @@ enum TMessageDirection : std::uint8_t {
   md_BADFLASH,
   md_BADPASS
 };
+
+// The name of a direction as the protocol's documents and logs write it ("md_BADPARA");
+// null for a byte beyond md_BADPASS.
+const char *DirectionName(std::uint8_t Direction);
+// The direction of that name ("md_BADPARA"), or false when there is none.
+bool DirectionByName(const std::string &Name, TMessageDirection &Direction);
 
 constexpr int RizarMaxData = 1023;           // BuildFrame refuses more
 constexpr std::size_t RizarMaxFrame = 1042;  // largest frame BuildFrame makes (RizarMaxData + 19)
@@ -63,6 +72,49 @@ bool BuildFrame(std::int32_t SenderNAD, std::int32_t ReceiverNAD, std::uint8_t C
 // Text that holds anything but the digits 0-9 and A-F within the frame is not a frame.
 bool ParseFrame(std::string &ReceiveText, std::string &FrameText, std::int32_t &SenderNAD, std::int32_t &ReceiverNAD,
                 TMessageDirection &Direction, std::uint8_t &Reserved, std::string &DataText);
+
+// One frame recognised in received bytes.
+struct TRizarFrame {
+  std::int32_t SenderNAD = 0;
+  std::int32_t ReceiverNAD = 0;
+  TMessageDirection Direction = md_REQ;
+  std::uint8_t Reserved = 0;
+  std::vector<std::uint8_t> Bytes;  // the whole frame, L + 14 bytes
+  // The L - 2 bytes from offset 14: the answer data, or a request's command, data and password checksum.
+  std::span<const std::uint8_t> Data() const { return std::span<const std::uint8_t>(Bytes).subspan(14, Bytes.size() - 16); }
+};
+
+// Recognises a complete, valid frame at the front of Received (the same rules as
+// ParseFrame, on bytes). Returns the frame's size in bytes, or 0 when no complete,
+// valid frame stands there; Frame is set only on a frame.
+std::size_t ParseFrameBytes(std::span<const std::uint8_t> Received, TRizarFrame &Frame);
+
+// Gathers the frames of one exchange out of the datagrams that arrive for it.
+// Collection starts with the first datagram that holds the start pattern AA 55;
+// the bytes before the pattern in that datagram are dropped, and datagrams without
+// it are dropped until then. Later datagrams are appended whole. Garbage, damaged
+// frames and impossible lengths in front are dropped up to the next start pattern,
+// so that they never block a valid frame behind them; an incomplete frame waits for
+// the next datagram. A collection that grows past MaxHeld bytes is dropped and
+// starts over. Plain bytes, no state beyond the collection: a transport feeds it.
+class TFrameAssembler {
+public:
+  static constexpr std::size_t MaxHeld = 1040;
+
+  // Empties the collection; the next frame start begins a new one.
+  void Reset();
+  void Feed(std::span<const std::uint8_t> Datagram);
+  // Takes the next whole, valid frame from the front of the collection; false when
+  // none is complete yet.
+  bool Next(TRizarFrame &Frame);
+  // True once a datagram with a frame start arrived (until the collection is dropped).
+  bool Collecting() const { return fCollecting; }
+  const std::vector<std::uint8_t> &Held() const { return fHeld; }
+
+private:
+  std::vector<std::uint8_t> fHeld;
+  bool fCollecting = false;
+};
 
 // The password checksum: CalcChecksum, start 0, over the first n bytes of the UTF-16LE
 // text, n being the number of UTF-16 code units (n bytes, not 2n); 0 when empty.
