@@ -1,18 +1,12 @@
 #include "link/uCommunication.h"
 
+#include "link/uUdpTransport.h"
 #include "model/uRuredVars.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QHostAddress>
 #include <QLoggingCategory>
-#include <QNetworkDatagram>
-#include <QNetworkInterface>
 #include <QTimer>
-#include <QUdpSocket>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -72,9 +66,11 @@ std::vector<TRuredVar *> VarsOfWidth(TRuredVarList &List, int Width) {
 
 }  // namespace
 
-TCommunicator::TCommunicator(QObject *parent)
-    : QObject(parent), fUDPDriver(std::make_unique<QUdpSocket>()), fWaitTimer(std::make_unique<QTimer>()) {
-  connect(fUDPDriver.get(), &QUdpSocket::readyRead, this, &TCommunicator::UDPReadHandler);
+TCommunicator::TCommunicator(QObject *parent) : TCommunicator(std::make_unique<TUdpTransport>(), parent) {}
+
+TCommunicator::TCommunicator(std::unique_ptr<TDatagramTransport> Transport, QObject *parent)
+    : QObject(parent), fUDPDriver(std::move(Transport)), fWaitTimer(std::make_unique<QTimer>()) {
+  fUDPDriver->SetOnPending([this] { UDPReadHandler(); });
   fWaitTimer->setSingleShot(true);
   fWaitTimer->setTimerType(Qt::PreciseTimer);
   connect(fWaitTimer.get(), &QTimer::timeout, this, [this] {
@@ -87,7 +83,7 @@ TCommunicator::TCommunicator(QObject *parent)
 
 TCommunicator::~TCommunicator() {
   if (fWaitLoop) fWaitLoop->quit();
-  if (fUDPDriver) fUDPDriver->close();
+  if (fUDPDriver) fUDPDriver->Close();
 }
 
 // ---------------------------------------------------------------------------
@@ -96,47 +92,28 @@ TCommunicator::~TCommunicator() {
 
 bool TCommunicator::Open(const std::string &EthAdapterID) {
   if (!fUDPDriver) return false;
-  fUDPDriver->close();
+  fUDPDriver->Close();
   const bool found = EthAdapterID.empty() ? fEthAdapter.GetDefault() : fEthAdapter.SetByID(EthAdapterID);
   if (!found) return false;
   BindEthernetAdapter();
-  if (!IsOpen()) BindSocket();
+  if (!IsOpen()) fUDPDriver->Open(fEthAdapter);
   return IsOpen();
 }
 
 void TCommunicator::Close() {
-  if (fUDPDriver) fUDPDriver->close();
+  if (fUDPDriver) fUDPDriver->Close();
 }
 
-bool TCommunicator::IsOpen() const { return fUDPDriver && fUDPDriver->state() == QAbstractSocket::BoundState; }
+bool TCommunicator::IsOpen() const { return fUDPDriver && fUDPDriver->IsOpen(); }
 
-std::uint16_t TCommunicator::LocalPort() const { return IsOpen() ? fUDPDriver->localPort() : 0; }
+std::uint16_t TCommunicator::LocalPort() const { return fUDPDriver ? fUDPDriver->LocalPort() : 0; }
 
 void TCommunicator::BindEthernetAdapter() {
-  // Qt binds and activates in one step: a socket that was active is bound again
-  // to the adapter's address; an inactive one is bound by Open.
+  // The transport binds and activates in one step: one that was active is bound
+  // again to the adapter's address; an inactive one is bound by Open.
   const bool wasActive = IsOpen();
-  fUDPDriver->close();
-  if (wasActive) BindSocket();
-}
-
-void TCommunicator::BindSocket() {
-  fLocalAddress = QHostAddress(QString::fromStdString(fEthAdapter.IPAddress()));
-  // An adapter the system does not know by that name (or one without an address)
-  // keeps the plain binding to its address.
-  fAdapterIndex = QNetworkInterface::interfaceIndexFromName(QString::fromStdString(fEthAdapter.ID()));
-  if (fLocalAddress.protocol() != QAbstractSocket::IPv4Protocol || fLocalAddress == QHostAddress::AnyIPv4)
-    fAdapterIndex = 0;
-  fUDPDriver->bind(fAdapterIndex > 0 ? QHostAddress(QHostAddress::AnyIPv4) : fLocalAddress, 0);
-}
-
-bool TCommunicator::ForOurAdapter(const QNetworkDatagram &Datagram) const {
-  if (fAdapterIndex <= 0) return true;  // the socket is bound to the adapter's address
-  const QHostAddress to(Datagram.destinationAddress().toIPv4Address());
-  if (to == fLocalAddress) return true;  // as a socket bound to it would take, whatever the interface
-  if (Datagram.interfaceIndex() != static_cast<uint>(fAdapterIndex)) return false;
-  return to == QHostAddress(QHostAddress::Broadcast) ||
-         to == QHostAddress(QString::fromStdString(fEthAdapter.BroadcastAddress()));
+  fUDPDriver->Close();
+  if (wasActive) fUDPDriver->Open(fEthAdapter);
 }
 
 bool TCommunicator::Connect() {
@@ -219,44 +196,9 @@ bool TCommunicator::SendAndWait(const std::uint8_t *Frame, std::uint16_t Length,
 void TCommunicator::SendFrame(const std::uint8_t *Frame, std::uint16_t Length) {
   // Send errors are swallowed: the attempt then simply times out.
   if (!IsOpen() || fRuredPort <= 0 || fRuredPort > 0xFFFF) return;
-  const std::string destination = DestinationAddress();
-  if (destination != fDestinationText) {
-    fDestinationText = destination;
-    fDestination = QHostAddress(QString::fromStdString(destination));
-  }
-  if (fDestination.isNull()) return;
-  if (fAdapterIndex <= 0) {
-    fUDPDriver->writeDatagram(reinterpret_cast<const char *>(Frame), Length, fDestination,
-                              static_cast<quint16>(fRuredPort));
-    return;
-  }
-  // The wildcard socket has no address of its own: the request names the adapter's
-  // address as its source, so that it leaves exactly as from a socket bound to it
-  // (the source also picks the interface of a limited broadcast).
-  bool isIPv4 = false;
-  const quint32 destinationIPv4 = fDestination.toIPv4Address(&isIPv4);
-  if (!isIPv4) return;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(fRuredPort));
-  to.sin_addr.s_addr = htonl(destinationIPv4);
-  iovec data{const_cast<std::uint8_t *>(Frame), Length};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-  msghdr message{};
-  message.msg_name = &to;
-  message.msg_namelen = sizeof to;
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr *header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = IPPROTO_IP;
-  header->cmsg_type = IP_PKTINFO;
-  header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-  in_pktinfo source{};
-  source.ipi_spec_dst.s_addr = htonl(fLocalAddress.toIPv4Address());
-  std::memcpy(CMSG_DATA(header), &source, sizeof source);
-  ::sendmsg(static_cast<int>(fUDPDriver->socketDescriptor()), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+  fDestinationText = DestinationAddress();
+  fUDPDriver->Send(std::span<const std::uint8_t>(Frame, Length), fDestinationText,
+                   static_cast<std::uint16_t>(fRuredPort));
 }
 
 bool TCommunicator::WaitForAnswer(int Timeout) {
@@ -290,39 +232,27 @@ void TCommunicator::EndWait() {
 }
 
 void TCommunicator::DiscardPendingDatagrams() {
-  if (!IsOpen()) return;
-  for (int n = 0; n < MaxStaleDatagrams && fUDPDriver->hasPendingDatagrams(); ++n) fUDPDriver->readDatagram(nullptr, 0);
+  if (IsOpen()) fUDPDriver->DropPending(MaxStaleDatagrams);
 }
 
 void TCommunicator::UDPReadHandler() {
   if (!IsOpen()) return;
   // A batch at a time: a peer that sends faster than they are handled must not
   // keep this loop, and with it the wait's timer and the window, busy for ever.
-  // Datagrams left over make the socket signal again on the next loop turn.
-  for (int n = 0; n < DatagramsPerBatch && fUDPDriver->hasPendingDatagrams(); ++n) {
-    // One byte more than the largest datagram taken tells a longer one apart.
-    const QNetworkDatagram datagram = fUDPDriver->receiveDatagram(MaxDatagramSize + 1);
-    if (!datagram.isValid()) continue;
-    const qint64 got = datagram.data().size();
-    if (static_cast<std::size_t>(got) > MaxDatagramSize) continue;  // longer than any frame: dropped
-    // On the wildcard socket: a datagram for another interface or address of this computer.
-    if (!ForOurAdapter(datagram)) continue;
-    const QHostAddress peer = datagram.senderAddress();
-    bool isIPv4 = false;
-    const quint32 ipv4 = peer.toIPv4Address(&isIPv4);
-    const std::string peerIP = isIPv4 ? QHostAddress(ipv4).toString().toStdString() : peer.toString().toStdString();
-    if (!fControllerIP.empty() && peerIP != fControllerIP) {
+  // Datagrams left over make the transport signal again on the next loop turn.
+  TDatagram datagram;
+  for (int n = 0; n < DatagramsPerBatch && fUDPDriver->HasPending(); ++n) {
+    if (!fUDPDriver->Receive(datagram)) continue;  // dropped by the transport
+    if (!fControllerIP.empty() && datagram.PeerIP != fControllerIP) {
       // Only the controller found by Connect may answer; anything else on the
       // network could otherwise slip a frame in ahead of the real answer.
       ++fStrangerDatagrams;
       qCInfo(lcLink).noquote() << QStringLiteral("dropped a datagram of %1 bytes from %2 (the controller is %3)")
-                                      .arg(got)
-                                      .arg(QString::fromStdString(peerIP), QString::fromStdString(fControllerIP));
+                                      .arg(datagram.Bytes.size())
+                                      .arg(QString::fromStdString(datagram.PeerIP), QString::fromStdString(fControllerIP));
       continue;
     }
-    HandleDatagram(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(datagram.data().constData()),
-                                                 static_cast<std::size_t>(got)),
-                   peerIP);
+    HandleDatagram(datagram.Bytes, datagram.PeerIP);
   }
 }
 

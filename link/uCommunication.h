@@ -1,18 +1,19 @@
 // uCommunication: TCommunicator, the panel's one link to the controller.
 //
-// One UDP socket bound to one network adapter; every controller operation builds one
+// One datagram transport (the UDP socket, TUdpTransport) bound to one network adapter;
+// the frame assembler of the codec gathers answers out of its datagrams; every controller operation builds one
 // request frame, sends it and waits for the answer (500 ms, 3 attempts). The wait runs a
 // local event loop, so timers and user input keep being handled while it waits, and it
 // wakes the moment the answer datagram is read. Everything runs on the thread that owns
 // the object; no lock is needed.
 #pragma once
 
+#include "link/uDatagramTransport.h"
 #include "link/uEthernetUtils.h"
 #include "link/uRizar.h"
 #include "link/uRizarProtocol.h"
 #include "model/uStreams.h"
 
-#include <QHostAddress>
 #include <QObject>
 
 #include <cstdint>
@@ -22,9 +23,7 @@
 #include <vector>
 
 class QEventLoop;
-class QNetworkDatagram;
 class QTimer;
-class QUdpSocket;
 class TRuredVar;
 class TRuredVarList;
 class Variant;
@@ -48,7 +47,7 @@ public:
   static constexpr std::int32_t DefaultRuredPort = 8442;
   static constexpr int AnswerTimeoutMs = 500;
   static constexpr int AttemptsPerExchange = 3;
-  static constexpr std::size_t MaxDatagramSize = 2048;
+  static constexpr std::size_t MaxDatagramSize = TDatagramTransport::MaxDatagramSize;
   // Answer buffers: every answer ParseFrame accepts has at most 1022 data bytes.
   static constexpr std::size_t AnswerBufferSize = 1040;
   static constexpr int MaxWriteBlock = 1019;
@@ -64,7 +63,10 @@ public:
   // building's allocation zips to well under 1 MiB.
   static constexpr std::int32_t MaxAlcFileSize = 1024 * 1024;
 
+  // On the UDP socket.
   explicit TCommunicator(QObject *parent = nullptr);
+  // On another transport (an in-memory peer in tests).
+  explicit TCommunicator(std::unique_ptr<TDatagramTransport> Transport, QObject *parent = nullptr);
   ~TCommunicator() override;
   TCommunicator(const TCommunicator &) = delete;
   TCommunicator &operator=(const TCommunicator &) = delete;
@@ -152,16 +154,10 @@ public:
   // The socket's local port, 0 while closed.
   std::uint16_t LocalPort() const;
 
-private slots:
-  void UDPReadHandler();
-
 private:
+  // Takes the transport's pending datagrams, a batch at a time.
+  void UDPReadHandler();
   void BindEthernetAdapter();
-  // Binds the socket for fEthAdapter; see fAdapterIndex.
-  void BindSocket();
-  // Whether a received datagram is for this link: addressed to the adapter's own
-  // address, or a broadcast that arrived on the adapter.
-  bool ForOurAdapter(const QNetworkDatagram &Datagram) const;
   // Builds the request into a RizarMaxFrame buffer and runs the exchange.
   bool Exchange(std::uint8_t Command, std::span<const std::uint8_t> Data);
   bool SendAndWait(const std::uint8_t *Frame, std::uint16_t Length, int Tries);
@@ -180,15 +176,7 @@ private:
   // Reads the file of the directory entry found for "alc.zip" and sets fErrorMsg.
   bool ReadAlcFile(const TFileDirEntry &Entry, std::unique_ptr<TMemoryStream> &AlcStream);
 
-  std::unique_ptr<QUdpSocket> fUDPDriver;
-  // A socket bound to the adapter's own address never receives a datagram sent to
-  // the broadcast address, so a controller that answers by broadcast (as devices do
-  // for a panel outside their subnet) would never be heard. When the adapter's
-  // interface is known (fAdapterIndex > 0) the socket is bound to the wildcard
-  // address instead: ForOurAdapter keeps only what the adapter's address or its
-  // broadcast brought, and requests are still sent from fLocalAddress.
-  QHostAddress fLocalAddress;
-  int fAdapterIndex = 0;
+  std::unique_ptr<TDatagramTransport> fUDPDriver;
   TEthernetAdapterInfo fEthAdapter;
   TCommState fCommState = csNONE;
   TFrameAssembler fAssembler;  // the received bytes not yet consumed
@@ -211,8 +199,7 @@ private:
   QEventLoop *fWaitLoop = nullptr;  // the local loop of the wait under way
   std::unique_ptr<QTimer> fWaitTimer;
   bool fTimedOut = false;
-  std::string fDestinationText;  // the last destination, and its parsed form
-  QHostAddress fDestination;
+  std::string fDestinationText;  // where the last request went
   bool fInExchange = false;
   bool fAborted = false;
 };

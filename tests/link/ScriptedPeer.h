@@ -1,8 +1,10 @@
-// A scripted controller on a real loopback UDP socket, for the transport and
-// byte-layout cases that need exact control over every answer datagram (split
-// answers at a chosen byte, a status byte out of range, a 20-byte kernel header,
-// a file directory with odd entries). It lives on the test's thread: its datagrams
-// are handled while the link's wait runs the event loop.
+// A scripted controller, for the transport and byte-layout cases that need exact
+// control over every answer datagram (split answers at a chosen byte, a status byte
+// out of range, a 20-byte kernel header, a file directory with odd entries).
+// TScriptedController answers request datagrams; TScriptedPeer puts it on a real
+// loopback UDP socket (MemoryPeer.h puts it behind an in-memory transport). It lives
+// on the test's thread: its datagrams are handled while the link's wait runs the
+// event loop.
 #pragma once
 
 #include "link/uRizar.h"
@@ -51,31 +53,18 @@ inline std::uint16_t U16At(const TByteVec &d, std::size_t at) {
   return static_cast<std::uint16_t>(d.at(at) | (d.at(at + 1) << 8));
 }
 
-class TScriptedPeer : public QObject {
+class TScriptedController {
 public:
   // Datagrams to send back for one request; empty: no answer.
   using THandler = std::function<std::vector<TByteVec>(const TPeerRequest &)>;
 
-  explicit TScriptedPeer(const QHostAddress &BindTo = QHostAddress(QHostAddress::LocalHost)) {
-    fSocket.bind(BindTo, 0);
-    QObject::connect(&fSocket, &QUdpSocket::readyRead, this, [this] { Receive(); });
+  TScriptedController() {
     Code.assign(0x70000, 0);
     DataMem.assign(0x10000, 0);
     Handler = [this](const TPeerRequest &r) { return DefaultAnswer(r); };
   }
-
-  std::uint16_t Port() const { return fSocket.localPort(); }
-  std::string Address() const { return "127.0.0.1:" + std::to_string(Port()); }
-
-  // Sends datagrams to the last requester now (e.g. a late answer).
-  void SendToLast(const TByteVec &Datagram) {
-    fSocket.writeDatagram(reinterpret_cast<const char *>(Datagram.data()), static_cast<qint64>(Datagram.size()),
-                          QHostAddress(QString::fromStdString(fLastFrom)), fLastPort);
-  }
-  void SendTo(std::uint16_t Port, const TByteVec &Datagram) {
-    fSocket.writeDatagram(reinterpret_cast<const char *>(Datagram.data()), static_cast<qint64>(Datagram.size()),
-                          QHostAddress(QHostAddress::LocalHost), Port);
-  }
+  TScriptedController(const TScriptedController &) = delete;
+  TScriptedController &operator=(const TScriptedController &) = delete;
 
   std::vector<TByteVec> DefaultAnswer(const TPeerRequest &r) {
     if (r.ReceiverNAD != NAD) return {};
@@ -146,6 +135,47 @@ public:
   TByteVec DataMem;
   TByteVec RandomAnswer;
   bool ShortCodeAnswers = false;
+
+  // Takes one request datagram: records it and returns the answer datagrams;
+  // false (and no answer) when it is not a request frame.
+  bool Serve(const TByteVec &Bytes, const std::string &FromIP, std::uint16_t FromPort, std::vector<TByteVec> &Answers) {
+    TRizarFrame frame;
+    if (ParseFrameBytes(Bytes, frame) == 0 || frame.Data().size() < 3) return false;
+    const auto payload = frame.Data();
+    TPeerRequest r;
+    r.SenderNAD = frame.SenderNAD;
+    r.ReceiverNAD = frame.ReceiverNAD;
+    r.Command = payload[0];
+    r.PasswordCRC = static_cast<std::uint16_t>(payload[payload.size() - 2] | (payload[payload.size() - 1] << 8));
+    r.Data.assign(payload.begin() + 1, payload.end() - 2);
+    r.FromIP = FromIP;
+    r.FromPort = FromPort;
+    Requests.push_back(r);
+    Answers = Handler(r);
+    return true;
+  }
+};
+
+class TScriptedPeer : public QObject, public TScriptedController {
+public:
+  explicit TScriptedPeer(const QHostAddress &BindTo = QHostAddress(QHostAddress::LocalHost)) {
+    fSocket.bind(BindTo, 0);
+    QObject::connect(&fSocket, &QUdpSocket::readyRead, this, [this] { Receive(); });
+  }
+
+  std::uint16_t Port() const { return fSocket.localPort(); }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(Port()); }
+
+  // Sends datagrams to the last requester now (e.g. a late answer).
+  void SendToLast(const TByteVec &Datagram) {
+    fSocket.writeDatagram(reinterpret_cast<const char *>(Datagram.data()), static_cast<qint64>(Datagram.size()),
+                          QHostAddress(QString::fromStdString(fLastFrom)), fLastPort);
+  }
+  void SendTo(std::uint16_t Port, const TByteVec &Datagram) {
+    fSocket.writeDatagram(reinterpret_cast<const char *>(Datagram.data()), static_cast<qint64>(Datagram.size()),
+                          QHostAddress(QHostAddress::LocalHost), Port);
+  }
+
   // Answers go to this address, at the requester's port; empty: to the requester.
   std::string AnswerTo;
 
@@ -156,24 +186,13 @@ private:
       QHostAddress from;
       quint16 port = 0;
       fSocket.readDatagram(reinterpret_cast<char *>(bytes.data()), static_cast<qint64>(bytes.size()), &from, &port);
-      std::string text = BytesToHex(bytes.data(), bytes.size()), frame, data;
-      TPeerRequest r;
-      TMessageDirection dir{};
-      std::uint8_t reserved = 0;
-      if (!ParseFrame(text, frame, r.SenderNAD, r.ReceiverNAD, dir, reserved, data)) continue;
-      TByteVec payload(data.size() / 2);
-      std::int32_t count = 0;
-      HexToBytes(data, payload, count, false);
-      r.Command = payload.at(0);
-      r.PasswordCRC = U16At(payload, payload.size() - 2);
-      r.Data.assign(payload.begin() + 1, payload.end() - 2);
-      r.FromIP = QHostAddress(from.toIPv4Address()).toString().toStdString();
-      r.FromPort = port;
-      fLastFrom = r.FromIP;
+      const std::string fromIP = QHostAddress(from.toIPv4Address()).toString().toStdString();
+      std::vector<TByteVec> answers;
+      if (!Serve(bytes, fromIP, port, answers)) continue;
+      fLastFrom = fromIP;
       fLastPort = port;
-      Requests.push_back(r);
       const QHostAddress to = AnswerTo.empty() ? from : QHostAddress(QString::fromStdString(AnswerTo));
-      for (const auto &d : Handler(r))
+      for (const auto &d : answers)
         fSocket.writeDatagram(reinterpret_cast<const char *>(d.data()), static_cast<qint64>(d.size()), to, port);
     }
   }
