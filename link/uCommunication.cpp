@@ -91,13 +91,15 @@ TCommunicator::~TCommunicator() {
 // ---------------------------------------------------------------------------
 
 bool TCommunicator::Open(const std::string &EthAdapterID) {
-  if (!fUDPDriver) return false;
+  if (!fUDPDriver) return Fail(leOpenFailed);
   fUDPDriver->Close();
   const bool found = EthAdapterID.empty() ? fEthAdapter.GetDefault() : fEthAdapter.SetByID(EthAdapterID);
-  if (!found) return false;
+  if (!found) return Fail(leOpenFailed);
   BindEthernetAdapter();
   if (!IsOpen()) fUDPDriver->Open(fEthAdapter);
-  return IsOpen();
+  if (!IsOpen()) return Fail(leOpenFailed);
+  fLastError = leNone;
+  return true;
 }
 
 void TCommunicator::Close() {
@@ -154,21 +156,32 @@ void TCommunicator::Cancel() {
   if (fWaitLoop) fWaitLoop->quit();
 }
 
+bool TCommunicator::Fail(TLinkError Error) {
+  fLastError = Error;
+  return false;
+}
+
+bool TCommunicator::Fail(TLinkError Error, const std::string &Message) {
+  fErrorMsg = Message;
+  return Fail(Error);
+}
+
 bool TCommunicator::Exchange(std::uint8_t Command, std::span<const std::uint8_t> Data) {
-  if (Data.size() > static_cast<std::size_t>(RizarMaxData)) return false;
+  if (Data.size() > static_cast<std::size_t>(RizarMaxData)) return Fail(leInvalidRequest);
   std::array<std::uint8_t, RizarMaxFrame> frame{};
   std::copy(Data.begin(), Data.end(), frame.begin());
   std::uint16_t length = static_cast<std::uint16_t>(Data.size());
-  if (!BuildFrame(OwnNAD, fRuredNAD, Command, md_REQ, 0, frame, length, fPasswordCRC)) return false;
+  if (!BuildFrame(OwnNAD, fRuredNAD, Command, md_REQ, 0, frame, length, fPasswordCRC)) return Fail(leInvalidRequest);
   return SendAndWait(frame.data(), length, AttemptsPerExchange);
 }
 
 bool TCommunicator::SendAndWait(const std::uint8_t *Frame, std::uint16_t Length, int Tries) {
   // A timer or input handler that runs during a wait must not start a second exchange:
   // it would reset the state of the one under way.
-  if (fInExchange) return false;
+  if (fInExchange) return Fail(leBusy);
   fInExchange = true;
   fAborted = false;
+  fFrameSeen = false;
   // Datagrams that arrived while no exchange was under way are stale.
   DiscardPendingDatagrams();
   bool result = false;
@@ -177,6 +190,12 @@ bool TCommunicator::SendAndWait(const std::uint8_t *Frame, std::uint16_t Length,
     result = WaitForAnswer(AnswerTimeoutMs);
   }
   fInExchange = false;
+  if (result)
+    fLastError = leNone;
+  else if (fAborted)
+    fLastError = leCancelled;
+  else  // the last frame of the exchange decides: a negative answer, or none that was ours
+    fLastError = fFrameSeen && fResponseErrorCode != md_ACK ? leRefused : leNoAnswer;
   if (!result && !fAborted && Tries > 0) {
     const QString command = QStringLiteral("0x%1").arg(Length > 14 ? Frame[14] : 0, 2, 16, QLatin1Char('0'));
     if (fTimedOut)
@@ -263,6 +282,7 @@ void TCommunicator::HandleDatagram(std::span<const std::uint8_t> Datagram, const
   TRizarFrame frame;
   while (fCommState == csRECEIVING && fAssembler.Next(frame)) {
     fResponseErrorCode = frame.Direction;
+    fFrameSeen = true;
     if (frame.Direction != md_ACK) {
       EndWait();  // a negative answer ends the attempt at once
       return;
@@ -297,7 +317,7 @@ bool TCommunicator::Ping() { return SendCommand(rizar::cmdPing); }
 bool TCommunicator::ReadStatus(TSysStatus &sys_status, TPLCStatus &plc_status) {
   if (!SendCommand(rizar::cmdReadStatus)) return false;
   std::array<std::uint8_t, AnswerBufferSize> buffer{};
-  if (DecodeAnswer(buffer) < 2) return false;
+  if (DecodeAnswer(buffer) < 2) return Fail(leMalformedAnswer);
   bool result = true;
   if (buffer[0] <= 1)
     sys_status = static_cast<TSysStatus>(buffer[0]);
@@ -307,14 +327,14 @@ bool TCommunicator::ReadStatus(TSysStatus &sys_status, TPLCStatus &plc_status) {
     plc_status = static_cast<TPLCStatus>(buffer[1]);
   else
     result = false;
-  return result;
+  return result || Fail(leMalformedAnswer);
 }
 
 bool TCommunicator::CheckIfRuredIsRunning() {
   TSysStatus sys = TSysStatus::ssLoader;
   TPLCStatus plc = TPLCStatus::psStop;
   for (int i = 0; i < StatusReadRepeats; ++i)
-    if (ReadStatus(sys, plc)) return sys == TSysStatus::ssKernel && plc == TPLCStatus::psRun;
+    if (ReadStatus(sys, plc)) return (sys == TSysStatus::ssKernel && plc == TPLCStatus::psRun) || Fail(leNotRunning);
   return false;
 }
 
@@ -333,15 +353,14 @@ bool TCommunicator::ReadKernelHeader(std::unique_ptr<TKernelHeader> &KernelHead)
   std::memcpy(header.get(), buffer.data(), sizeof(TKernelHeader));
   if (!rizar::IsSupportedModel(header->model)) {
     KernelHead.reset();
-    fErrorMsg = "PLC model not supported";
-    return false;
+    return Fail(leModelNotSupported, "PLC model not supported");
   }
   KernelHead = std::move(header);
   return true;
 }
 
 bool TCommunicator::ReadCodeHeader(std::int32_t Address, std::int32_t Length, std::unique_ptr<TCodeHeader> &CodeHead) {
-  if (Length > static_cast<std::int32_t>(sizeof(TCodeHeader)) || Length < 0) return false;
+  if (Length > static_cast<std::int32_t>(sizeof(TCodeHeader)) || Length < 0) return Fail(leInvalidRequest);
   TMemoryStream stream;
   if (!ReadToStream(Address, Length, &stream)) return false;
   auto header = std::make_unique<TCodeHeader>();
@@ -356,7 +375,7 @@ std::int32_t TCommunicator::CodeHeaderAddress(const TKernelHeader &KernelHead) {
 }
 
 bool TCommunicator::ReadCodeHeaderRepeated(const TKernelHeader *KernelHead, std::unique_ptr<TCodeHeader> &CodeHead) {
-  if (!KernelHead) return false;
+  if (!KernelHead) return Fail(leInvalidRequest);
   const std::int32_t address = CodeHeaderAddress(*KernelHead);
   for (int i = 0; i < HeaderReadRepeats; ++i)
     if (ReadCodeHeader(address, sizeof(TCodeHeader), CodeHead)) return true;
@@ -366,14 +385,14 @@ bool TCommunicator::ReadCodeHeaderRepeated(const TKernelHeader *KernelHead, std:
 bool TCommunicator::CheckCode(const TKernelHeader *KernelHead) {
   std::unique_ptr<TCodeHeader> header;
   if (!ReadCodeHeaderRepeated(KernelHead, header)) return false;
-  return header->empty == 0 && (header->magic == rizar::MagicModel4 || header->magic == rizar::MagicModel10Up);
+  return rizar::HasProgram(*header) || Fail(leProgramMissing);
 }
 
 bool TCommunicator::CheckDateNotChanged(const TKernelHeader *KernelHead) {
   std::unique_ptr<TCodeHeader> header;
   if (!ReadCodeHeaderRepeated(KernelHead, header)) return false;
-  return header->empty == 0 && (header->magic == rizar::MagicModel4 || header->magic == rizar::MagicModel10Up) &&
-         header->transfer_date == fTransferDate;
+  if (!rizar::HasProgram(*header)) return Fail(leProgramMissing);
+  return header->transfer_date == fTransferDate || Fail(leProgramReplaced);
 }
 
 // ---------------------------------------------------------------------------
@@ -382,18 +401,18 @@ bool TCommunicator::CheckDateNotChanged(const TKernelHeader *KernelHead) {
 
 bool TCommunicator::ReadBlock(std::uint8_t Command, std::uint16_t Where, std::uint16_t Block_size,
                               std::span<std::uint8_t> data) {
-  if (data.size() < Block_size) return false;  // the answer would not fit the caller's buffer
+  if (data.size() < Block_size) return Fail(leInvalidRequest);  // the answer would not fit the caller's buffer
   std::vector<std::uint8_t> request;
   PutU16(request, Where);
   PutU16(request, Block_size);
   if (!Exchange(Command, request)) return false;
   const std::int32_t got = DecodeAnswer(data);
-  return got >= Block_size;
+  return got >= Block_size || Fail(leMalformedAnswer);
 }
 
 bool TCommunicator::WriteBlock(std::uint8_t Command, std::uint16_t Where, std::uint16_t Block_size,
                                std::span<const std::uint8_t> data) {
-  if (Block_size > MaxWriteBlock || data.size() < Block_size) return false;
+  if (Block_size > MaxWriteBlock || data.size() < Block_size) return Fail(leInvalidRequest);
   std::vector<std::uint8_t> request;
   PutU16(request, Where);
   PutU16(request, Block_size);
@@ -422,21 +441,22 @@ bool TCommunicator::WriteData(std::uint16_t Block_addr, std::uint16_t Block_size
 }
 
 bool TCommunicator::ReadToStream(std::int32_t Address, std::int32_t size, TMemoryStream *DataStream) {
-  if (!DataStream) return false;
+  if (!DataStream) return Fail(leInvalidRequest);
   DataStream->Clear();
-  if (size < 0) return false;  // a negative stretch would make the copy below run backwards
+  fLastError = leNone;  // an empty stretch needs no exchange
+  if (size < 0) return Fail(leInvalidRequest);  // a negative stretch would make the copy below run backwards
   const std::int64_t end = static_cast<std::int64_t>(Address) + size;
   // Past the last segment number the segment numbers would wrap around and read
   // the start of code memory again; such a stretch is refused before any request.
-  if (Address < 0 || end > CodeMemorySpan) return false;
+  if (Address < 0 || end > CodeMemorySpan) return Fail(leInvalidRequest);
   const std::int64_t first = Address / SegmentSize;
   const std::int64_t segments = end / SegmentSize - first + 1;
   const std::int64_t skip = Address % SegmentSize;
-  if (skip < 0) return false;  // negative addresses lie outside code memory
+  if (skip < 0) return Fail(leInvalidRequest);  // negative addresses lie outside code memory
   std::array<std::uint8_t, AnswerBufferSize> buffer{};
   for (std::int64_t i = 0; i < segments; ++i) {
     const std::int64_t blockSize = i < segments - 1 ? SegmentSize : end - (first + segments - 1) * SegmentSize;
-    if (blockSize < 0) return false;
+    if (blockSize < 0) return Fail(leInvalidRequest);
     buffer.fill(0);
     if (blockSize > 0 &&
         !ReadCode(static_cast<std::uint16_t>(first + i), static_cast<std::uint16_t>(blockSize), buffer))
@@ -449,7 +469,8 @@ bool TCommunicator::ReadToStream(std::int32_t Address, std::int32_t size, TMemor
 }
 
 bool TCommunicator::SendStream(std::uint32_t Address, const TMemoryStream *DataStream) {
-  if (!DataStream) return false;
+  if (!DataStream) return Fail(leInvalidRequest);
+  fLastError = leNone;  // an empty stream needs no exchange
   const TBytes &bytes = DataStream->Bytes();
   const std::uint32_t start = Address / SegmentSize;
   for (std::size_t offset = 0, block = 0; offset < bytes.size(); offset += SegmentSize, ++block) {
@@ -469,27 +490,27 @@ bool TCommunicator::ReadRandom(std::int32_t VarCount1, std::int32_t VarCount2, s
                                std::span<const std::uint16_t> Addresses, std::span<std::uint8_t> data) {
   std::vector<std::uint8_t> request;
   std::size_t valueBytes = 0;
-  if (!RandomRequest(VarCount1, VarCount2, VarCount4, Addresses, request, valueBytes)) return false;
-  if (data.size() < valueBytes) return false;
+  if (!RandomRequest(VarCount1, VarCount2, VarCount4, Addresses, request, valueBytes)) return Fail(leInvalidRequest);
+  if (data.size() < valueBytes) return Fail(leInvalidRequest);
   if (!Exchange(rizar::cmdReadRandom, request)) return false;
-  return static_cast<std::size_t>(DecodeAnswer(data)) >= valueBytes;
+  return static_cast<std::size_t>(DecodeAnswer(data)) >= valueBytes || Fail(leMalformedAnswer);
 }
 
 bool TCommunicator::WriteRandom(std::int32_t VarCount1, std::int32_t VarCount2, std::int32_t VarCount4,
                                 std::span<const std::uint16_t> Addresses, std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> request;
   std::size_t valueBytes = 0;
-  if (!RandomRequest(VarCount1, VarCount2, VarCount4, Addresses, request, valueBytes)) return false;
-  if (data.size() < valueBytes) return false;
+  if (!RandomRequest(VarCount1, VarCount2, VarCount4, Addresses, request, valueBytes)) return Fail(leInvalidRequest);
+  if (data.size() < valueBytes) return Fail(leInvalidRequest);
   request.insert(request.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(valueBytes));
   return Exchange(rizar::cmdWriteRandom, request);
 }
 
 bool TCommunicator::ReadVars(TRuredVarList *VarList) {
-  if (!VarList) return false;
+  if (!VarList) return Fail(leInvalidRequest);
   const std::vector<TRuredVar *> classes[3] = {VarsOfWidth(*VarList, 1), VarsOfWidth(*VarList, 2),
                                                VarsOfWidth(*VarList, 4)};
-  if (classes[0].size() + classes[1].size() + classes[2].size() > MaxRandomVars) return false;
+  if (classes[0].size() + classes[1].size() + classes[2].size() > MaxRandomVars) return Fail(leInvalidRequest);
   std::vector<std::uint16_t> addresses;
   for (const auto &cls : classes)
     for (const TRuredVar *v : cls) addresses.push_back(static_cast<std::uint16_t>(v->RealAddress()));
@@ -508,10 +529,10 @@ bool TCommunicator::ReadVars(TRuredVarList *VarList) {
 }
 
 bool TCommunicator::WriteVars(TRuredVarList *VarList) {
-  if (!VarList) return false;
+  if (!VarList) return Fail(leInvalidRequest);
   const std::vector<TRuredVar *> classes[3] = {VarsOfWidth(*VarList, 1), VarsOfWidth(*VarList, 2),
                                                VarsOfWidth(*VarList, 4)};
-  if (classes[0].size() + classes[1].size() + classes[2].size() > MaxRandomVars) return false;
+  if (classes[0].size() + classes[1].size() + classes[2].size() > MaxRandomVars) return Fail(leInvalidRequest);
   std::vector<std::uint16_t> addresses;
   std::vector<std::uint8_t> values;
   const int widths[3] = {1, 2, 4};
@@ -522,23 +543,21 @@ bool TCommunicator::WriteVars(TRuredVarList *VarList) {
         PutLE(values, static_cast<std::uint32_t>(v->RuredValue()), widths[c]);
       }
   } catch (const EVariantError &e) {
-    fErrorMsg = e.what();
-    return false;
+    return Fail(leValueNotWritable, e.what());
   }
   return WriteRandom(static_cast<std::int32_t>(classes[0].size()), static_cast<std::int32_t>(classes[1].size()),
                      static_cast<std::int32_t>(classes[2].size()), addresses, values);
 }
 
 bool TCommunicator::WriteVar(TRuredVar *AVar, const Variant &Value) {
-  if (!AVar) return false;
+  if (!AVar) return Fail(leInvalidRequest);
   const int width = VarTypWidth(AVar->Typ());
   std::vector<std::uint8_t> bytes;
   if (width > 0) {
     try {
       PutLE(bytes, static_cast<std::uint32_t>(ValueForTyp(Value, AVar->Typ()).ToInt32()), width);
     } catch (const EVariantError &e) {
-      fErrorMsg = e.what();
-      return false;
+      return Fail(leValueNotWritable, e.what());
     }
   }
   return WriteData(static_cast<std::uint16_t>(AVar->RealAddress()), static_cast<std::uint16_t>(bytes.size()), bytes);
@@ -550,22 +569,11 @@ bool TCommunicator::WriteVar(TRuredVar *AVar, const Variant &Value) {
 
 bool TCommunicator::ReadAlc(std::unique_ptr<TMemoryStream> &AlcStream, const TKernelHeader *KernelHead) {
   AlcStream.reset();
-  if (!KernelHead) return false;
+  if (!KernelHead) return Fail(leInvalidRequest);
   std::unique_ptr<TCodeHeader> header;
   if (!ReadCodeHeader(CodeHeaderAddress(*KernelHead), rizar::CodeHeaderPrefixSize, header)) return false;
-  if (header->empty != 0) {
-    fErrorMsg = "PLC program missing";
-    return false;
-  }
-  if ((KernelHead->model == 4 && header->magic != rizar::MagicModel4) ||
-      (KernelHead->model >= 10 && header->magic != rizar::MagicModel10Up)) {
-    fErrorMsg = "PLC program missing";
-    return false;
-  }
-  if (header->file_count == 0 || header->file_adr == 0) {
-    fErrorMsg = "alc file missing";
-    return false;
-  }
+  if (!rizar::HasProgram(*header, KernelHead->model)) return Fail(leProgramMissing, "PLC program missing");
+  if (header->file_count == 0 || header->file_adr == 0) return Fail(leAlcMissing, "alc file missing");
   fTransferDate = header->transfer_date;
 
   // The directory is read a chunk at a time and the search stops at the first usable
@@ -590,21 +598,16 @@ bool TCommunicator::ReadAlc(std::unique_ptr<TMemoryStream> &AlcStream, const TKe
       return ReadAlcFile(entry, AlcStream);
     }
   }
-  fErrorMsg = "alc file missing";
-  return false;
+  return Fail(leAlcMissing, "alc file missing");
 }
 
 bool TCommunicator::ReadAlcFile(const TFileDirEntry &Entry, std::unique_ptr<TMemoryStream> &AlcStream) {
   AlcStream = std::make_unique<TMemoryStream>();
   if (Entry.size > MaxAlcFileSize) {
     qCInfo(lcLink) << "refused an allocation file of" << Entry.size << "bytes";
-    fErrorMsg = "alc file corrupted";
-    return false;
+    return Fail(leAlcCorrupted, "alc file corrupted");
   }
-  if (!ReadToStream(Entry.address, Entry.size, AlcStream.get())) {
-    fErrorMsg = "alc file corrupted";
-    return false;
-  }
+  if (!ReadToStream(Entry.address, Entry.size, AlcStream.get())) return Fail(leAlcCorrupted, "alc file corrupted");
   fErrorMsg.clear();
   return true;
 }

@@ -39,6 +39,27 @@ enum TCommState : std::uint8_t {
   csNEWMESSAGE
 };
 
+// Why the last operation failed, next to the texts some operations leave in
+// ErrorMsg. Every operation sets it; leNone after a success.
+enum TLinkError : std::uint8_t {
+  leNone = 0,
+  leNoAnswer,           // no answer that was ours within the attempts
+  leRefused,            // a negative answer; ResponseErrorCode holds its md_ direction
+  leMalformedAnswer,    // an answer shorter than asked for, or a status byte out of range
+  leModelNotSupported,  // the kernel header names a model the panel does not serve
+  leProgramMissing,     // the program header is empty or carries the wrong magic
+  leProgramReplaced,    // another program was transferred since the allocation was read
+  leNotRunning,         // the status says the program does not run
+  leAlcMissing,         // no usable "alc.zip" in the file directory
+  leAlcCorrupted,       // "alc.zip" is too large or its bytes could not be read
+  leInvalidRequest,     // refused before sending: no argument, too much data, a buffer too small,
+                        // a stretch outside code memory, too many variables
+  leValueNotWritable,   // a value its variable's type cannot carry (ErrorMsg says why)
+  leOpenFailed,         // no such adapter, or the transport could not bind to it
+  leBusy,               // another exchange is under way
+  leCancelled,          // Cancel, or the application quit, ended the wait
+};
+
 class TCommunicator : public QObject {
   Q_OBJECT
 
@@ -134,6 +155,7 @@ public:
   // Read-only views of the link's state, for callers, tools and tests.
   TCommState CommState() const { return fCommState; }
   const std::string &ErrorMsg() const { return fErrorMsg; }
+  TLinkError LastError() const { return fLastError; }
   const std::string &LastIP() const { return fLastIP; }
   const std::string &LastData() const { return fLastData; }
   const std::string &LastAnswer() const { return fLastAnswer; }
@@ -161,6 +183,10 @@ private:
   // Builds the request into a RizarMaxFrame buffer and runs the exchange.
   bool Exchange(std::uint8_t Command, std::span<const std::uint8_t> Data);
   bool SendAndWait(const std::uint8_t *Frame, std::uint16_t Length, int Tries);
+  // Records why the operation failed and returns false.
+  bool Fail(TLinkError Error);
+  // The same, with the text the operation leaves in fErrorMsg.
+  bool Fail(TLinkError Error, const std::string &Message);
   bool WaitForAnswer(int Timeout);
   void SendFrame(const std::uint8_t *Frame, std::uint16_t Length);
   void DiscardPendingDatagrams();
@@ -182,6 +208,7 @@ private:
   TFrameAssembler fAssembler;  // the received bytes not yet consumed
   std::string fLastAnswer;
   std::string fErrorMsg;
+  TLinkError fLastError = leNone;
   std::string fLastIP;
   std::string fLastData;
   std::int32_t fSenderNAD = 0;
@@ -199,6 +226,7 @@ private:
   QEventLoop *fWaitLoop = nullptr;  // the local loop of the wait under way
   std::unique_ptr<QTimer> fWaitTimer;
   bool fTimedOut = false;
+  bool fFrameSeen = false;  // a valid frame arrived during the exchange under way
   std::string fDestinationText;  // where the last request went
   bool fInExchange = false;
   bool fAborted = false;

@@ -156,5 +156,19 @@ static_assert(offsetof(TCodeHeader, file_count) == 68);
 static_assert(offsetof(TCodeHeader, s_socket_desc) == 466);
 static_assert(offsetof(TFileDirEntry, size) == 38);
 
+namespace rizar {
+
+// The program-magic rule, once. A program header holds a program when `empty` is 0
+// and `magic` is a program magic. Tied to the controller's model, the magic must be
+// that model's own; a model without a magic of its own (one the panel refuses
+// anyway) is not tested further.
+constexpr bool IsProgramMagic(std::uint16_t magic) { return magic == MagicModel4 || magic == MagicModel10Up; }
+constexpr bool HasProgram(const TCodeHeader &Head) { return Head.empty == 0 && IsProgramMagic(Head.magic); }
+constexpr bool HasProgram(const TCodeHeader &Head, std::uint16_t Model) {
+  return Head.empty == 0 && (!IsSupportedModel(Model) || Head.magic == MagicForModel(Model));
+}
+
+}  // namespace rizar
+
 using pTKernelHeader = TKernelHeader *;
 using pTCodeHeader = TCodeHeader *;

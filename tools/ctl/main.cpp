@@ -179,7 +179,7 @@ int RunInfo(TCtlSession &s) {
   std::unique_ptr<TCodeHeader> code;
   const std::int32_t headAddress = TCommunicator::CodeHeaderAddress(k);
   if (!comm.ReadCodeHeader(headAddress, sizeof(TCodeHeader), code)) throw ECtlError(s.FailureText("the program header read"));
-  const bool present = code->empty == 0 && (code->magic == rizar::MagicModel4 || code->magic == rizar::MagicModel10Up);
+  const bool present = rizar::HasProgram(*code);
   std::cout << "Program       " << (present ? "present" : "missing") << " (header at " << Hex(headAddress)
             << ", magic " << code->magic << ")\n";
   if (!present) return 0;

@@ -10,10 +10,10 @@
 
 namespace {
 
-const char *DirectionName(TMessageDirection Direction) {
-  static const char *const names[] = {"REQ",      "ACK",     "INTERNAL", "BADCMD", "BADPARA", "NOTREADY", "NOPRG",
-                                      "NOKERN",   "NOSOCKET", "NOMASTER", "BADRAM", "BADFLASH", "BADPASS"};
-  return Direction <= md_BADPASS ? names[Direction] : "unknown";
+// The direction's name without its "md_" prefix, as the sentences show it.
+std::string ShortDirectionName(TMessageDirection Direction) {
+  const char *name = DirectionName(Direction);
+  return name ? std::string(name).substr(3) : std::string("unknown");
 }
 
 // The adapter whose subnet holds the address, so that a loopback or local controller is
@@ -112,24 +112,27 @@ void TCtlSession::Connect() {
 }
 
 std::string TCtlSession::FailureText(const std::string &What) const {
-  // A direction other than ACK means a frame came back and refused the request.
-  switch (Comm().ResponseErrorCode()) {
-    case md_REQ:
-    case md_ACK:
-      return "No answer from the controller (" + Where() + ") to " + What + ".";
-    case md_BADPASS:
-      return "The controller refused the password (" + Where() + ").";
+  const TCommunicator &comm = Comm();
+  switch (comm.LastError()) {
+    case leRefused:
+      if (comm.ResponseErrorCode() == md_BADPASS) return "The controller refused the password (" + Where() + ").";
+      return "The controller refused " + What + " (" + ShortDirectionName(comm.ResponseErrorCode()) + ").";
+    case leModelNotSupported:
+      return "The controller model is not supported.";
+    case leProgramMissing:
+      return "The controller holds no program.";
+    case leAlcMissing:
+      return "The controller's program carries no allocation file (alc.zip).";
+    case leAlcCorrupted:
+      return "The allocation file (alc.zip) could not be read whole.";
     default:
-      return std::string("The controller refused ") + What + " (" + DirectionName(Comm().ResponseErrorCode()) + ").";
+      return "No answer from the controller (" + Where() + ") to " + What + ".";
   }
 }
 
 const TKernelHeader &TCtlSession::Kernel() {
   if (!fKernelRead) {
-    if (!fRoom->ReadKernelHeader()) {
-      if (Comm().ErrorMsg() == "PLC model not supported") throw ECtlError("The controller model is not supported.");
-      throw ECtlError(FailureText("the kernel header read"));
-    }
+    if (!fRoom->ReadKernelHeader()) throw ECtlError(FailureText("the kernel header read"));
     fKernelRead = true;
   }
   return *fRoom->KernelHead();
@@ -140,13 +143,7 @@ TRuredVarList &TCtlSession::Vars() {
   const TKernelHeader &kernel = Kernel();
   if (!fRoom->CheckProgram()) throw ECtlError("The controller holds no program.");
   std::unique_ptr<TMemoryStream> alc;
-  if (!fRoom->ReadAlcArchive(&kernel, alc)) {
-    const std::string &why = Comm().ErrorMsg();
-    if (why == "PLC program missing") throw ECtlError("The controller holds no program.");
-    if (why == "alc file missing") throw ECtlError("The controller's program carries no allocation file (alc.zip).");
-    if (why == "alc file corrupted") throw ECtlError("The allocation file (alc.zip) could not be read whole.");
-    throw ECtlError(FailureText("the allocation read"));
-  }
+  if (!fRoom->ReadAlcArchive(&kernel, alc)) throw ECtlError(FailureText("the allocation read"));
   bool loaded = false;
   try {
     loaded = fRoom->LoadAlcArchive(*alc);

@@ -63,7 +63,7 @@ public:
   int AlcEntryCount() const { return fRoom->AlcEntryCount(); }
   // A fresh copy of the variable for that reference (unknown names throw).
   std::unique_ptr<TRuredVar> CopyOf(const TVarRef &Ref);
-  // The sentence for the link's last failure.
+  // The sentence for the link's last failure (What names the operation that failed).
   std::string FailureText(const std::string &What) const;
   std::string Where() const;
 

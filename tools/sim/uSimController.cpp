@@ -237,7 +237,7 @@ std::int32_t TSimController::TransferDate() const { return CodeHeader().transfer
 
 bool TSimController::ProgramValid() const {
   const TCodeHeader h = CodeHeader();
-  return h.empty == 0 && h.magic == rizar::MagicForModel(fConfig.Model);
+  return rizar::HasProgram(h, fConfig.Model);
 }
 
 std::pair<TSysStatus, TPLCStatus> TSimController::Status() const {

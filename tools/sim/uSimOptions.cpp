@@ -12,10 +12,6 @@
 
 namespace {
 
-const char *const DirectionNames[] = {"md_REQ",     "md_ACK",     "md_INTERNAL", "md_BADCMD",   "md_BADPARA",
-                                      "md_NOTREADY", "md_NOPRG",   "md_NOKERN",   "md_NOSOCKET", "md_NOMASTER",
-                                      "md_BADRAM",   "md_BADFLASH", "md_BADPASS"};
-
 [[noreturn]] void Bad(const std::string &option, const std::string &why) {
   throw std::invalid_argument(option + ": " + why);
 }
@@ -40,8 +36,8 @@ double ToReal(const std::string &option, const std::string &text, double lo, dou
 }
 
 std::uint8_t ToDirection(const std::string &option, const std::string &text) {
-  for (int i = 0; i < int(std::size(DirectionNames)); ++i)
-    if (text == DirectionNames[i]) return std::uint8_t(i);
+  TMessageDirection named{};
+  if (DirectionByName(text, named)) return named;
   return std::uint8_t(ToInteger(option, text, 0, 255));
 }
 
