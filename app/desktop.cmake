@@ -1,9 +1,6 @@
 # Living on the desktop: the settings change monitor with the program restart
 # (RegistryMon) and the options dialog (fOptions), as duradez_desktop.
 # Included from app/CMakeLists.txt.
-if(NOT TARGET duradez_link OR NOT TARGET duradez_platform)
-  return()
-endif()
 
 add_library(duradez_desktop STATIC
   ${CMAKE_CURRENT_LIST_DIR}/RegistryMon.cpp

@@ -1,9 +1,6 @@
 # The program entry's command line and the demo room (duradez_entry), and what
 # the duradez executable takes from them: its options, its version, the
 # autostart entry. Included from app/CMakeLists.txt after the main window.
-if(NOT TARGET duradez OR NOT TARGET duradez_autostart)
-  return()
-endif()
 
 add_library(duradez_entry STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp

@@ -1,9 +1,6 @@
 # The main window TfmMainBlack (duradez_mainwindow): the room session and the
 # panel put together with the tray, the options and the settings monitor; and
 # the duradez executable. Included from app/CMakeLists.txt.
-if(NOT TARGET duradez_panel OR NOT TARGET duradez_shell OR NOT TARGET duradez_platform)
-  return()
-endif()
 
 add_library(duradez_mainwindow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/fDuradez.cpp

@@ -3,12 +3,8 @@
 # after every folder has defined its targets.
 include(GNUInstallDirs)
 
-# The three executables; a tree in which one of them is not built installs the others.
-foreach(program duradez duradez-sim duradez-ctl)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+# The three executables.
+install(TARGETS duradez duradez-sim duradez-ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Desktop integration: the menu entry and the icon in the hicolor theme, one
 # picture per size so that no desktop has to scale.

@@ -1,11 +1,13 @@
 // uCommunication: TCommunicator, the panel's one link to the controller.
 //
-// One datagram transport (the UDP socket, TUdpTransport) bound to one network adapter;
-// the frame assembler of the codec gathers answers out of its datagrams; every controller operation builds one
-// request frame, sends it and waits for the answer (500 ms, 3 attempts). The wait runs a
-// local event loop, so timers and user input keep being handled while it waits, and it
-// wakes the moment the answer datagram is read. Everything runs on the thread that owns
-// the object; no lock is needed.
+// Three layers: a datagram transport bound to one network adapter (the UDP socket,
+// TUdpTransport; uDatagramTransport), the codec's frame assembler that gathers
+// answers out of its datagrams (uRizar), and the controller operations. Every
+// operation builds one request frame, sends it and waits for the answer (500 ms,
+// 3 attempts); a failure is false with its reason in LastError. The wait runs a
+// local event loop, so timers and user input keep being handled while it waits, and
+// it wakes the moment the answer datagram is read. Everything runs on the thread
+// that owns the object; no lock is needed.
 #pragma once
 
 #include "link/uDatagramTransport.h"

@@ -3,7 +3,6 @@
 #include "app/CheckPrevious.h"
 #include "tests/support/TempDir.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -177,9 +176,3 @@ TEST(InstanceFolder, IsTheRuntimeFolderElseAPrivateOneUnderTmp) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv); // QProcess wants one
-  ::testing::InitGoogleMock(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -5,7 +5,6 @@
 #include "tests/support/TempDir.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -60,11 +59,4 @@ TEST(PngFileLimits, DevicesAndPipesAreRefusedWithoutReading) {
     EXPECT_FALSE(result.Ok()) << path;
     EXPECT_TRUE(result.Image.isNull()) << path;
   }
-}
-
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
 }
