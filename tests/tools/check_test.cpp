@@ -149,6 +149,8 @@ TEST_F(Check, ConnectionSettingsComeFromTheHive) {
   r = RunWith(WithLine(hive, "EthernetAdapterID", "\"EthernetAdapterID\"=\"nope0\""));
   EXPECT_EQ(r.Code, 1);
   EXPECT_TRUE(Contains(r.Err, "Cannot open a socket on the network adapter nope0.")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "Set EthernetAdapterID to an adapter that duradez-ctl adapters lists.")) << r.Err;
+  EXPECT_FALSE(Contains(r.Err, "Check RuredNad")) << r.Err;
 }
 
 TEST_F(Check, SettingsFileRules) {

@@ -178,7 +178,7 @@ int RunInfo(TCtlSession &s) {
   }
   std::unique_ptr<TCodeHeader> code;
   const std::int32_t headAddress = TCommunicator::CodeHeaderAddress(k);
-  if (!comm.ReadCodeHeader(headAddress, sizeof(TCodeHeader), code)) throw ECtlError(s.FailureText("the program header read"));
+  if (!comm.ReadCodeHeader(headAddress, sizeof(TCodeHeader), code)) throw s.Failure("the program header read");
   const bool present = rizar::HasProgram(*code);
   std::cout << "Program       " << (present ? "present" : "missing") << " (header at " << Hex(headAddress)
             << ", magic " << code->magic << ")\n";
@@ -192,7 +192,7 @@ int RunInfo(TCtlSession &s) {
   if (fileCount == 0 || fileAddress == 0) return 0;
   TMemoryStream directory;
   if (!comm.ReadToStream(fileAddress, fileCount * rizar::FileDirEntrySize, &directory))
-    throw ECtlError(s.FailureText("the file directory read"));
+    throw s.Failure("the file directory read");
   for (int i = 0; i < fileCount; ++i) {
     TFileDirEntry e;
     std::memcpy(&e, directory.Bytes().data() + i * rizar::FileDirEntrySize, sizeof e);
@@ -249,7 +249,7 @@ TRuredVarList Selection(TCtlSession &s, const TArgs &Names) {
 }
 
 void ReadOnce(TCtlSession &s, TRuredVarList &List) {
-  if (!s.Comm().ReadVars(&List)) throw ECtlError(s.FailureText("the variable read"));
+  if (!s.Comm().ReadVars(&List)) throw s.Failure("the variable read");
 }
 
 int RunRead(TCtlSession &s, const TArgs &Names) {
@@ -269,7 +269,7 @@ int RunWrite(TCtlSession &s, const TArgs &Assignments) {
     copy->SetValue(ParseValueFor(a.substr(eq + 1), copy->Typ(), copy->Name()));
     list.Add(std::move(copy));
   }
-  if (!s.Comm().WriteVars(&list)) throw ECtlError(s.FailureText("the write"));
+  if (!s.Comm().WriteVars(&list)) throw s.Failure("the write");
   std::cout << "Wrote " << list.Count() << (list.Count() == 1 ? " value.\n" : " values.\n");
   return 0;
 }

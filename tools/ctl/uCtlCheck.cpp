@@ -176,15 +176,25 @@ bool TCheck::Connect() {
   } catch (const ECtlError &e) {
     fOut << "Controller  not reached\n";
     std::string sentence = e.what();
-    const std::string text = e.what();
-    if (text.find("refused the password") != std::string::npos)
-      sentence += " Set RizarPassword to the controller's password.";
-    else if (text.find("No answer") != std::string::npos)
-      sentence += " Check RuredNad, RuredStaticIP, EthernetAdapterID and that UDP port 8442 is open.";
-    else if (text.find("model is not supported") != std::string::npos)
-      sentence += " The panel works with Rured models 4 and 10 and up.";
-    else if (text.find("Cannot open a socket") != std::string::npos)
-      sentence += " Set EthernetAdapterID to an adapter that duradez-ctl adapters lists.";
+    switch (e.Cause()) {
+      case leNone:  // not the link's failure: the sentence says it all
+      case leProgramMissing:
+      case leAlcMissing:
+      case leAlcCorrupted:
+        break;
+      case leOpenFailed:
+        sentence += " Set EthernetAdapterID to an adapter that duradez-ctl adapters lists.";
+        break;
+      case leModelNotSupported:
+        sentence += " The panel works with Rured models 4 and 10 and up.";
+        break;
+      case leRefused:
+        if (e.Refusal() == md_BADPASS) sentence += " Set RizarPassword to the controller's password.";
+        break;
+      default:  // no usable answer
+        sentence += " Check RuredNad, RuredStaticIP, EthernetAdapterID and that UDP port 8442 is open.";
+        break;
+    }
     Problem(sentence);
     return false;
   }

@@ -107,8 +107,9 @@ void TCtlSession::Connect() {
   const std::string &adapter = fRoom->EthernetAdapterID();
   if (!fRoom->OpenLink())
     throw ECtlError(adapter.empty() ? std::string("Cannot open a socket on the default network adapter.")
-                                    : "Cannot open a socket on the network adapter " + adapter + ".");
-  if (!fRoom->ConnectLink()) throw ECtlError(FailureText("ping"));
+                                    : "Cannot open a socket on the network adapter " + adapter + ".",
+                    leOpenFailed);
+  if (!fRoom->ConnectLink()) throw Failure("ping");
 }
 
 std::string TCtlSession::FailureText(const std::string &What) const {
@@ -130,9 +131,13 @@ std::string TCtlSession::FailureText(const std::string &What) const {
   }
 }
 
+ECtlError TCtlSession::Failure(const std::string &What) const {
+  return ECtlError(FailureText(What), Comm().LastError(), Comm().ResponseErrorCode());
+}
+
 const TKernelHeader &TCtlSession::Kernel() {
   if (!fKernelRead) {
-    if (!fRoom->ReadKernelHeader()) throw ECtlError(FailureText("the kernel header read"));
+    if (!fRoom->ReadKernelHeader()) throw Failure("the kernel header read");
     fKernelRead = true;
   }
   return *fRoom->KernelHead();
@@ -143,7 +148,7 @@ TRuredVarList &TCtlSession::Vars() {
   const TKernelHeader &kernel = Kernel();
   if (!fRoom->CheckProgram()) throw ECtlError("The controller holds no program.");
   std::unique_ptr<TMemoryStream> alc;
-  if (!fRoom->ReadAlcArchive(&kernel, alc)) throw ECtlError(FailureText("the allocation read"));
+  if (!fRoom->ReadAlcArchive(&kernel, alc)) throw Failure("the allocation read");
   bool loaded = false;
   try {
     loaded = fRoom->LoadAlcArchive(*alc);

@@ -14,9 +14,19 @@
 #include <stdexcept>
 #include <string>
 
+// A failure of the tool, with its sentence. One that comes from the link also
+// carries the link's record of it, for callers that add advice by cause.
 class ECtlError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit ECtlError(const std::string &Sentence, TLinkError Cause = leNone, TMessageDirection Refusal = md_REQ)
+      : std::runtime_error(Sentence), fCause(Cause), fRefusal(Refusal) {}
+  TLinkError Cause() const { return fCause; }
+  // With leRefused: the md_ direction of the negative answer.
+  TMessageDirection Refusal() const { return fRefusal; }
+
+private:
+  TLinkError fCause;
+  TMessageDirection fRefusal;
 };
 
 struct TCtlOptions {
@@ -65,6 +75,8 @@ public:
   std::unique_ptr<TRuredVar> CopyOf(const TVarRef &Ref);
   // The sentence for the link's last failure (What names the operation that failed).
   std::string FailureText(const std::string &What) const;
+  // The link's last failure as an error to throw: FailureText and its cause.
+  ECtlError Failure(const std::string &What) const;
   std::string Where() const;
 
 private:
