@@ -7,6 +7,7 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TextFile.h"
 
 #include <QDir>
 #include <QProcess>
@@ -31,13 +32,6 @@ using ::testing::Not;
 namespace {
 
 constexpr int kPatienceMs = 30000;
-
-std::string ReadFile(const std::string &APath) {
-  std::ifstream in(APath);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string &APath, const std::string &AText) { std::ofstream(APath) << AText; }
 
 // Checks ACondition every 50 ms until it holds or APatienceMs have passed.
 bool Eventually(const std::function<bool()> &ACondition, int APatienceMs = kPatienceMs) {
@@ -92,7 +86,7 @@ struct TProcInfo {
 
 TProcInfo ProcInfo(pid_t APid) {
   TProcInfo info;
-  const std::string stat = ReadFile("/proc/" + std::to_string(APid) + "/stat");
+  const std::string stat = ReadTextFile("/proc/" + std::to_string(APid) + "/stat");
   const auto open = stat.find('('), close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) return info;
   info.Exists = true;
@@ -121,7 +115,7 @@ pid_t SimulatorChild(pid_t APanel) {
 
 // The settings file the simulator was told to write (its --write-settings argument).
 std::string SimulatorSettingsFile(pid_t ASim) {
-  const std::string cmdline = ReadFile("/proc/" + std::to_string(ASim) + "/cmdline");
+  const std::string cmdline = ReadTextFile("/proc/" + std::to_string(ASim) + "/cmdline");
   std::vector<std::string> args;
   for (std::size_t at = 0; at < cmdline.size();) {
     const std::size_t end = cmdline.find('\0', at);
@@ -139,7 +133,7 @@ struct TBoundRoom {
   explicit TBoundRoom(const TTempDir &ADir, std::vector<std::string> ASimArgs = {}) {
     ASimArgs.insert(ASimArgs.end(), {"--frozen", "--write-settings", ADir.File("sim.reg")});
     Sim = std::make_unique<TSimProcess>(ASimArgs);
-    Settings = ReadFile(ADir.File("sim.reg")) + "\"EthernetAdapterID\"=\"lo\"\n";
+    Settings = ReadTextFile(ADir.File("sim.reg")) + "\"EthernetAdapterID\"=\"lo\"\n";
   }
   bool Polled(int ADirection = 1) const {
     for (const TSimLogEntry &e : Sim->Log())
@@ -206,7 +200,7 @@ TEST(CommandLine, AutostartWritesAndRemovesTheEntryInTheConfigFolder) {
   TRun run = RunToEnd({"--autostart", "on"}, NoDisplay(dir));
   EXPECT_EQ(run.Code, 0) << run.Err;
   EXPECT_THAT(run.Out, HasSubstr(entry));
-  const std::string text = ReadFile(entry);
+  const std::string text = ReadTextFile(entry);
   EXPECT_THAT(text, HasSubstr("[Desktop Entry]"));
   EXPECT_THAT(text, HasSubstr("Exec=" + std::filesystem::canonical(DURADEZ_EXE).string()));
 
@@ -225,7 +219,7 @@ TEST(CommandLine, AutostartWritesAndRemovesTheEntryInTheConfigFolder) {
 TEST(CommandLine, SettingsNamesTheFileThePanelReadsAndWrites) {
   TTempDir dir;
   TBoundRoom room(dir);
-  WriteFile(dir.File("chosen.reg"), room.Settings);
+  WriteTextFile(dir.File("chosen.reg"), room.Settings);
   // The option wins over the environment, whose file is never made.
   auto panel = StartPanel(dir, {"--settings", QString::fromStdString(dir.File("chosen.reg"))},
                           {{"DURADEZ_REGISTRY", QString::fromStdString(dir.File("other.reg"))}});
@@ -235,7 +229,7 @@ TEST(CommandLine, SettingsNamesTheFileThePanelReadsAndWrites) {
   panel->terminate();
   ASSERT_TRUE(panel->waitForFinished(kPatienceMs));
   EXPECT_EQ(panel->exitCode(), 0);
-  EXPECT_THAT(ReadFile(dir.File("chosen.reg")), HasSubstr("\"Left\"=dword:")) << "the user settings are written there";
+  EXPECT_THAT(ReadTextFile(dir.File("chosen.reg")), HasSubstr("\"Left\"=dword:")) << "the user settings are written there";
   EXPECT_FALSE(std::filesystem::exists(dir.File("other.reg")));
 }
 
@@ -246,7 +240,7 @@ TEST(CommandLine, SettingsWithOnlyASubkeyGetTheUserSettingsAtTheEnd) {
   TTempDir dir;
   const std::string subkey = "Windows Registry Editor Version 5.00\n\n"
                              "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Panel]\n\"x\"=\"y\"\n";
-  WriteFile(dir.File("user.reg"), subkey);
+  WriteTextFile(dir.File("user.reg"), subkey);
   const std::string hook = dir.File("hook.sock");
   auto panel = StartPanel(dir, {"--settings", QString::fromStdString(dir.File("user.reg"))},
                           {{"DURADEZ_TEST_HOOK", QString::fromStdString(hook)}});
@@ -255,7 +249,7 @@ TEST(CommandLine, SettingsWithOnlyASubkeyGetTheUserSettingsAtTheEnd) {
   ASSERT_TRUE(panel->waitForFinished(kPatienceMs));
   EXPECT_EQ(panel->exitStatus(), QProcess::NormalExit) << panel->readAllStandardError().toStdString();
   EXPECT_EQ(panel->exitCode(), 0);
-  const std::string text = ReadFile(dir.File("user.reg"));
+  const std::string text = ReadTextFile(dir.File("user.reg"));
   EXPECT_EQ(text.rfind(subkey, 0), 0u) << text;
   EXPECT_THAT(text, HasSubstr("\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"EthernetAdapterID\"=")) << text;
   EXPECT_THAT(text, HasSubstr("\"Left\"=dword:")) << text;
@@ -265,7 +259,7 @@ TEST(CommandLine, VerboseLogsRefusedExchangesWhichAreSilentOtherwise) {
   for (const bool verbose : {true, false}) {
     TTempDir dir;
     TBoundRoom room(dir, {"--fail-command", "0x33:md_BADPARA"});
-    WriteFile(dir.File("user.reg"), room.Settings);
+    WriteTextFile(dir.File("user.reg"), room.Settings);
     QStringList args{"--settings", QString::fromStdString(dir.File("user.reg"))};
     if (verbose) args << "--verbose";
     auto panel = StartPanel(dir, args);
@@ -305,7 +299,7 @@ TEST_P(DemoTest, ReachesRunAndLeavesNoSimulatorBehind) {
   // The user's own settings, which the demo must leave as they are.
   const std::string own = "Windows Registry Editor Version 5.00\n\n"
                           "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"UserName\"=\"Mine\"\n";
-  WriteFile(dir.File("own.reg"), own);
+  WriteTextFile(dir.File("own.reg"), own);
   const std::string hook = dir.File("hook.sock");
   auto panel = StartPanel(dir, {"--demo"},
                           {{"DURADEZ_REGISTRY", QString::fromStdString(dir.File("own.reg"))},
@@ -318,7 +312,7 @@ TEST_P(DemoTest, ReachesRunAndLeavesNoSimulatorBehind) {
   const pid_t sim = SimulatorChild(panelPid);
   ASSERT_GT(sim, 0);
   const std::string demoSettings = SimulatorSettingsFile(sim);
-  const std::string text = ReadFile(demoSettings);
+  const std::string text = ReadTextFile(demoSettings);
   EXPECT_THAT(text, HasSubstr("\"LightsCaption\"=\"lights\""));
   EXPECT_THAT(text, HasSubstr("\"EthernetAdapterID\"=\"lo\""));
   EXPECT_THAT(text, HasSubstr("\"RuredStaticIP\"=\"127.0.0.1:"));
@@ -333,7 +327,7 @@ TEST_P(DemoTest, ReachesRunAndLeavesNoSimulatorBehind) {
     EXPECT_FALSE(std::filesystem::exists(demoSettings)) << "the demo's folder is removed";
   }
   EXPECT_TRUE(Eventually([&] { return Gone(sim); }, 10000)) << "the simulator outlived the panel";
-  EXPECT_EQ(ReadFile(dir.File("own.reg")), own);
+  EXPECT_EQ(ReadTextFile(dir.File("own.reg")), own);
 }
 
 // One panel per executable file, and the demo counts as one: beside a running

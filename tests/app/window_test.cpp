@@ -3,6 +3,7 @@
 #include "link/uCommunication.h"
 #include "platform/Registry.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/support/TextFile.h"
 
 #include <QCoreApplication>
 #include <QWindow>
@@ -13,11 +14,6 @@
 #include <iterator>
 
 namespace {
-
-std::string ReadFile(const std::string &APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -62,7 +58,6 @@ TEST_F(WindowTest, AFirstRunWritesTheAdapterTheLinkOpenedAndTheWindowPosition) {
   EXPECT_EQ(reg.ReadInteger("Top"), 50);
 }
 
-
 // While the window is being shown its frame is only half accounted for, and
 // it reads a few pixels off its place. That is no move of the person's: a
 // write right after the show, a later one, and one after always-on-top has
@@ -76,7 +71,7 @@ TEST_F(WindowTest, APositionThePersonDidNotSetIsNotWrittenWhileTheWindowIsPlaced
   MakeWindow();
   fWindow->show();
   fWindow->WriteUserSettings();  // before the desktop has reported where the window is
-  EXPECT_EQ(ReadFile(HivePath()), stored);
+  EXPECT_EQ(ReadTextFile(HivePath()), stored);
 
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!(fWindow->windowHandle() && fWindow->windowHandle()->isExposed()) &&
@@ -90,5 +85,5 @@ TEST_F(WindowTest, APositionThePersonDidNotSetIsNotWrittenWhileTheWindowIsPlaced
   fWindow.reset();
   std::string expected = stored;
   expected.replace(expected.find("dword:00000000"), 14, "dword:00000001");
-  EXPECT_EQ(ReadFile(HivePath()), expected);
+  EXPECT_EQ(ReadTextFile(HivePath()), expected);
 }

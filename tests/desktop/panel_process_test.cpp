@@ -6,6 +6,7 @@
 #include "tests/support/HookClient.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -34,11 +35,6 @@ namespace {
 constexpr int kPatienceMs = 30000;
 constexpr int kPollCommand = 0x33;
 
-std::string ReadFile(const std::string &APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Waits until the condition holds; false only after a hang.
 bool WaitUntil(const std::function<bool()> &ACondition) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
@@ -55,10 +51,10 @@ bool IsPanelOf(pid_t APid, const std::string &AHive) {
   std::error_code error;
   const auto exe = std::filesystem::read_symlink(proc + "/exe", error);
   if (error || exe != std::filesystem::canonical(DURADEZ_EXE)) return false;
-  const std::string stat = ReadFile(proc + "/stat");
+  const std::string stat = ReadTextFile(proc + "/stat");
   const auto close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return false;
-  const std::string environ = ReadFile(proc + "/environ");
+  const std::string environ = ReadTextFile(proc + "/environ");
   std::istringstream entries(environ);
   for (std::string entry; std::getline(entries, entry, '\0');)
     if (entry == "DURADEZ_REGISTRY=" + AHive) return true;
@@ -82,7 +78,7 @@ std::vector<pid_t> PanelsOf(const std::string &AHive) {
 // The arguments a process was started with.
 std::vector<std::string> Arguments(pid_t APid) {
   std::vector<std::string> args;
-  std::istringstream all(ReadFile("/proc/" + std::to_string(APid) + "/cmdline"));
+  std::istringstream all(ReadTextFile("/proc/" + std::to_string(APid) + "/cmdline"));
   for (std::string arg; std::getline(all, arg, '\0');) args.push_back(arg);
   if (!args.empty()) args.erase(args.begin());
   return args;
@@ -139,7 +135,7 @@ protected:
     const std::string settings = fDir.File("sim.reg");
     auto sim = std::make_unique<TSimProcess>(std::vector<std::string>{"--frozen", "--write-settings", settings});
     std::ofstream(Hive(), std::ios::binary | std::ios::trunc)
-        << ReadFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n" << AExtra;
+        << ReadTextFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n" << AExtra;
     return sim;
   }
 
@@ -184,7 +180,7 @@ TEST_P(PanelSignalTest, EndsLikeExitWritingTheUserSettingsWithoutARestart) {
   EXPECT_EQ(fPanel->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fPanel->exitCode(), 0);
 
-  const std::string hive = ReadFile(Hive());
+  const std::string hive = ReadTextFile(Hive());
   EXPECT_THAT(hive, ::testing::HasSubstr("\"EthernetAdapterID\"=\"lo\"\n"));
   EXPECT_THAT(hive, ::testing::HasSubstr("\"AlwaysOnTop\"=dword:00000002\n"));
   // Missing at start, the window's place is filled in.
@@ -286,10 +282,10 @@ TEST_F(PanelProcessTest, TheDialogsPresetReachesTheControllerAfterAMoveWithoutAR
     std::string writes;
     for (const TSimLogEntry &e : sim->Log())
       if (e.command == 0x34) writes += e.dataHex + " ";
-    return writes + "\n" + ReadFile(Hive());
+    return writes + "\n" + ReadTextFile(Hive());
   }();
   // The dialog wrote the moved window's place, and the panel went on as it was.
-  const std::string hive = ReadFile(Hive());
+  const std::string hive = ReadTextFile(Hive());
   EXPECT_THAT(hive, ::testing::HasSubstr("\"Left\"=dword:0000007b\n"));
   EXPECT_THAT(hive, ::testing::HasSubstr("\"Top\"=dword:0000004d\n"));
   EXPECT_EQ(HookPid(), pid);
@@ -322,12 +318,12 @@ TEST_P(OutsideEditTest, SurvivesTheRestartAndTheNewCopysExit) {
     const pid_t pid = HookPid();
     return pid > 0 && pid != oldPid;
   }));
-  EXPECT_THAT(ReadFile(Hive()), ::testing::HasSubstr(edit.Edited + "\n")) << "the old copy undid the edit";
+  EXPECT_THAT(ReadTextFile(Hive()), ::testing::HasSubstr(edit.Edited + "\n")) << "the old copy undid the edit";
 
   const pid_t newPid = HookPid();
   ASSERT_EQ(kill(newPid, SIGTERM), 0);
   ASSERT_TRUE(WaitUntil([&] { return PanelsOf(Hive()).empty(); }));
-  EXPECT_THAT(ReadFile(Hive()), ::testing::HasSubstr(edit.Edited + "\n")) << "the new copy undid the edit";
+  EXPECT_THAT(ReadTextFile(Hive()), ::testing::HasSubstr(edit.Edited + "\n")) << "the new copy undid the edit";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -345,7 +341,7 @@ TEST_F(PanelProcessTest, ATextRuredNadLeavesTheOtherUserValuesReadAndStored) {
   auto sim = StartSim(kStoredUserValues);
   // The mistake: the controller's address as a text.
   EditHive("s/\"RuredNad\"=dword:.*/\"RuredNad\"=\"1000\"/");
-  const std::string stored = ReadFile(Hive());
+  const std::string stored = ReadTextFile(Hive());
   ASSERT_THAT(stored, ::testing::HasSubstr("\"RuredNad\"=\"1000\"\n"));
   StartPanel();
   ASSERT_TRUE(WaitUntil([&] { return !Ask("state").empty(); }));
@@ -356,7 +352,7 @@ TEST_F(PanelProcessTest, ATextRuredNadLeavesTheOtherUserValuesReadAndStored) {
   ASSERT_TRUE(fPanel->waitForFinished(kPatienceMs));
   EXPECT_EQ(fPanel->exitCode(), 0);
   // Merely read, so not written: the file is as it was, byte for byte.
-  EXPECT_EQ(ReadFile(Hive()), stored);
+  EXPECT_EQ(ReadTextFile(Hive()), stored);
 }
 
 // UTF-16LE with a byte order mark, as the registry editor exports.
@@ -387,7 +383,7 @@ TEST_F(PanelProcessTest, AUtf16ExportWithCrlfComesBackInItsEncodingAndLineEnds) 
   // The simulator's settings as the registry editor exports them, with wrapped
   // hex values of the kinds a real export holds and a subkey.
   std::string text;
-  for (const std::string &line : LinesOf(ReadFile(Hive()))) {
+  for (const std::string &line : LinesOf(ReadTextFile(Hive()))) {
     text += line.substr(0, line.size() - (line.back() == '\n' ? 1 : 0)) + "\r\n";
     if (line.rfind("[HKEY_CURRENT_USER", 0) == 0)
       text += "\"Home\"=hex(2):25,00,55,00,53,00,45,00,52,00,50,00,52,00,4f,00,46,00,49,00,4c,00,45,00,\\\r\n"
@@ -405,7 +401,7 @@ TEST_F(PanelProcessTest, AUtf16ExportWithCrlfComesBackInItsEncodingAndLineEnds) 
   ASSERT_EQ(kill(static_cast<pid_t>(fPanel->processId()), SIGTERM), 0);
   ASSERT_TRUE(fPanel->waitForFinished(kPatienceMs));
 
-  const std::string bytes = ReadFile(Hive());
+  const std::string bytes = ReadTextFile(Hive());
   ASSERT_GE(bytes.size(), 2u);
   ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE") << "no longer UTF-16LE with its byte order mark";
   ASSERT_EQ(bytes.size() % 2, 0u);

@@ -13,6 +13,7 @@
 // start.
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -50,11 +51,6 @@ constexpr auto kQuiet = std::chrono::seconds(12);
 // After the last key at most one more request is due, a gap later.
 constexpr auto kAfterTyping = std::chrono::seconds(8);
 
-std::string ReadFile(const std::string &APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 bool WaitUntil(const std::function<bool()> &ACondition, int APatienceMs = kPatienceMs) {
   const auto giveUp = Clock::now() + std::chrono::milliseconds(APatienceMs);
   while (!ACondition()) {
@@ -81,7 +77,7 @@ protected:
     const std::string settings = fDir.File("sim.reg");
     fSim = std::make_unique<TSimProcess>(std::vector<std::string>{"--frozen", "--write-settings", settings});
     std::ofstream(fDir.File("user.reg"), std::ios::binary | std::ios::trunc)
-        << ReadFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n";
+        << ReadTextFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n";
   }
 
   // The panel with --verbose, its log in a file, steered through the test hook.
@@ -111,8 +107,8 @@ protected:
 
   // The panel runs on the room, says which activity source it uses, and is hidden as in the tray.
   void HideRunningPanel(const std::string &ASource) {
-    ASSERT_TRUE(WaitUntil([&] { return Hook("state") == "psRun"; })) << ReadFile(PanelLogPath());
-    EXPECT_THAT(ReadFile(PanelLogPath()), HasSubstr("Presence from " + ASource + " "));
+    ASSERT_TRUE(WaitUntil([&] { return Hook("state") == "psRun"; })) << ReadTextFile(PanelLogPath());
+    EXPECT_THAT(ReadTextFile(PanelLogPath()), HasSubstr("Presence from " + ASource + " "));
     ASSERT_EQ(Hook("hide"), "ok");
   }
 

@@ -3,6 +3,7 @@
 // program restart, with a recording starter and once with a real process.
 #include "app/RegistryMon.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -45,18 +46,6 @@ bool WaitUntil(const std::function<bool()> &ACondition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-std::string ReadFile(const std::string &APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string &APath, const std::string &ABytes) {
-  std::ofstream out(APath, std::ios::binary | std::ios::trunc);
-  out << ABytes;
 }
 
 class RegMonTest : public ::testing::Test {
@@ -109,7 +98,7 @@ protected:
   // rewrite in place, so that a look still under way never sees half a file.)
   void Barrier() {
     Touch([this] {
-      WriteFile(fHive + ".copy", ReadFile(fHive));
+      WriteTextFile(fHive + ".copy", ReadTextFile(fHive));
       std::filesystem::rename(fHive + ".copy", fHive);
     });
   }
@@ -158,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TRegistry &r) {
                       // Another program rewrites the file itself instead of replacing it.
                       const std::string file = r.HiveFile();
-                      std::string text = ReadFile(file);
+                      std::string text = ReadTextFile(file);
                       text.replace(text.find("Anna"), 4, "Bert");
-                      WriteFile(file, text);
+                      WriteTextFile(file, text);
                     }},
         TChangeCase{"AnotherProgramEdits",
                     [](TRegistry &r) {
@@ -197,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                      for (const std::string &name : r.GetValueNames()) r.GetDataType(name);
                      r.ReadString("UserName");
                      r.ReadInteger("RuredNad");
-                     ReadFile(r.HiveFile());
+                     ReadTextFile(r.HiveFile());
                    }},
         TQuietCase{"WriteTheSameValue", [](TRegistry &r) { r.WriteInteger("RuredNad", 31); }},
         TQuietCase{"ChangeValueInSubKey",
@@ -212,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                      r.WriteInteger("Keep", 2);
                    }},
         TQuietCase{"OtherFileInTheFolder",
-                   [](TRegistry &r) { WriteFile(r.HiveFile() + ".bak", "Windows Registry Editor Version 5.00\n"); }}),
+                   [](TRegistry &r) { WriteTextFile(r.HiveFile() + ".bak", "Windows Registry Editor Version 5.00\n"); }}),
     [](const ::testing::TestParamInfo<TQuietCase> &info) { return std::string(info.param.Name); });
 
 TEST_F(RegMonTest, WatchingSubKeysReportsAValueChangeInASubKey) {
@@ -448,7 +437,7 @@ TEST(RestartProgramTest, StartsARealProcessThatFindsOurPid) {
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out); }));
   const std::string pid = std::to_string(::getpid());
-  EXPECT_EQ(ReadFile(out), "arg /pid:" + pid + "\npid " + pid + "\n");
+  EXPECT_EQ(ReadTextFile(out), "arg /pid:" + pid + "\npid " + pid + "\n");
 }
 
 TEST(RestartProgramTest, AMissingExecutableDoesNotStart) {

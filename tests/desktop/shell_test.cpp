@@ -9,6 +9,7 @@
 #include "panel/uRoomPanel.h"
 #include "platform/Registry.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -407,11 +408,6 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutTray, ShellWindowMenuTest, ::testing::Boo
                            return AInfo.param ? std::string("Tray") : std::string("NoTray");
                          });
 
-std::string ReadText(const std::string &APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // A first start without settings says what to do; a set-up room shows none of it.
 TEST_F(ShellTest, AFirstStartSaysItIsNotSetUpNamesTheFileAndWritesTheTemplate) {
   TfmMainBlack &w = MakeWindow();
@@ -426,7 +422,7 @@ TEST_F(ShellTest, AFirstStartSaysItIsNotSetUpNamesTheFileAndWritesTheTemplate) {
   EXPECT_EQ(hint->toolTip().toStdString(), fDir.File("user.reg"));
 
   // The file is the template at once: every value named in a comment, none set.
-  const std::string text = ReadText(fDir.File("user.reg"));
+  const std::string text = ReadTextFile(fDir.File("user.reg"));
   EXPECT_EQ(text, SettingsTemplateText());
   for (const TSettingsEntry &entry : SettingsEntries())
     EXPECT_THAT(text, ::testing::HasSubstr("; " + entry.Name + ":")) << entry.Name;
@@ -434,7 +430,7 @@ TEST_F(ShellTest, AFirstStartSaysItIsNotSetUpNamesTheFileAndWritesTheTemplate) {
   // The window's own values go in when it ends; the comments stay.
   w.move(40, 50);
   fWindow.reset();
-  const std::string written = ReadText(fDir.File("user.reg"));
+  const std::string written = ReadTextFile(fDir.File("user.reg"));
   for (const TSettingsEntry &entry : SettingsEntries())
     EXPECT_THAT(written, ::testing::HasSubstr("; " + entry.Name + ":")) << entry.Name;
   EXPECT_THAT(written, ::testing::HasSubstr("\"Left\"=dword:00000028"));
@@ -463,7 +459,7 @@ TEST_F(ShellTest, ASetUpRoomShowsNoHintAndItsFileGetsNoTemplate) {
   TfmMainBlack &w = MakeWindow();
   EXPECT_FALSE(w.Panel().SetUpHint()->isVisibleTo(&w));
   EXPECT_EQ(Tray()->ToolTip, "Duradez");
-  EXPECT_EQ(ReadText(fDir.File("user.reg")), hive);
+  EXPECT_EQ(ReadTextFile(fDir.File("user.reg")), hive);
 }
 
 // The menu's "&Settings" runs the options dialog on the window's own settings.

@@ -7,6 +7,7 @@
 #include "model/uSettingsTemplate.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -32,11 +33,6 @@ constexpr int kPatienceMs = 30000;
 constexpr int kLateTrayPatienceMs = 60000;
 
 const std::string kCaption = "Duradez v" DURADEZ_EXPECTED_VERSION " - Demo";
-
-std::string ReadFile(const std::string &APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool WaitUntil(const std::function<bool()> &ACondition, int APatienceMs = kPatienceMs) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(APatienceMs);
@@ -70,7 +66,7 @@ protected:
     const std::string settings = fDir.File("sim.reg");
     fSim = std::make_unique<TSimProcess>(std::vector<std::string>{"--frozen", "--write-settings", settings});
     std::ofstream(fDir.File("user.reg"), std::ios::binary | std::ios::trunc)
-        << ReadFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n\"AlwaysOnTop\"=dword:00000001\n";
+        << ReadTextFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n\"AlwaysOnTop\"=dword:00000001\n";
   }
 
   void TearDown() override {
@@ -187,7 +183,7 @@ class XWindowMenuExitTest : public XWindowMenuTest,
 
 TEST_P(XWindowMenuExitTest, TheWindowsMenuOpensOnThePanelAndItsExitEndsTheProgramCleanly) {
   const auto [withTray, byKey] = GetParam();
-  EXPECT_THAT(ReadFile(fDir.File("user.reg")), Not(HasSubstr("\"Left\"")));
+  EXPECT_THAT(ReadTextFile(fDir.File("user.reg")), Not(HasSubstr("\"Left\"")));
   const std::string id = StartShown(withTray);
   ASSERT_FALSE(id.empty());
   if (byKey)
@@ -199,7 +195,7 @@ TEST_P(XWindowMenuExitTest, TheWindowsMenuOpensOnThePanelAndItsExitEndsTheProgra
   EXPECT_EQ(fPanel.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fPanel.exitCode(), 0);
   // Ending cleanly wrote the user settings, the window's position among them.
-  EXPECT_THAT(ReadFile(fDir.File("user.reg")), HasSubstr("\"Left\"="));
+  EXPECT_THAT(ReadTextFile(fDir.File("user.reg")), HasSubstr("\"Left\"="));
 }
 
 INSTANTIATE_TEST_SUITE_P(TrayAndOpening, XWindowMenuExitTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
@@ -233,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutTray, XShortcutTest, ::testing::Bool(),
 // panel like any other.
 TEST_F(XTrayTest, AFirstStartWithoutSettingsSaysNotSetUpAndLeavesTheTemplate) {
   const std::string file = fDir.File("user.reg");
-  const std::string values = ReadFile(file);
+  const std::string values = ReadTextFile(file);
   std::filesystem::remove(file);
   StartPanel();
   const std::string notSetUp = "\"Duradez \u2013 not set up\": (\"duradez\"";
@@ -245,7 +241,7 @@ TEST_F(XTrayTest, AFirstStartWithoutSettingsSaysNotSetUpAndLeavesTheTemplate) {
   fPanel.terminate();
   ASSERT_TRUE(fPanel.waitForFinished(kPatienceMs));
   EXPECT_EQ(fPanel.exitCode(), 0);
-  const std::string written = ReadFile(file);
+  const std::string written = ReadTextFile(file);
   for (const TSettingsEntry &entry : SettingsEntries())
     EXPECT_THAT(written, HasSubstr("; " + entry.Name + ":")) << entry.Name;
 

@@ -3,6 +3,7 @@
 // light's variable on the next pass, and the panel's picture follows.
 #include "tests/panel/PanelFixture.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TextFile.h"
 
 #include <QTest>
 
@@ -12,13 +13,6 @@
 
 namespace {
 
-std::string ReadText(const std::string &APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 class EndToEndTest : public TPanelTest {
@@ -27,7 +21,7 @@ protected:
     const std::string settings = fDir.File("sim.reg");
     fSim = std::make_unique<TSimProcess>(std::vector<std::string>{"--frozen", "--write-settings", settings});
     std::ofstream(fDir.File("user.reg"), std::ios::binary | std::ios::trunc)
-        << ReadText(settings) << "\"EthernetAdapterID\"=\"lo\"\n";
+        << ReadTextFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n";
     MakeSessionAndPanel();
     fSession->SetProgramState(psInit);
   }

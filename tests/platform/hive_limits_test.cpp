@@ -3,6 +3,7 @@
 // cannot be read whole is never replaced by a write.
 #include "platform/Registry.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@ namespace {
 const char kKey[] = "\\Software\\Vevidur\\Duradez\\";
 const std::string kHead = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
                           "\"UserName\"=\"Anna\"\n";
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 std::uint64_t FileSize(const std::string &path) {
   struct stat st {};
@@ -59,7 +55,7 @@ protected:
 }  // namespace
 
 TEST_F(HiveLimits, AHiveAboveTheLimitReadsAsMissingAndIsNotOverwritten) {
-  WriteFile(fHive, HiveOfSize(RegMaxHiveSize));
+  WriteTextFile(fHive, HiveOfSize(RegMaxHiveSize));
   ASSERT_EQ(FileSize(fHive), RegMaxHiveSize);
   {
     TRegistry reg;
@@ -67,7 +63,7 @@ TEST_F(HiveLimits, AHiveAboveTheLimitReadsAsMissingAndIsNotOverwritten) {
     EXPECT_EQ(reg.ReadString("UserName"), "Anna");
   }
 
-  WriteFile(fHive, HiveOfSize(RegMaxHiveSize + 1));
+  WriteTextFile(fHive, HiveOfSize(RegMaxHiveSize + 1));
   TRegistry reg;
   EXPECT_FALSE(reg.KeyExists(kKey));
   EXPECT_FALSE(reg.OpenKey(kKey, false));
@@ -101,7 +97,7 @@ TEST_F(HiveLimits, LongHexListsAndManySubkeysParseInLinearTime) {
   hive += "  05\n";
   constexpr int subkeys = 20000;
   for (int i = 0; i < subkeys; ++i) hive += "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Room" + std::to_string(i) + "]\n";
-  WriteFile(fHive, hive);
+  WriteTextFile(fHive, hive);
 
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
@@ -118,7 +114,7 @@ TEST_F(HiveLimits, LongHexListsAndManySubkeysParseInLinearTime) {
 TEST_F(HiveLimits, OnlySoManyUnreadableLinesAreReported) {
   std::string hive = kHead;
   for (int i = 0; i < 5000; ++i) hive += "this line is not a value\n";
-  WriteFile(fHive, hive);
+  WriteTextFile(fHive, hive);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   EXPECT_EQ(reg.ReadString("UserName"), "Anna");

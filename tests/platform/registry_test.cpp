@@ -1,6 +1,7 @@
 // The settings store against real hive files in a temporary folder.
 #include "platform/Registry.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,18 +20,6 @@ using ::testing::HasSubstr;
 namespace {
 
 const char kKey[] = "\\Software\\Vevidur\\Duradez\\";
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 std::vector<std::string> FilesIn(const std::string &dir) {
   std::vector<std::string> names;
@@ -96,7 +85,7 @@ TEST_F(RegistryTest, EveryTypeSurvivesAWriteAndAFreshRead) {
     reg.WriteBinaryData("NoBytes", {});
   }
   // What a foreign reader would see: parse the file itself.
-  std::string text = ReadFile(fHive);
+  std::string text = ReadTextFile(fHive);
   EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
   EXPECT_THAT(text, HasSubstr("\"UserName\"=\"Zoë \\\"Z\\\" C:\\\\Users\\\\z\"\n"));
   EXPECT_THAT(text, HasSubstr("\"RuredNad\"=dword:fffffffb\n"));
@@ -126,7 +115,7 @@ TEST_F(RegistryTest, EveryTypeSurvivesAWriteAndAFreshRead) {
 }
 
 TEST_F(RegistryTest, ReadingAValueAsAnotherTypeRaisesAnErrorNamingIt) {
-  WriteFile(fHive, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+  WriteTextFile(fHive, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
                    "\"UserName\"=dword:00000001\n\"RuredNad\"=\"31\"\n\"Raw\"=hex:01,02,03,04\n"
                    "\"Short\"=hex(4):01\n\"AlwaysOnTop\"=dword:00000002\n");
   TRegistry reg;
@@ -149,7 +138,7 @@ TEST_F(RegistryTest, ReadingAValueAsAnotherTypeRaisesAnErrorNamingIt) {
 }
 
 TEST_F(RegistryTest, AnEditChangesOnlyItsOwnLines) {
-  WriteFile(fHive, kAdminHive);
+  WriteTextFile(fHive, kAdminHive);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   reg.WriteInteger("rurednad", 42);            // other spelling: the stored one stays
@@ -162,7 +151,7 @@ TEST_F(RegistryTest, AnEditChangesOnlyItsOwnLines) {
   std::string ip = "\"RuredStaticIP\"=\"10.0.0.7\"\r\n";
   expected.insert(expected.find(ip) + ip.size(), "\"RizarPassword\"=\"secret\"\r\n");
   expected += "\r\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Sub]\r\n";
-  EXPECT_EQ(ReadFile(fHive), expected);
+  EXPECT_EQ(ReadTextFile(fHive), expected);
   EXPECT_EQ(reg.CurrentPath(), "Software\\Vevidur\\Duradez\\Sub");
 
   ASSERT_TRUE(reg.OpenKey(kKey, false));
@@ -172,11 +161,11 @@ TEST_F(RegistryTest, AnEditChangesOnlyItsOwnLines) {
   // Deleting the key takes its section and the blank line before the end with it.
   std::string back = kAdminHive;
   back.replace(back.find("dword:0000001f"), 14, "dword:0000002a");
-  EXPECT_EQ(ReadFile(fHive), back + "\r\n");
+  EXPECT_EQ(ReadTextFile(fHive), back + "\r\n");
 }
 
 TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeysExistThroughTheirSubkeys) {
-  WriteFile(fHive, "Windows Registry Editor Version 5.00\n\n"
+  WriteTextFile(fHive, "Windows Registry Editor Version 5.00\n\n"
                    "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Rooms\\North]\n\"A\"=\"1\"\n\n"
                    "[hkey_current_user\\software\\vevidur\\duradez\\rooms\\south]\n\n"
                    "[HKCU\\Software\\Vevidur\\Duradez]\n\"First\"=\"x\"\n\"Second\"=dword:00000002\n\"first\"=\"y\"\n");
@@ -207,23 +196,23 @@ TEST_F(RegistryTest, AUtf16ExportLoadsAndIsWrittenBackInUtf16) {
                               u"\"UserName\"=\"J\u00fcrgen \u00d8deg\u00e5rd \U0001F600\"\r\n"
                               u"\"RuredNad\"=dword:00000003\r\n"
                               u"\"Home\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n";
-  WriteFile(fHive, utf16le(text));
+  WriteTextFile(fHive, utf16le(text));
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   EXPECT_EQ(reg.ReadString("UserName"), "J\u00fcrgen \u00d8deg\u00e5rd \U0001F600");
   EXPECT_EQ(reg.ReadInteger("RuredNad"), 3);
   EXPECT_EQ(reg.ReadString("Home"), "%HOME%");
   reg.WriteInteger("Left", 10);
-  EXPECT_EQ(ReadFile(fHive), utf16le(text + u"\"Left\"=dword:0000000a\r\n"));
+  EXPECT_EQ(ReadTextFile(fHive), utf16le(text + u"\"Left\"=dword:0000000a\r\n"));
 }
 
 TEST_F(RegistryTest, AUtf8BomIsReadAndKept) {
-  WriteFile(fHive, "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"A\"=\"1\"");
+  WriteTextFile(fHive, "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"A\"=\"1\"");
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   EXPECT_EQ(reg.ReadString("A"), "1");
   reg.WriteString("B", "2");
-  EXPECT_EQ(ReadFile(fHive), "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n"
+  EXPECT_EQ(ReadTextFile(fHive), "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n"
                              "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"A\"=\"1\"\n\"B\"=\"2\"\n");
 }
 
@@ -237,7 +226,7 @@ TEST_F(RegistryTest, UnreadableLinesAreSkippedLoggedAndKept) {
                            "\"Good\"=\"yes\"\n"
                            "[-HKEY_CURRENT_USER\\Software\\Gone]\n"
                            "\"AfterDelete\"=\"not this key's\"\n";
-  WriteFile(fHive, hive);
+  WriteTextFile(fHive, hive);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   EXPECT_THAT(reg.GetValueNames(), ElementsAre("Good"));
@@ -247,11 +236,11 @@ TEST_F(RegistryTest, UnreadableLinesAreSkippedLoggedAndKept) {
   reg.WriteString("New", "1");
   std::string expected = hive;
   expected.insert(expected.find("[-HKEY"), "\"New\"=\"1\"\n");
-  EXPECT_EQ(ReadFile(fHive), expected);
+  EXPECT_EQ(ReadTextFile(fHive), expected);
 }
 
 TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
-  WriteFile(fHive, kAdminHive);
+  WriteTextFile(fHive, kAdminHive);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -264,7 +253,7 @@ TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(ReadFile(fHive), kAdminHive);
+  EXPECT_EQ(ReadTextFile(fHive), kAdminHive);
   EXPECT_THAT(FilesIn(fDir.Path()), ElementsAre("user.reg", "user.reg.lock", ::testing::StartsWith("user.reg.tmp-")));
 
   TRegistry reg;
@@ -275,7 +264,7 @@ TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
 }
 
 TEST_F(RegistryTest, WritersInTwoProcessesLoseNoValue) {
-  WriteFile(fHive, kAdminHive);
+  WriteTextFile(fHive, kAdminHive);
   const int perWriter = 40;
   std::vector<pid_t> children;
   for (char writer : {'A', 'B'}) {
@@ -315,7 +304,7 @@ TEST_F(RegistryTest, QuickRewritesOfTheSameSizeAreReadAsTheyAre) {
                        "\"UserName\"=\"user") + digit + "\"\n";
   };
   for (char digit = '0'; digit <= '9'; ++digit) {
-    WriteFile(fHive, hive(digit));
+    WriteTextFile(fHive, hive(digit));
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
     EXPECT_EQ(reg.ReadString("UserName"), std::string("user") + digit);
@@ -330,7 +319,7 @@ TEST_F(RegistryTest, OnlyTheCurrentUserHiveCanBeWritten) {
   EXPECT_EQ(machine.HiveFile(), "/etc/xdg/duradez/machine.reg");
   EXPECT_FALSE(machine.OpenKey("\\Software\\Vevidur\\Duradez\\Definitely\\Missing", true));
 
-  WriteFile(fHive, kAdminHive);
+  WriteTextFile(fHive, kAdminHive);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
   EXPECT_THROW(reg.WriteString("UserName", "x"), ERegistryException);
@@ -339,7 +328,7 @@ TEST_F(RegistryTest, OnlyTheCurrentUserHiveCanBeWritten) {
   EXPECT_THROW(reg.WriteInteger("Left", 1), ERegistryException);
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   EXPECT_THROW(reg.WriteString("Bad\nName", "x"), ERegistryException); // would break the file
-  EXPECT_EQ(ReadFile(fHive), kAdminHive);
+  EXPECT_EQ(ReadTextFile(fHive), kAdminHive);
 }
 
 TEST_F(RegistryTest, TheOpenFailsWithoutCreatingWhenTheKeyIsMissing) {
@@ -349,11 +338,11 @@ TEST_F(RegistryTest, TheOpenFailsWithoutCreatingWhenTheKeyIsMissing) {
   EXPECT_FALSE(reg.KeyExists(kKey));
   EXPECT_EQ(access(fHive.c_str(), F_OK), -1); // nothing written by a failed open
   ASSERT_TRUE(reg.OpenKey(kKey, true));
-  EXPECT_EQ(ReadFile(fHive), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n");
+  EXPECT_EQ(ReadTextFile(fHive), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n");
 }
 
 TEST_F(RegistryTest, ASnapshotSeesValuesAndDirectSubkeysOnly) {
-  WriteFile(fHive, kAdminHive);
+  WriteTextFile(fHive, kAdminHive);
   TKeySnapshot before = SnapshotKey(rkCurrentUser, kKey);
   EXPECT_TRUE(before.Exists);
   EXPECT_EQ(before.Values.size(), 3u);
@@ -433,14 +422,14 @@ class RegistryWriteTest : public RegistryTest, public ::testing::WithParamInterf
 
 TEST_P(RegistryWriteTest, AddsReadableLinesAndKeepsTheRest) {
   const TWriteCase &c = GetParam();
-  WriteFile(fHive, c.Hive);
+  WriteTextFile(fHive, c.Hive);
   {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(c.Key, true));
     reg.WriteString("New", "v");
-    EXPECT_EQ(ReadFile(fHive), c.Expected);
+    EXPECT_EQ(ReadTextFile(fHive), c.Expected);
     reg.WriteString("New", "v"); // the same value again: the file stays as it is
-    EXPECT_EQ(ReadFile(fHive), c.Expected);
+    EXPECT_EQ(ReadTextFile(fHive), c.Expected);
   }
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(c.Key));

@@ -1,4 +1,5 @@
 #include "tests/room/SessionFixture.h"
+#include "tests/support/TextFile.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -20,13 +21,6 @@ void Collect(QtMsgType type, const QMessageLogContext &context, const QString &m
     return;
   }
   if (gPrevious) gPrevious(type, context, message);
-}
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -84,7 +78,7 @@ void TSessionTest::StartSim(std::vector<std::string> simArgs) {
   simArgs.push_back("--write-settings");
   simArgs.push_back(settings);
   fSim = std::make_unique<TSimProcess>(simArgs);
-  fSimSettings = ReadFile(settings) + "\"EthernetAdapterID\"=\"lo\"\n";
+  fSimSettings = ReadTextFile(settings) + "\"EthernetAdapterID\"=\"lo\"\n";
   WriteHive(fSimSettings);
 }
 

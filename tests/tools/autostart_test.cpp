@@ -2,6 +2,7 @@
 // as a desktop entry, removed again.
 #include "app/Autostart.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadFile(const std::string &Path) {
-  std::ifstream in(Path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Sets an environment variable for one test and puts the old value back.
 class TEnvironment {
@@ -64,7 +58,7 @@ TEST(Autostart, OnWritesTheEntryOffRemovesIt) {
   EXPECT_FALSE(AutostartEnabled());
   ASSERT_TRUE(SetAutostart(true, "/usr/bin/duradez", error)) << error;
   EXPECT_TRUE(AutostartEnabled());
-  const std::string text = ReadFile(file);
+  const std::string text = ReadTextFile(file);
   EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
   for (const char *line : {"Type=Application\n", "Exec=/usr/bin/duradez\n", "Icon=duradez\n",
                            "X-GNOME-Autostart-enabled=true\n", "X-GNOME-Autostart-Delay=10\n",
@@ -76,7 +70,7 @@ TEST(Autostart, OnWritesTheEntryOffRemovesIt) {
 
   // Again: the entry is replaced, not appended to.
   ASSERT_TRUE(SetAutostart(true, "/opt/duradez/bin/duradez", error)) << error;
-  EXPECT_EQ(ReadFile(file), AutostartEntryText("/opt/duradez/bin/duradez"));
+  EXPECT_EQ(ReadTextFile(file), AutostartEntryText("/opt/duradez/bin/duradez"));
 
   ASSERT_TRUE(SetAutostart(false, "", error)) << error;
   EXPECT_FALSE(std::filesystem::exists(file));
