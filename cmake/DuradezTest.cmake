@@ -3,7 +3,9 @@
 #   add_duradez_test(<name>
 #     LABEL <label>                   the ctest label (scripts/test runs by label)
 #     MAIN gui|core|gtest|gmock       gui: tests/support/main/test_main.cpp with a
-#                                     QApplication on the offscreen platform;
+#                                     QApplication on the offscreen platform (the
+#                                     entry sets it, for the programs the tests
+#                                     start too, unless QT_QPA_PLATFORM names one);
 #                                     core: the same with a QCoreApplication;
 #                                     gtest, gmock: the plain entries of GoogleTest
 #     SOURCES <file>...
@@ -15,10 +17,10 @@
 #     [TIMEOUT <seconds>]             each test's ctest time-out, where a test may
 #                                     take longer than ctest's default allows
 #     [OFFSCREEN]                     runs the tests with QT_QPA_PLATFORM=offscreen
-#                                     (implied by MAIN gui)
-#     [SCALE_FACTORS <factor>...])    registers every test once per factor, named
-#                                     "at<factor>x.<test>", with QT_SCALE_FACTOR
-#                                     set to it (the panel on high-density screens)
+#                                     (for the entries other than gui)
+#     [SCALE_FACTORS <factor>...])    with MAIN gui: registers every test once per
+#                                     factor, named "at<factor>x.<test>", with
+#                                     QT_SCALE_FACTOR set to it (high-density screens)
 #
 # A library or program that a test needs and that the build does not have stops
 # the configuration: a test program is never left out in silence.
@@ -43,7 +45,6 @@ function(add_duradez_test name)
     target_sources(${name} PRIVATE ${DURADEZ_TEST_MAIN})
     target_compile_definitions(${name} PRIVATE DURADEZ_TEST_GUI)
     target_link_libraries(${name} PRIVATE Qt6::Widgets GTest::gmock)
-    set(T_OFFSCREEN TRUE)
   elseif(T_MAIN STREQUAL "core")
     target_sources(${name} PRIVATE ${DURADEZ_TEST_MAIN})
     target_link_libraries(${name} PRIVATE Qt6::Core GTest::gmock)
@@ -76,12 +77,10 @@ function(add_duradez_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
     return()
   endif()
-  if(NOT T_MAIN STREQUAL "gui")
-    message(FATAL_ERROR "add_duradez_test(${name}): SCALE_FACTORS needs MAIN gui")
+  # ENVIRONMENT takes one variable here: the platform comes from the gui entry.
+  if(NOT T_MAIN STREQUAL "gui" OR T_OFFSCREEN)
+    message(FATAL_ERROR "add_duradez_test(${name}): SCALE_FACTORS needs MAIN gui, without OFFSCREEN")
   endif()
-  # The gui entry chooses the offscreen platform itself; ENVIRONMENT holds
-  # only the scale factor (a second entry would not survive the discovery).
-  list(REMOVE_ITEM properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   foreach(scale IN LISTS T_SCALE_FACTORS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "at${scale}x."
                          PROPERTIES ${properties} ENVIRONMENT "QT_SCALE_FACTOR=${scale}")
