@@ -258,6 +258,11 @@ void TRoomSession::RunPass(std::uint32_t ANow, bool &AError) {
     }
   }
 
+  // The options dialog enters psSendParam only from psRun, and it can close
+  // while a pass waits for the controller: in the program check, or just before
+  // that check sets psRun again. A preset still unsent is sent all the same.
+  if (fProgramState == psRun && fPresetToSend) fProgramState = psSendParam;
+
   if (fProgramState == psSendParam) {
     SendParameters();
     fProgramState = psRun;

@@ -157,8 +157,8 @@ public:
   std::int32_t PresencePreset() const { return fPresencePreset; }
   // A new preset (the options dialog) is the controller's to take: it no
   // longer follows the controller's value until the next psSendParam has sent
-  // it, which is the next pass in psRun (the dialog enters psSendParam) or the
-  // end of the next start of the sequence (after a change of adapter).
+  // it, which is the next pass in psRun (whatever state the dialog found) or
+  // the end of the next start of the sequence (after a change of adapter).
   void SetPresencePreset(std::int32_t Value);
   bool PresetToSend() const { return fPresetToSend; }
   std::int32_t FanSpeedLimit() const { return fFanSpeedLimit; }

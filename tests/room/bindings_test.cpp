@@ -34,10 +34,12 @@ protected:
   // Starts the simulator with this allocation and writes a hive that connects
   // to it and names these roles (role value name to text; a text that starts
   // with "dword:" is written as an integer).
-  void StartWith(const std::string &alc, const std::map<std::string, std::string> &roles) {
+  void StartWith(const std::string &alc, const std::map<std::string, std::string> &roles,
+                 std::vector<std::string> simArgs = {}) {
     const std::string alcFile = fDir.File("test.alc");
     std::ofstream(alcFile, std::ios::binary) << alc;
-    fSim = std::make_unique<TSimProcess>(std::vector<std::string>{"--alc", alcFile});
+    simArgs.insert(simArgs.begin(), {"--alc", alcFile});
+    fSim = std::make_unique<TSimProcess>(simArgs);
     WriteHive(ConnectionHive(fSim->Port()) + RoleLines(roles));
   }
 
@@ -240,6 +242,51 @@ TEST_F(BindingsTest, ConfirmedOptionsPushThePresetOnceAndTheSettingsFollowTheCon
   fSession->EndPass(false);
   EXPECT_EQ(fSession->FanSpeedLimit(), 2);
 }
+
+// The options dialog is modal, and a pass waiting for the controller runs the
+// event loop: OK can land in the middle of a pass, whatever that pass is doing.
+struct TPresetDuringPass {
+  const char *Name;
+  std::uint32_t TickMs;        // the pass: a plain poll, or one with the program check due
+  TProgramState SeenByDialog;  // the state the dialog finds when OK is pressed
+};
+
+class PresetDuringPassTest : public BindingsTest, public ::testing::WithParamInterface<TPresetDuringPass> {};
+
+TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentByTheNextPass) {
+  StartWith(SmallAlc, {{"PresencePresetVar", "Preset"}}, {"--delay", "60"});
+  MakeSession();
+  ASSERT_FIRST_PASS_RUNS();
+  const std::int32_t newPreset = Var(grPresencePreset)->Value().ToInt32() == 600 ? 900 : 600;
+  NewRequests();
+
+  // What the dialog's OK does: take the preset, and enter psSendParam from psRun.
+  QTimer during;
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    if (!fSession->TimerRunning() || fSession->ProgramState() != GetParam().SeenByDialog) return;
+    during.stop();
+    fSession->SetPresencePreset(newPreset);
+    if (fSession->ProgramState() == psRun) fSession->SetProgramState(psSendParam);
+  });
+  during.start(0);
+  Tick(GetParam().TickMs);
+  ASSERT_FALSE(during.isActive()) << "OK was pressed during the pass";
+  EXPECT_EQ(fSession->PresencePreset(), newPreset);  // the pass did not take the controller's value back
+  NewRequests();
+
+  Tick(500);
+  const std::vector<TSimLogEntry> pass = NewRequests();
+  ASSERT_EQ(Commands(pass), "34 33");
+  EXPECT_EQ(Upper(pass[0].dataHex), "000001000000" "5001" + Hex16(unsigned(newPreset)));
+  EXPECT_EQ(Var(grPresencePreset)->Value().ToInt32(), newPreset);
+  EXPECT_FALSE(fSession->PresetToSend());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, PresetDuringPassTest,
+    ::testing::Values(TPresetDuringPass{"DuringThePoll", 500, psRun},
+                      TPresetDuringPass{"DuringTheProgramCheck", TRoomSession::ProgramCheckPeriod + 1, psCheckDate}),
+    [](const ::testing::TestParamInfo<TPresetDuringPass> &AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {
   fSim.reset();
