@@ -102,6 +102,8 @@ struct TCachedHive {
 std::mutex gCacheMutex;
 std::map<std::string, TCachedHive> gCache;
 
+} // namespace
+
 std::shared_ptr<const TRegDocument> LoadHive(const std::string &path) {
   static const auto empty = std::make_shared<const TRegDocument>();
   if (path.empty()) return empty;
@@ -143,6 +145,8 @@ std::shared_ptr<const TRegDocument> LoadHive(const std::string &path) {
   c.Bytes = std::move(bytes);
   return c.Doc;
 }
+
+namespace {
 
 void MakeFolders(const std::string &dir) {
   if (dir.empty()) return;

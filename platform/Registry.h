@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,6 +58,12 @@ struct TKeySnapshot {
 };
 // keyPath is relative to the root, with or without leading/trailing backslash.
 TKeySnapshot SnapshotKey(TRootKey root, const std::string &keyPath);
+
+// The hive file at path, parsed, as every reader of the settings store sees it:
+// empty when the file is missing, no regular file (a pipe is not waited on), or
+// larger than RegMaxHiveSize. The parse is shared, and repeated only when the
+// file's bytes changed.
+std::shared_ptr<const TRegDocument> LoadHive(const std::string &path);
 
 // Lines of a hive file that cannot be read are skipped and reported here
 // (file, line number from 1, the line). By default they go to the Qt logging
