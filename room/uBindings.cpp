@@ -73,6 +73,5 @@ bool TRoomSession::LoadAlcArchive(TMemoryStream &AArchive) {
   // A bad line throws; the variables before it stay and no role is bound.
   fRuredVarList->LoadFromStr(DecodeAlcText(text));
   BindGadgetVars(*fGadgetVarList, *fRuredVarList);
-  fValuesChanged = true;
   return true;
 }

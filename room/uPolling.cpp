@@ -59,17 +59,12 @@ bool TRoomSession::PollGadgetValues() {
     if (!copy) break;
     TRuredVar *var = binding->RuredVar();
     if (var->WriteReq()) continue;
-    Variant value;
     if (result) {
-      if (copy->Name() != var->Name()) continue;
-      value = copy->Value();
+      if (copy->Name() == var->Name()) var->SetValue(copy->Value());
     } else {
       // No gadget may go on showing a value that may be stale.
-      value = IsNumericTyp(var->Typ()) ? Variant(std::uint8_t{0}) : Variant(std::string());
+      var->SetValue(IsNumericTyp(var->Typ()) ? Variant(std::uint8_t{0}) : Variant(std::string()));
     }
-    if (var->Value() == value) continue;
-    var->SetValue(value);
-    fValuesChanged = true;
   }
   return result;
 }
@@ -94,7 +89,6 @@ void TRoomSession::SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue) {
   if (!ABinding || !ABinding->RuredVar()) return;
   ABinding->RuredVar()->ValueForPLC(AValue);
   fWriteRequestsPending = true;
-  fValuesChanged = true;
   // The write leaves as soon as no exchange is running.
   ArmPassTimer();
 }

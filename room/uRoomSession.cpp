@@ -149,14 +149,6 @@ void TRoomSession::EndPass(bool AError) {
   if (fProgramState != psSendParam) AdoptParameters();
   fLastPassError = AError;
   ++fPassCount;
-  if (fValuesChanged) {
-    fValuesChanged = false;
-    emit ValuesChanged();
-  }
-  if (fProgramState != fReportedState) {
-    fReportedState = fProgramState;
-    emit StateChanged(fProgramState);
-  }
   emit PassEnded(AError);
 }
 

@@ -103,14 +103,11 @@ public:
   // the program in front: every 500 ms; the panel shown: every second; hidden:
   // every 10 s.
   void SetAttention(bool AInFront, bool AShown);
-  bool InFront() const { return fInFront; }
-  bool Shown() const { return fShown; }
 
   TProgramState ProgramState() const { return fProgramState; }
   // For the options dialog (psRun becomes psSendParam) and for tests.
   void SetProgramState(TProgramState AState) { fProgramState = AState; }
   bool TimerRunning() const { return fTimerRunning; }
-  std::uint32_t LastTick() const { return fLastTick; }
   std::uint32_t LastProgramCheckTimestamp() const { return fLastProgramCheckTimestamp; }
   int RetryCounter() const { return fRetryCounter; }
   bool WriteRequestsPending() const { return fWriteRequestsPending; }
@@ -211,10 +208,6 @@ signals:
   void StartupStep();
   // A pass has ended (or EndPass was called), with its error flag.
   void PassEnded(bool AError);
-  // A poll, a command or a new allocation changed what the bound variables hold.
-  void ValuesChanged();
-  // The state between passes is another than after the last pass.
-  void StateChanged(TProgramState AState);
   // IsSetUp has changed.
   void SetUpChanged(bool ASetUp);
 
@@ -236,13 +229,11 @@ private:
   bool fShown = true;
 
   TProgramState fProgramState = psNone;
-  TProgramState fReportedState = psNone;
   bool fTimerRunning = false;
   std::uint32_t fLastTick = 0;
   std::uint32_t fLastProgramCheckTimestamp = 0;
   std::int32_t fRetryCounter = 0;
   bool fWriteRequestsPending = false;
-  bool fValuesChanged = false;
 
   std::unique_ptr<TKernelHeader> fKernelHead;
   std::unique_ptr<TCommunicator> fComm;
