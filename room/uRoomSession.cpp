@@ -242,17 +242,17 @@ void TRoomSession::RunPass(std::uint32_t ANow, bool &AError) {
   if (fProgramState == psCheckWrite) {
     emit StartupStep();
     if (fComm->WriteData(0, 0, {})) {
-      // A preset given while the sequence started over is sent first.
-      fProgramState = fPresetToSend ? psSendParam : psRun;
+      fProgramState = psRun;
     } else {
       SetErrorState("Unable to write to PLC!");
       AError = true;
     }
   }
 
-  // The options dialog enters psSendParam only from psRun, and it can close
-  // while a pass waits for the controller: in the program check, or just before
-  // that check sets psRun again. A preset still unsent is sent all the same.
+  // A preset not yet sent goes first: one given while the sequence started
+  // over, or one whose dialog closed while a pass waited for the controller
+  // (the dialog enters psSendParam only from psRun, and the program check
+  // sets psRun again).
   if (fProgramState == psRun && fPresetToSend) fProgramState = psSendParam;
 
   if (fProgramState == psSendParam) {

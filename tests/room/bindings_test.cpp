@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -248,17 +249,25 @@ TEST_F(BindingsTest, ConfirmedOptionsPushThePresetOnceAndTheSettingsFollowTheCon
 struct TPresetDuringPass {
   const char *Name;
   std::uint32_t TickMs;        // the pass: a plain poll, or one with the program check due
+  bool StartOver;              // the pass starts the sequence over (another adapter, say)
   TProgramState SeenByDialog;  // the state the dialog finds when OK is pressed
 };
 
 class PresetDuringPassTest : public BindingsTest, public ::testing::WithParamInterface<TPresetDuringPass> {};
 
-TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentByTheNextPass) {
+TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentOnce) {
   StartWith(SmallAlc, {{"PresencePresetVar", "Preset"}}, {"--delay", "60"});
   MakeSession();
   ASSERT_FIRST_PASS_RUNS();
   const std::int32_t newPreset = Var(grPresencePreset)->Value().ToInt32() == 600 ? 900 : 600;
+  const std::string presetWrite = "000001000000" "5001" + Hex16(unsigned(newPreset));
+  const auto presetWrites = [&](const std::vector<TSimLogEntry> &ALog) {
+    return std::count_if(ALog.begin(), ALog.end(), [&](const TSimLogEntry &AEntry) {
+      return AEntry.command == 0x34 && Upper(AEntry.dataHex) == presetWrite;
+    });
+  };
   NewRequests();
+  if (GetParam().StartOver) fSession->SetProgramState(psInit);
 
   // What the dialog's OK does: take the preset, and enter psSendParam from psRun.
   QTimer during;
@@ -272,20 +281,22 @@ TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentByTheNextPass)
   Tick(GetParam().TickMs);
   ASSERT_FALSE(during.isActive()) << "OK was pressed during the pass";
   EXPECT_EQ(fSession->PresencePreset(), newPreset);  // the pass did not take the controller's value back
-  NewRequests();
+  // A pass that starts over sends it at its end; any other leaves it to the next pass.
+  EXPECT_EQ(presetWrites(NewRequests()), GetParam().StartOver ? 1 : 0);
 
   Tick(500);
   const std::vector<TSimLogEntry> pass = NewRequests();
-  ASSERT_EQ(Commands(pass), "34 33");
-  EXPECT_EQ(Upper(pass[0].dataHex), "000001000000" "5001" + Hex16(unsigned(newPreset)));
+  EXPECT_EQ(Commands(pass), GetParam().StartOver ? "33" : "34 33");
+  EXPECT_EQ(presetWrites(pass), GetParam().StartOver ? 0 : 1);
   EXPECT_EQ(Var(grPresencePreset)->Value().ToInt32(), newPreset);
   EXPECT_FALSE(fSession->PresetToSend());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, PresetDuringPassTest,
-    ::testing::Values(TPresetDuringPass{"DuringThePoll", 500, psRun},
-                      TPresetDuringPass{"DuringTheProgramCheck", TRoomSession::ProgramCheckPeriod + 1, psCheckDate}),
+    ::testing::Values(TPresetDuringPass{"DuringThePoll", 500, false, psRun},
+                      TPresetDuringPass{"DuringTheProgramCheck", TRoomSession::ProgramCheckPeriod + 1, false, psCheckDate},
+                      TPresetDuringPass{"DuringAStartOver", 500, true, psReadAlc}),
     [](const ::testing::TestParamInfo<TPresetDuringPass> &AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {
