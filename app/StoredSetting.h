@@ -11,7 +11,9 @@
 // read (a text where a number belongs) is never replaced by a default.
 #pragma once
 
-#include "platform/Registry.h"
+#include "platform/RegFile.h"
+
+#include <string>
 
 #include <utility>
 
@@ -40,9 +42,9 @@ public:
     if (!fRead) fKnown = std::move(AValue);
   }
 
-  // Whether ACurrent is to be written into the open key AReg now.
-  bool Due(const T &ACurrent, const TRegistry &AReg) const {
-    return ACurrent != fKnown || (fMissing && !AReg.ValueExists(fName));
+  // Whether ACurrent is to be written into the key AKeyPath of ADoc now.
+  bool Due(const T &ACurrent, const TRegDocument &ADoc, const std::string &AKeyPath) const {
+    return ACurrent != fKnown || (fMissing && !ADoc.FindValue(AKeyPath, fName));
   }
   // ACurrent is in the file now, written by this copy.
   void Written(T ACurrent) {

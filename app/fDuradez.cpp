@@ -200,33 +200,36 @@ void TfmMainBlack::WriteUserSettings() {
 }
 
 void TfmMainBlack::WriteOwnSettings() {
-  WriteSettingsTemplateIfMissing();
-  TRegistry reg(rkCurrentUser);
-  // When the key can be neither opened nor created, the writes below fail with
-  // a registry error that names the value.
-  reg.OpenKey(SettingsKey, true);
-  const std::string adapter = fSession->EthernetAdapterID();
-  if (fStoredAdapter.Due(adapter, reg)) {
-    // No adapter chosen: the one the link opened, so that the next start finds it.
-    reg.WriteString(fStoredAdapter.Name(), fSession->AdapterToStore());
-    fStoredAdapter.Written(adapter);
-  }
-  if (fStoredOnTop.Due(fAlwaysOnTop, reg)) {
-    reg.WriteInteger(fStoredOnTop.Name(), fAlwaysOnTop ? 1 : 0);
-    fStoredOnTop.Written(fAlwaysOnTop);
-  }
+  const std::string path = TRoomSession::SettingsFile();
+  const bool missing = !std::filesystem::exists(path);
   // Where windows cannot tell their position, the stored one stays.
-  if (!WindowPositionsWork()) return;
+  const bool positions = WindowPositionsWork();
   // A write right after the first show comes before the settling it waits for.
-  if (fShownOnce) SettlePlace();
-  if (fStoredLeft.Due(x(), reg)) {
-    reg.WriteInteger(fStoredLeft.Name(), x());
-    fStoredLeft.Written(x());
-  }
-  if (fStoredTop.Due(y(), reg)) {
-    reg.WriteInteger(fStoredTop.Name(), y());
-    fStoredTop.Written(y());
-  }
+  if (positions && fShownOnce) SettlePlace();
+  const std::string adapter = fSession->EthernetAdapterID();
+  const int left = x();
+  const int top = y();
+  bool adapterDue = false, onTopDue = false, leftDue = false, topDue = false;
+  // One edit for every value: the file is replaced once, and whoever watches
+  // it wakes once. Throws ERegistryException when the file cannot be written.
+  EditHiveFile(path, [&](TRegDocument &ADoc) {
+    if (missing && ADoc.Serialize().empty()) ADoc = TRegDocument::Parse(SettingsTemplateText());
+    ADoc.CreateKey(SettingsKeyPath);
+    adapterDue = fStoredAdapter.Due(adapter, ADoc, SettingsKeyPath);
+    // No adapter chosen: the one the link opened, so that the next start finds it.
+    if (adapterDue)
+      ADoc.SetValue(SettingsKeyPath, TRegValue::Text(fStoredAdapter.Name(), fSession->AdapterToStore()));
+    onTopDue = fStoredOnTop.Due(fAlwaysOnTop, ADoc, SettingsKeyPath);
+    if (onTopDue) ADoc.SetValue(SettingsKeyPath, TRegValue::Dword(fStoredOnTop.Name(), fAlwaysOnTop ? 1 : 0));
+    leftDue = positions && fStoredLeft.Due(left, ADoc, SettingsKeyPath);
+    if (leftDue) ADoc.SetValue(SettingsKeyPath, TRegValue::Dword(fStoredLeft.Name(), std::uint32_t(left)));
+    topDue = positions && fStoredTop.Due(top, ADoc, SettingsKeyPath);
+    if (topDue) ADoc.SetValue(SettingsKeyPath, TRegValue::Dword(fStoredTop.Name(), std::uint32_t(top)));
+  });
+  if (adapterDue) fStoredAdapter.Written(adapter);
+  if (onTopDue) fStoredOnTop.Written(fAlwaysOnTop);
+  if (leftDue) fStoredLeft.Written(left);
+  if (topDue) fStoredTop.Written(top);
 }
 
 void TfmMainBlack::ApplyAlwaysOnTop(bool Value) {

@@ -10,12 +10,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-
-namespace {
-
-}  // namespace
 
 class WindowTest : public TWindowTest {};
 
@@ -48,7 +42,11 @@ TEST_F(WindowTest, AFirstRunWritesTheAdapterTheLinkOpenedAndTheWindowPosition) {
   EXPECT_EQ(fWindow->y(), 50);
   Tick();  // opens the socket on the default adapter
   const std::string opened = fSession->Comm().EthAdapter().ID();
+  int replacements = 0;
+  SetRegistryBeforeRenameHook([&] { ++replacements; });
   fWindow.reset();
+  SetRegistryBeforeRenameHook({});
+  EXPECT_EQ(replacements, 1);  // the four values in one replacement of the file
 
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(TRoomSession::SettingsKey));
