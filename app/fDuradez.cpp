@@ -63,12 +63,12 @@ void TfmMainBlack::InitMainWindow() {
   // A settings value of the wrong type must not keep the window from coming up:
   // the lifecycle meets the same value again in psReadRegistry and shows the
   // failure there, pass after pass, until the settings are fixed.
+  fSession->LoadSettings();
   try {
     ReadUserSettings();
   } catch (const std::exception &e) {
-    qCWarning(lcLifecycle) << "Cannot read the user settings:" << e.what();
+    qCWarning(lcLifecycle) << "Cannot read the window's settings:" << e.what();
   }
-  fSession->ReadGadgetVarNames();
   UpdateCaption();
 
   ApplyRunInTray(true);
@@ -163,7 +163,6 @@ void TfmMainBlack::WriteSettingsTemplateIfMissing() {
 }
 
 void TfmMainBlack::ReadUserSettings() {
-  fSession->ReadUserSettings();
   TRegistry reg(rkCurrentUser);
   const bool open = reg.OpenKey(SettingsKey, false);
   const auto exists = [&](const char *AName) { return open && reg.ValueExists(AName); };

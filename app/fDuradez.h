@@ -55,8 +55,9 @@ public:
   void timStartupTimer();
 
   // --- settings (fDuradez.cpp) ---
-  // The session's settings, then AlwaysOnTop, Left and Top, each on its own: a
-  // value that cannot be read is reported and leaves the others alone.
+  // The window's own settings (the session has read its own): AlwaysOnTop,
+  // Left and Top, each on its own, so that a value that cannot be read is
+  // reported and leaves the others alone; and whether EthernetAdapterID is stored.
   void ReadUserSettings();
   // Writes those of EthernetAdapterID, AlwaysOnTop, Left and Top that this
   // copy changed since it read or last wrote them (options dialog, moving the
