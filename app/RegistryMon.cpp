@@ -11,7 +11,6 @@
 #include <deque>
 #include <mutex>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include <poll.h>
@@ -55,21 +54,6 @@ std::string FolderOf(const std::string &APath) {
 std::string NameOf(const std::string &APath) {
   std::size_t slash = APath.find_last_of('/');
   return slash == std::string::npos ? APath : APath.substr(slash + 1);
-}
-
-// The hive as it is on disk now. Read afresh on every event: a cache keyed on
-// inode, size and modification time can miss a quick rewrite of equal size.
-// Like the settings store, a file above RegMaxHiveSize reads as empty.
-TRegDocument ReadHive(const std::string &AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  if (!in) return {};
-  std::string bytes;
-  char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    if (bytes.size() + std::size_t(in.gcount()) > RegMaxHiveSize) return {};
-    bytes.append(chunk, std::size_t(in.gcount()));
-  }
-  return TRegDocument::Parse(std::move(bytes));
 }
 
 } // namespace
@@ -169,7 +153,10 @@ void TMonitorThread::OwnChange(const std::function<void()> &AWrite) {
 
 TMonitorThread::TSnapshot TMonitorThread::Snapshot() const {
   TSnapshot snapshot;
-  const TRegDocument doc = ReadHive(fHiveFile);
+  // The file is read afresh on every call; only its parse is shared, while the
+  // bytes stay the same (a quick rewrite of equal size still counts as a change).
+  const std::shared_ptr<const TRegDocument> hive = LoadHive(fHiveFile);
+  const TRegDocument &doc = *hive;
   std::function<void(const std::string &)> add = [&](const std::string &path) {
     TKeySnapshot key;
     key.Exists = doc.KeyExists(path);
