@@ -91,15 +91,18 @@ std::uint32_t TRoomSession::PassInterval() const {
   return fInFront ? IntervalInFront : (fShown ? IntervalVisible : IntervalHidden);
 }
 
-void TRoomSession::ArmPassTimer() {
-  if (!fPaced || fTimerRunning) return;
-  // The rules of the pass itself (timUpdateTimer), read as a time: a pending
-  // command is due at once, except in the error state, which waits at least
-  // ErrorWait after the last pass.
+std::uint32_t TRoomSession::PassDueIn(std::uint32_t ANow) const {
+  // A pending command is due at once, except in the error state, which waits
+  // at least ErrorWait after the last pass.
   std::uint32_t due = fWriteRequestsPending ? 0 : PassInterval();
   if (fProgramState == psError) due = std::max(due, ErrorWait);
-  const std::uint32_t elapsed = TickElapsed(fClock->Now(), fLastTick);
-  timUpdate->start(int(due > elapsed ? due - elapsed : 0));
+  const std::uint32_t elapsed = TickElapsed(ANow, fLastTick);
+  return due > elapsed ? due - elapsed : 0;
+}
+
+void TRoomSession::ArmPassTimer() {
+  if (!fPaced || fTimerRunning) return;
+  timUpdate->start(int(PassDueIn(fClock->Now())));
 }
 
 void TRoomSession::SetErrorState(const std::string &AReason) {
@@ -112,8 +115,7 @@ void TRoomSession::SetErrorState(const std::string &AReason) {
 void TRoomSession::timUpdateTimer() {
   if (fTimerRunning) return;
   const std::uint32_t now = fClock->Now();
-  const std::uint32_t elapsed = TickElapsed(now, fLastTick);
-  if ((elapsed < PassInterval() && !fWriteRequestsPending) || (elapsed < ErrorWait && fProgramState == psError)) {
+  if (PassDueIn(now) > 0) {
     ArmPassTimer();
     return;
   }

@@ -217,6 +217,8 @@ private:
   // RunPass and EndPass, with whatever escapes turned into the error state.
   void RunGuardedPass(std::uint32_t ANow);
   std::uint32_t PassInterval() const;
+  // How long after ANow the next pass is due; 0 when it is due now.
+  std::uint32_t PassDueIn(std::uint32_t ANow) const;
   // Arms timUpdate for the moment the next pass is due; nothing before Start
   // and while a pass runs (its end arms it).
   void ArmPassTimer();
