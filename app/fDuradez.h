@@ -85,8 +85,6 @@ public:
   void SetPresencePreset(std::int32_t Value) override { fSession->SetPresencePreset(Value); }
   bool ProgramStateIsRun() const override { return fSession->ProgramState() == psRun; }
   void SetProgramStateSendParam() override { fSession->SetProgramState(psSendParam); }
-  TProgramState ProgramState() const { return fSession->ProgramState(); }
-  void SetProgramState(TProgramState AState) { fSession->SetProgramState(AState); }
 
   // (fDuradezTray.cpp) True: the icon goes into the tray and closing hides the
   // window. False: the icon goes and a hidden window is shown.

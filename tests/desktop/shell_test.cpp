@@ -472,7 +472,7 @@ protected:
     WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
     MakeWindow();
     fWindow->SetOptionsDialog(new TfmOptions(fWindow.get()));
-    fWindow->SetProgramState(psRun);
+    fWindow->Session().SetProgramState(psRun);
   }
 
   // Opens the dialog from the tray menu and runs AOnDialog once it is shown.
@@ -502,7 +502,7 @@ TEST_F(ShellOptionsTest, OkTakesTheDialogsSettingsIntoTheWindowAndStoresThem) {
   EXPECT_TRUE(fWindow->AlwaysOnTop());
   EXPECT_TRUE(fWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(fWindow->PresencePreset(), 60);
-  EXPECT_EQ(fWindow->ProgramState(), psSendParam);
+  EXPECT_EQ(fWindow->Session().ProgramState(), psSendParam);
   TRegistry reg(rkCurrentUser);
   ASSERT_TRUE(reg.OpenKey(TfmMainBlack::SettingsKey, false));
   EXPECT_EQ(reg.ReadInteger("AlwaysOnTop"), 1);
@@ -515,7 +515,7 @@ TEST_F(ShellOptionsTest, CancelChangesNothing) {
     QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
   });
   EXPECT_FALSE(fWindow->AlwaysOnTop());
-  EXPECT_EQ(fWindow->ProgramState(), psRun);
+  EXPECT_EQ(fWindow->Session().ProgramState(), psRun);
   TRegistry reg(rkCurrentUser);
   ASSERT_TRUE(reg.OpenKey(TfmMainBlack::SettingsKey, false));
   EXPECT_FALSE(reg.ValueExists("AlwaysOnTop"));
