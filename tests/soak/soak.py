@@ -12,8 +12,10 @@ hook's answers:
   - the panel keeps passing: requests reach every simulator that ran long
     enough, and the gaps between requests stay bounded;
   - the hook answers every ping: one left unanswered for more than a second is a
-    stall (a blocking wait or a deadlock) and fails the run. The answer times
-    are reported (worst, p99, p99.9, count over 100 ms); only --long on a build
+    stall (a blocking wait or a deadlock) and fails the run. The short run, which
+    every test run includes on a sanitizer build beside other work, allows the
+    load slack on top of that second; --long holds the second itself. The answer
+    times are reported (worst, p99, p99.9, count over 100 ms); only --long on a build
     without sanitizers holds the p99.9 against 100 ms, since a loaded machine or
     a sanitizer's overhead also slows a panel that is fine;
   - after each fault phase the lifecycle is back in psRun within the program's
@@ -45,7 +47,7 @@ ERROR_WAIT = 4.0           # the lifecycle's wait after a failure
 EXCHANGE_WAIT = 3 * 0.5    # one exchange in flight when a phase ends: 3 attempts of 500 ms
 PASS_INTERVAL = 1.0        # a shown panel runs a pass at least this often
 PING_LIMIT = 0.100          # reported always; held at p99.9 by --long on a build without sanitizers
-STALL_LIMIT = 1.0          # a ping unanswered this long is a stall, and fails every run
+STALL_LIMIT = 1.0          # a ping unanswered this long is a stall; the short run adds LOAD_SLACK
 LOAD_SLACK = 5.0           # added to every limit that a busy machine can stretch
 MD_ACK = 1
 CMD_READ_RANDOM = 0x33
@@ -163,13 +165,17 @@ class Hook:
 
 
 class Pinger(threading.Thread):
-    """Pings the hook every 50 ms on its own connection and keeps every answer time."""
+    """Pings the hook every 50 ms on its own connection and keeps every answer time.
+    An answer later than stall_limit is a stall; none within it and the load slack
+    is a missing answer."""
 
-    def __init__(self, path):
+    def __init__(self, path, stall_limit):
         super().__init__(daemon=True)
         self.hook = Hook(path)
+        self.stall_limit = stall_limit
         self.stop = threading.Event()
         self.times = []
+        self.late = 0  # answers over PING_LIMIT
         self.missing = 0
         self.stalls = 0
         self.paused = threading.Event()
@@ -181,10 +187,6 @@ class Pinger(threading.Thread):
     @property
     def worst(self):
         return max(self.times, default=0.0)
-
-    @property
-    def late(self):
-        return sum(1 for t in self.times if t > PING_LIMIT)
 
     def percentile(self, q):
         """The answer time that q of all answers stay at or under (nearest rank)."""
@@ -201,12 +203,14 @@ class Pinger(threading.Thread):
                 continue
             connected = self.hook.sock is not None
             t0 = time.monotonic()
-            answer = self.hook.ask("ping", timeout=STALL_LIMIT + LOAD_SLACK)
+            answer = self.hook.ask("ping", timeout=self.stall_limit + LOAD_SLACK)
             dt = time.monotonic() - t0
             if answer == "pong":
                 if connected:  # a fresh connection's first answer also measures the connect
                     self.times.append(dt)
-                    if dt > STALL_LIMIT:
+                    if dt > PING_LIMIT:
+                        self.late += 1
+                    if dt > self.stall_limit:
                         self.stalls += 1
                         log(f"stall: a ping took {dt * 1000:.0f} ms")
                     elif dt > PING_LIMIT and self.late <= 20:
@@ -241,7 +245,12 @@ class Run:
         self.quiet = []  # ranges of log lines around which a long gap is expected
         self.rng = random.Random(args.seed)
         self.hook = Hook(self.hookpath)
-        self.pinger = Pinger(self.hookpath)
+        # A stall in the short run is a ping slower than the load slack allows too.
+        self.stall_limit = STALL_LIMIT if args.long else STALL_LIMIT + LOAD_SLACK
+        self.pinger = Pinger(self.hookpath, self.stall_limit)
+        # Whether the answer times are held against PING_LIMIT: in the long run of
+        # a build without sanitizers, whose figures say something about the panel.
+        self.hold_latency = args.long and not sanitized(args.panel)
 
     def fail(self, msg):
         log("FAIL: " + msg)
@@ -614,8 +623,8 @@ class Run:
 
         if self.pinger.stalls or self.pinger.missing:
             self.fail(f"the window stalled: {self.pinger.stalls} pings answered after more than "
-                      f"{STALL_LIMIT:.0f} s, {self.pinger.missing} unanswered")
-        if self.hold_latency():
+                      f"{self.stall_limit:.0f} s, {self.pinger.missing} unanswered")
+        if self.hold_latency:
             p999 = self.pinger.percentile(0.999)
             if p999 > PING_LIMIT:
                 self.fail(f"p99.9 of the ping answers is {p999 * 1000:.1f} ms, over {PING_LIMIT * 1000:.0f} ms")
@@ -623,11 +632,6 @@ class Run:
             growth = (self.rss["end"] - self.rss["first minute"]) / self.rss["first minute"]
             if growth > self.args.rss_tolerance:
                 self.fail(f"memory grew by {growth * 100:.1f} % (limit {self.args.rss_tolerance * 100:.0f} %)")
-
-    def hold_latency(self):
-        """Whether the answer times are held against PING_LIMIT: in the long run of
-        a build without sanitizers, whose figures say something about the panel."""
-        return self.args.long and not sanitized(self.args.panel)
 
     def summary(self):
         rows = [
@@ -641,8 +645,8 @@ class Run:
             ("pings", f"{self.pinger.count}, worst {self.pinger.worst * 1000:.1f} ms, "
                       f"p99 {self.pinger.percentile(0.99) * 1000:.1f} ms, "
                       f"p99.9 {self.pinger.percentile(0.999) * 1000:.1f} ms"
-                      + (" (held against 100 ms)" if self.hold_latency() else " (reported only)")),
-            ("pings over 100 ms / stalls over 1 s / unanswered",
+                      + (" (held against 100 ms)" if self.hold_latency else " (reported only)")),
+            (f"pings over 100 ms / stalls over {self.stall_limit:.0f} s / unanswered",
              f"{self.pinger.late} / {self.pinger.stalls} / {self.pinger.missing}"),
             ("worst gap between requests", f"{self.worst_gap:.2f} s"),
             ("VmRSS 1 min after last start", f"{self.rss.get('first minute')} KiB"),
