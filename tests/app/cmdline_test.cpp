@@ -8,6 +8,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TextFile.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QProcess>
@@ -17,14 +18,11 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <thread>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -32,16 +30,6 @@ using ::testing::Not;
 namespace {
 
 constexpr int kPatienceMs = 30000;
-
-// Checks ACondition every 50 ms until it holds or APatienceMs have passed.
-bool Eventually(const std::function<bool()> &ACondition, int APatienceMs = kPatienceMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(APatienceMs);
-  while (!ACondition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 using TRun = TProgramRun;
 
@@ -223,7 +211,7 @@ TEST(CommandLine, SettingsNamesTheFileThePanelReadsAndWrites) {
   // The option wins over the environment, whose file is never made.
   auto panel = StartPanel(dir, {"--settings", QString::fromStdString(dir.File("chosen.reg"))},
                           {{"DURADEZ_REGISTRY", QString::fromStdString(dir.File("other.reg"))}});
-  EXPECT_TRUE(Eventually([&] { return room.Polled() || panel->state() != QProcess::Running; }))
+  EXPECT_TRUE(WaitUntil([&] { return room.Polled() || panel->state() != QProcess::Running; }))
       << panel->readAllStandardError().toStdString();
   EXPECT_TRUE(room.Polled());
   panel->terminate();
@@ -244,7 +232,7 @@ TEST(CommandLine, SettingsWithOnlyASubkeyGetTheUserSettingsAtTheEnd) {
   const std::string hook = dir.File("hook.sock");
   auto panel = StartPanel(dir, {"--settings", QString::fromStdString(dir.File("user.reg"))},
                           {{"DURADEZ_TEST_HOOK", QString::fromStdString(hook)}});
-  EXPECT_TRUE(Eventually([&] { return AskHook(hook, "ping") == "pong" || panel->state() != QProcess::Running; }));
+  EXPECT_TRUE(WaitUntil([&] { return AskHook(hook, "ping") == "pong" || panel->state() != QProcess::Running; }));
   panel->terminate();
   ASSERT_TRUE(panel->waitForFinished(kPatienceMs));
   EXPECT_EQ(panel->exitStatus(), QProcess::NormalExit) << panel->readAllStandardError().toStdString();
@@ -266,7 +254,7 @@ TEST(CommandLine, VerboseLogsRefusedExchangesWhichAreSilentOtherwise) {
     std::string err;
     const std::string refusal = "The controller refused command 0x33 with md_BADPARA";
     if (verbose) {
-      EXPECT_TRUE(Eventually([&] {
+      EXPECT_TRUE(WaitUntil([&] {
         panel->waitForReadyRead(50);
         err += panel->readAllStandardError().toStdString();
         // The failed poll sends the lifecycle back to the start, with its reason.
@@ -275,7 +263,7 @@ TEST(CommandLine, VerboseLogsRefusedExchangesWhichAreSilentOtherwise) {
       })) << err;
     } else {
       // The poll has been refused: a verbose panel would have said so by now.
-      EXPECT_TRUE(Eventually([&] { return room.Polled(4); }));
+      EXPECT_TRUE(WaitUntil([&] { return room.Polled(4); }));
     }
     panel->terminate();
     ASSERT_TRUE(panel->waitForFinished(kPatienceMs));
@@ -306,7 +294,7 @@ TEST_P(DemoTest, ReachesRunAndLeavesNoSimulatorBehind) {
                            {"DURADEZ_TEST_HOOK", QString::fromStdString(hook)}});
   const pid_t panelPid = pid_t(panel->processId());
 
-  EXPECT_TRUE(Eventually([&] { return AskHook(hook, "state") == "psRun" || panel->state() != QProcess::Running; }));
+  EXPECT_TRUE(WaitUntil([&] { return AskHook(hook, "state") == "psRun" || panel->state() != QProcess::Running; }));
   ASSERT_EQ(AskHook(hook, "state"), "psRun") << panel->readAllStandardError().toStdString();
 
   const pid_t sim = SimulatorChild(panelPid);
@@ -326,7 +314,7 @@ TEST_P(DemoTest, ReachesRunAndLeavesNoSimulatorBehind) {
     EXPECT_TRUE(Gone(sim)) << "the panel stops its simulator before it ends";
     EXPECT_FALSE(std::filesystem::exists(demoSettings)) << "the demo's folder is removed";
   }
-  EXPECT_TRUE(Eventually([&] { return Gone(sim); }, 10000)) << "the simulator outlived the panel";
+  EXPECT_TRUE(WaitUntil([&] { return Gone(sim); })) << "the simulator outlived the panel";
   EXPECT_EQ(ReadTextFile(dir.File("own.reg")), own);
 }
 
@@ -338,7 +326,7 @@ TEST(Demo, DoesNotStartBesideAPanelOfTheSameExecutable) {
   auto first = StartPanel(dir, {}, {{"DURADEZ_REGISTRY", QString::fromStdString(dir.File("own.reg"))},
                                     {"DURADEZ_TEST_HOOK", QString::fromStdString(hook)}});
   // Once the hook answers, the first copy has passed the single-instance check.
-  ASSERT_TRUE(Eventually([&] { return !AskHook(hook, "pid").empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !AskHook(hook, "pid").empty(); }));
 
   auto demo = StartPanel(dir, {"--demo"});
   ASSERT_TRUE(demo->waitForFinished(kPatienceMs));

@@ -7,6 +7,7 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFile.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -18,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -28,22 +28,11 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <thread>
 
 namespace {
 
 constexpr int kPatienceMs = 30000;
 constexpr int kPollCommand = 0x33;
-
-// Waits until the condition holds; false only after a hang.
-bool WaitUntil(const std::function<bool()> &ACondition) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (!ACondition()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // A panel process, alive (not a zombie), of this executable and this hive.
 bool IsPanelOf(pid_t APid, const std::string &AHive) {

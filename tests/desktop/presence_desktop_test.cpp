@@ -14,6 +14,7 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFile.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -50,16 +51,6 @@ constexpr auto kTyping = std::chrono::seconds(16);
 constexpr auto kQuiet = std::chrono::seconds(12);
 // After the last key at most one more request is due, a gap later.
 constexpr auto kAfterTyping = std::chrono::seconds(8);
-
-bool WaitUntil(const std::function<bool()> &ACondition, int APatienceMs = kPatienceMs) {
-  const auto giveUp = Clock::now() + std::chrono::milliseconds(APatienceMs);
-  while (!ACondition()) {
-    if (Clock::now() > giveUp) return false;
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 void Stop(QProcess &AProcess) {
   if (AProcess.state() == QProcess::NotRunning) return;
@@ -246,6 +237,7 @@ protected:
         QDBusConnection::connectToBus(QString::fromStdString(fAddress), "duradez-presence-test"));
     ASSERT_TRUE(fBus->isConnected());
     const bool up = WaitUntil([&] {
+      QCoreApplication::processEvents();  // for QProcess to see mutter end
       return fMutter.state() == QProcess::Running && fBus->interface()->isServiceRegistered(kRemoteDesktop) &&
              fBus->interface()->isServiceRegistered(kIdleMonitor) &&
              std::filesystem::exists(fDir.File(kDisplay));

@@ -4,6 +4,7 @@
 #include "app/RegistryMon.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFile.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 using ::testing::ElementsAre;
@@ -26,26 +26,14 @@ namespace {
 
 const char kKey[] = "\\Software\\Vevidur\\Duradez\\";
 
-// Runs the main thread's events until the condition holds; false after a
-// generous time (only a hang ends up there, never a slow machine).
+// WaitUntil that runs the main thread's events between the checks.
 bool ProcessUntil(const std::function<bool()> &ACondition) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!ACondition()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// The same, without running the main thread's events.
-bool WaitUntil(const std::function<bool()> &ACondition) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!ACondition()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return WaitUntil(
+      [&] {
+        QCoreApplication::processEvents();
+        return ACondition();
+      },
+      kWaitPatience, std::chrono::milliseconds(2));
 }
 
 class RegMonTest : public ::testing::Test {

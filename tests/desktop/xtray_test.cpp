@@ -8,6 +8,7 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFile.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -21,7 +22,6 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
-#include <thread>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -30,18 +30,9 @@ namespace {
 
 constexpr int kPatienceMs = 30000;
 // The program asks again for a tray every 5 s for 30 s.
-constexpr int kLateTrayPatienceMs = 60000;
+constexpr std::chrono::milliseconds kLateTrayPatience{60000};
 
 const std::string kCaption = "Duradez v" DURADEZ_EXPECTED_VERSION " - Demo";
-
-bool WaitUntil(const std::function<bool()> &ACondition, int APatienceMs = kPatienceMs) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(APatienceMs);
-  while (!ACondition()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
 
 int Indent(const std::string &ALine) { return static_cast<int>(ALine.find_first_not_of(' ')); }
 
@@ -172,7 +163,7 @@ protected:
   bool RepeatUntil(const QStringList &AArgs, const std::function<bool()> &AEvent) {
     return WaitUntil([&] {
       XDo(AArgs);
-      return WaitUntil(AEvent, 1000);
+      return WaitUntil(AEvent, std::chrono::seconds(1));
     });
   }
   bool Ended() { return fPanel.state() == QProcess::NotRunning || fPanel.waitForFinished(100); }
@@ -274,7 +265,7 @@ TEST_F(XTrayTest, ATrayThatStartsAfterTheProgramGetsTheIcon) {
   ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
   EXPECT_FALSE(IconDocked());
   StartTray();
-  EXPECT_TRUE(WaitUntil([&] { return IconDocked(); }, kLateTrayPatienceMs)) << ::testing::PrintToString(Tree());
+  EXPECT_TRUE(WaitUntil([&] { return IconDocked(); }, kLateTrayPatience)) << ::testing::PrintToString(Tree());
 }
 
 }  // namespace

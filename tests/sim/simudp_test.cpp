@@ -4,6 +4,7 @@
 #include "tests/sim/SimTestClient.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/sim/uSimRoom.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Repeats a check until it holds or a generous deadline passes (for effects of
-// signals and of the room's tick, which come "soon" but at no fixed time).
-bool Eventually(const std::function<bool()> &check) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (check()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return check();
-}
 
 TKernelHeader ReadKernel(TSimTestClient &client) {
   TKernelHeader k{};
@@ -330,7 +319,7 @@ TEST(SimFaults, DropRateFollowsTheSeed) {
     // Every request is sent once; the log tells which were dropped.
     for (int i = 0; i < 24; ++i) client.Send(rizar::cmdPing);
     std::string marks;
-    EXPECT_TRUE(Eventually([&] { return sim.Log().size() == 24; }));
+    EXPECT_TRUE(WaitUntil([&] { return sim.Log().size() == 24; }));
     for (const auto &e : sim.Log()) marks += e.answered ? 'a' : 'd';
     return marks;
   };
@@ -412,13 +401,13 @@ TEST(SimFaults, ProgramReplacedOnSignalAndAfterATime) {
   EXPECT_EQ(ReadHeader(client, at).transfer_date, 1000);
   sim.Signal(SIGUSR1);
   std::int32_t replaced = 0;
-  EXPECT_TRUE(Eventually([&] { return (replaced = ReadHeader(client, at).transfer_date) != 1000; }));
+  EXPECT_TRUE(WaitUntil([&] { return (replaced = ReadHeader(client, at).transfer_date) != 1000; }));
   EXPECT_GT(replaced, 1000);
   EXPECT_TRUE(sim.Running());
 
   TSimProcess timed({"--frozen", "--transfer-date", "1000", "--replace-after", "0.3"});
   TSimTestClient client2(timed.Address(), timed.Port());
-  EXPECT_TRUE(Eventually([&] { return ReadHeader(client2, at).transfer_date != 1000; }));
+  EXPECT_TRUE(WaitUntil([&] { return ReadHeader(client2, at).transfer_date != 1000; }));
 }
 
 // ---------------------------------------------------------------------------
@@ -489,20 +478,20 @@ TEST(SimRoomUdp, KeepsMovingAndReactsToWrites) {
   TSimProcess sim;
   TSimTestClient client(sim.Address(), sim.Port());
   const std::int32_t outdoor = ReadVar(client, simroom::TempOutdoor, 4);
-  EXPECT_TRUE(Eventually([&] { return ReadVar(client, simroom::TempOutdoor, 4) != outdoor; }));
+  EXPECT_TRUE(WaitUntil([&] { return ReadVar(client, simroom::TempOutdoor, 4) != outdoor; }));
 
   ASSERT_TRUE(WriteVar(client, simroom::PresencePreset, 4, 90));
   ASSERT_TRUE(WriteVar(client, simroom::PresenceRequest, 1, 1));
-  EXPECT_TRUE(Eventually([&] { return ReadVar(client, simroom::PresenceRequest, 1) == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return ReadVar(client, simroom::PresenceRequest, 1) == 0; }));
   const std::int32_t timer = ReadVar(client, simroom::PresenceTimer, 4);
   EXPECT_GT(timer, 0);
   EXPECT_LE(timer, 90);
 
   ASSERT_TRUE(WriteVar(client, simroom::DoorOpenRequest, 1, 1));
-  EXPECT_TRUE(Eventually([&] { return ReadVar(client, simroom::DoorOpenRequest, 1) == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return ReadVar(client, simroom::DoorOpenRequest, 1) == 0; }));
 
   ASSERT_TRUE(WriteVar(client, simroom::BlindSetpoint0 + 6, 2, 90));  // blind 3 from 100
-  EXPECT_TRUE(Eventually([&] { return ReadVar(client, simroom::BlindPos + 6, 2) == 90; }));
+  EXPECT_TRUE(WaitUntil([&] { return ReadVar(client, simroom::BlindPos + 6, 2) == 90; }));
 }
 
 TEST(SimRoomUdp, FrozenRoomStandsStill) {
