@@ -11,6 +11,7 @@
 // activity, counted with one request of slack); no input gives none. Skipped,
 // with the reason, where the programs are missing or the compositor cannot
 // start.
+#include "tests/support/HookClient.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFile.h"
@@ -22,7 +23,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QLibraryInfo>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -84,17 +84,7 @@ protected:
   }
   std::string PanelLogPath() const { return fDir.File("panel.log"); }
 
-  std::string Hook(const std::string &ACommand) {
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(fDir.File("hook")));
-    if (!socket.waitForConnected(1000)) return "";
-    socket.write((ACommand + "\n").c_str());
-    socket.waitForBytesWritten(kPatienceMs);
-    std::string answer;
-    while (answer.find('\n') == std::string::npos && socket.waitForReadyRead(kPatienceMs))
-      answer += socket.readAll().toStdString();
-    return answer.substr(0, answer.find('\n'));
-  }
+  std::string Hook(const std::string &ACommand) const { return AskHook(fDir.File("hook"), ACommand); }
 
   // The panel runs on the room, says which activity source it uses, and is hidden as in the tray.
   void HideRunningPanel(const std::string &ASource) {
