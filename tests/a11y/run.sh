@@ -8,21 +8,30 @@
 #
 #   tests/a11y/run.sh DURADEZ DURADEZ_SIM
 #
-# Exits 77 (skipped), saying why, when a part of the stack is missing here.
+# Exits 77 (skipped), saying why, when a part of the stack is missing here;
+# fails instead where DURADEZ_REQUIRE_PARTS is set (scripts/test sets it, as
+# for the other tests: tests/support/MissingPart.h).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 panel=$1 sim=$2
 
-skip() { echo "SKIPPED: $*"; exit 77; }
+missing_part() {
+  if [ -n "${DURADEZ_REQUIRE_PARTS:-}" ] && [ "$DURADEZ_REQUIRE_PARTS" != 0 ]; then
+    echo "FAILED: $1 is not installed, and DURADEZ_REQUIRE_PARTS requires it"
+    exit 1
+  fi
+  echo "SKIPPED: $1 is not installed"
+  exit 77
+}
 for tool in Xvfb dbus-run-session xdotool; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
+  command -v "$tool" >/dev/null || missing_part "$tool"
 done
 launcher=
 for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
   [ -x "$candidate" ] && launcher=$candidate && break
 done
-[ -n "$launcher" ] || skip "at-spi-bus-launcher (at-spi2-core) is not installed"
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi (python3-pyatspi) is not installed"
+[ -n "$launcher" ] || missing_part "at-spi-bus-launcher (at-spi2-core)"
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing_part "pyatspi (python3-pyatspi)"
 
 work=$(mktemp -d)
 pids=()

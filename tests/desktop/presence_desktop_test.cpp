@@ -12,6 +12,7 @@
 // with the reason, where the programs are missing or the compositor cannot
 // start.
 #include "tests/support/HookClient.h"
+#include "tests/support/MissingPart.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFile.h"
@@ -140,7 +141,7 @@ class PresenceX11Test : public PresenceDesktopTest {
 protected:
   void SetUp() override {
     for (const char *tool : {"Xvfb", "xdotool"})
-      if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+      if (QStandardPaths::findExecutable(tool).isEmpty()) return MissingPart(tool);
     fServer.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     ASSERT_TRUE(fServer.waitForStarted(kPatienceMs));
     std::string out;
@@ -197,10 +198,10 @@ protected:
 
   void SetUp() override {
     for (const char *tool : {"mutter", "dbus-daemon"})
-      if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+      if (QStandardPaths::findExecutable(tool).isEmpty()) return MissingPart(tool);
     const std::filesystem::path plugin =
         QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms/libqwayland-generic.so";
-    if (!std::filesystem::exists(plugin)) GTEST_SKIP() << "Qt's Wayland platform is not installed (qt6-wayland)";
+    if (!std::filesystem::exists(plugin)) return MissingPart("Qt's Wayland platform (qt6-wayland)");
 
     // A private session bus, as dbus-run-session makes one, that outlives nothing of ours.
     fBusDaemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});

@@ -5,6 +5,7 @@
 // driven by xdotool, with the tray and without one; a first start without
 // settings. Skipped where those programs are missing.
 #include "model/uSettingsTemplate.h"
+#include "tests/support/MissingPart.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFile.h"
@@ -40,7 +41,7 @@ class XTrayTest : public ::testing::Test {
 protected:
   void SetUp() override {
     for (const char *tool : {"Xvfb", "trayer", "xwininfo", "xprop"})
-      if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+      if (QStandardPaths::findExecutable(tool).isEmpty()) return MissingPart(tool);
     // -displayfd: the server picks a free display and tells its number.
     // -noreset: by default the server resets when its last client leaves, and a
     // client that connects during the reset (trayer right after an xwininfo)
@@ -131,7 +132,7 @@ protected:
 class XWindowMenuTest : public XTrayTest {
 protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) return MissingPart("xdotool");
     XTrayTest::SetUp();
   }
 

@@ -4,9 +4,12 @@
 // default adapter behind a VPN (a tun device carrying the default route) and a
 // controller that answers by broadcast.
 // Needs root (ip netns); skipped otherwise.
+#include "tests/support/MissingPart.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,6 +32,7 @@ class BroadcastDiscovery : public ::testing::Test {
 protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root; broadcast discovery not tested";
+    if (QStandardPaths::findExecutable("ip").isEmpty()) return MissingPart("ip (iproute2)");
     const QString id = QString::number(getpid());
     fSimNs = "dzsim" + id;
     fLinkNs = "dzlink" + id;
