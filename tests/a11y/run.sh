@@ -23,7 +23,7 @@ missing_part() {
   echo "SKIPPED: $1 is not installed"
   exit 77
 }
-for tool in Xvfb dbus-run-session xdotool; do
+for tool in Xvfb dbus-run-session dbus-send xdotool; do
   command -v "$tool" >/dev/null || missing_part "$tool"
 done
 launcher=
@@ -58,8 +58,24 @@ cat >"$work/session.sh" <<'INNER'
 # Inside the private session bus: the accessibility bus, the panel, the check.
 "$LAUNCHER" --launch-immediately >"$WORK/atspi.log" 2>&1 &
 bus=$!
-sleep 1
-kill -0 $bus 2>/dev/null || { echo "SKIPPED: the accessibility bus cannot run here:"; cat "$WORK/atspi.log"; exit 77; }
+# The launcher takes the name org.a11y.Bus once it has started the bus, then
+# answers GetAddress with the bus's address. The name is asked of the bus
+# daemon first: a call to a name nobody owns yet would have the daemon start a
+# second launcher from its service file. A launcher that ends first, or a bus
+# not up within a minute (only a hang takes that long), cannot run here.
+bus_up() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' &&
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      2>/dev/null | grep -q 'string "[^"]'
+}
+up=
+for _ in $(seq 600); do
+  bus_up && up=1 && break
+  kill -0 $bus 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$up" ] || { echo "SKIPPED: the accessibility bus cannot run here:"; cat "$WORK/atspi.log"; exit 77; }
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$PANEL" >"$WORK/panel.log" 2>&1 &
 panel=$!
 /usr/bin/python3 "$HERE/check.py" "$WORK/sim.log"
