@@ -11,7 +11,6 @@ int gArtScale = 1;
 }  // namespace
 
 void SetArtScale(int scale) { gArtScale = scale; }
-int ArtScale() { return gArtScale; }
 
 QImage NewImage(int width, int height, QImage::Format format) {
   QImage image(width * gArtScale, height * gArtScale, format);

@@ -15,7 +15,6 @@ QColor WhiteAlpha(int alpha);
 // Drawing code keeps the 1x coordinates either way: every image is made at
 // the scale with it as its device pixel ratio, which QPainter applies.
 void SetArtScale(int scale);
-int ArtScale();
 
 // An image of a picture's 1x size, at the art scale.
 QImage NewImage(int width, int height, QImage::Format format);
