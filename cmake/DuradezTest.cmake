@@ -34,7 +34,9 @@ function(add_duradez_test name)
   if(T_UNPARSED_ARGUMENTS OR NOT T_LABEL OR NOT T_SOURCES)
     message(FATAL_ERROR "add_duradez_test(${name}): needs LABEL and SOURCES (unknown: ${T_UNPARSED_ARGUMENTS})")
   endif()
-  foreach(needed IN LISTS T_LIBRARIES T_DEPENDS)
+  # A missing DEPENDS target stops the generation by itself (add_dependencies,
+  # policy CMP0046); a missing library would only fail the link.
+  foreach(needed IN LISTS T_LIBRARIES)
     if(needed MATCHES "^duradez" AND NOT TARGET ${needed})
       message(FATAL_ERROR "The test program ${name} needs ${needed}, which this build does not have.")
     endif()
