@@ -182,6 +182,9 @@ struct TRule {
   bool Switch = false;  // an on/off or a request: a bit fits best; else a bit cannot hold the value
   TFamily Family = fmNone;
   int Index = 0;  // the number of a numbered role
+  // Words that hint at the role without naming it: in a name they count as much
+  // as a required word towards the candidates of a role left unset.
+  TConcepts Hint{};
 };
 
 // The words that pick out a family's number in a name with several ("R12_Light0").
@@ -218,6 +221,7 @@ const std::array<TRule, GadgetRoleCount> &Rules() {
                                never | Of({cBlind, cOutdoor, cMin, cMax, cLimit, cHumidity, cLight, cDimmer, cFan})};
     r[grThermostatActive] = {{Of({cThermostat}), Of({cOnOff})}, {}, never | Of({cSetpoint, cIndicator}), true};
     r[grIndicatorHvac] = {{Of({cHvac})}, Of({cIndicator, cHeatCool, cStatus}), never | Of({cSetpoint, cFan, cValve})};
+    r[grIndicatorHvac].Hint = Of({cHeatCool});  // heating and cooling
     r[grIndicatorLock] = {{Of({cLock})}, Of({cIndicator, cDoor, cStatus}), never | Of({cOpen, cRequest}), true};
     r[grIndicatorAuto] = {{Of({cAuto})}, Of({cIndicator, cStatus}), never | Of({cRequest}), true};
     r[grIndicatorTimer] = {{Of({cTimer}), Of({cIndicator, cRunning, cStatus})},
@@ -292,8 +296,7 @@ int Likeness(const TRule &R, const TVarInfo &V, int Number) {
   if (!V.Usable) return NoMatch;
   int score = 0;
   for (const TConcepts &group : R.Required) score += (group & V.Name).any() ? 3 : (group & V.Desc).any() ? 1 : 0;
-  // Heating and cooling hint at the HVAC indicator without naming it.
-  if (&R == &Rules()[grIndicatorHvac] && V.Name.test(cHeatCool)) score += 3;
+  if ((R.Hint & V.Name).any()) score += 3;
   if (score < 3) return NoMatch;
   score += static_cast<int>((R.Optional & (V.Name | V.Desc)).count());
   if (R.Family != fmNone) {
