@@ -130,8 +130,7 @@ QString Percent(int AValue) { return QString::number(AValue) + QStringLiteral(" 
 QString ReadingWords(const TRoomSession &ASession, int ARole, TValueReadingKind AKind) {
   std::int32_t value = 0;
   if (!IsBound(ASession, ARole) || !RoleValue(ASession, ARole, value)) return QStringLiteral("no value");
-  if (AKind == vrSetpoint && IsBound(ASession, grThermostatActive) && RoleValueOr0(ASession, grThermostatActive) == 0)
-    return QStringLiteral("thermostat off");
+  if (AKind == vrSetpoint && ThermostatOff(ASession)) return QStringLiteral("thermostat off");
   const TReadingParts parts = ReadingParts(AKind, value);
   if (parts.Whole.startsWith(QLatin1Char('*'))) return QStringLiteral("out of range");
   if (AKind == vrHumidity) return Percent(value);
@@ -184,9 +183,7 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
     TClickArea *lamp = AForm.imgLight[n];
     auto *light = new TAccessInfo(lamp, QAccessible::Button, QStringLiteral("Light ") + number);
     light->Hint = lamp->toolTip();
-    light->Checked = [&s, n]() -> std::optional<bool> {
-      return IsBound(s, grLight0OnOff + n) && RoleValueOr0(s, grLight0OnOff + n) > 0;
-    };
+    light->Checked = [&s, n]() -> std::optional<bool> { return RoleOn(s, grLight0OnOff + n); };
     light->Available = usable(grLight0OnOff + n);
     light->Press = [panel, lamp] { panel->onLightMouseDown(lamp); };
 
@@ -213,12 +210,11 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
       button(AForm.btnThermoOnOff, QStringLiteral("Thermostat on/off"), [panel] { panel->BtnThermoStopStartOnClick(); });
   thermostat->Checked = [&s]() -> std::optional<bool> {
     if (!IsBound(s, grThermostatActive)) return std::nullopt;
-    return RoleValueOr0(s, grThermostatActive) != 0;
+    return !ThermostatOff(s);
   };
   TAccessInfo *limit = button(AForm.btnFanLimit, QStringLiteral("Fan speed limit"), [panel] { panel->BtnLimOnMouseDown(); });
   limit->Text = [&s] {
-    return IsBound(s, grFanLimit) ? QString::number(std::clamp(RoleValueOr0(s, grFanLimit), 0, 3)) + QStringLiteral(" of 3")
-                                  : QString();
+    return IsBound(s, grFanLimit) ? QString::number(FanStep(s, grFanLimit)) + QStringLiteral(" of 3") : QString();
   };
   button(AForm.btnFanMax, QStringLiteral("Fan max"), [panel] { panel->btnFanMaxMouseDown(); });
   button(AForm.btnOpenDoor, QStringLiteral("Door opener"), [panel] { panel->BtnOpenDoorOnClick(); });
@@ -250,7 +246,7 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   }
 
   // Pictures only: areas over them carry their words.
-  auto *presence = new TAccessInfo(InfoArea(&APanel, QRect(500, 98, 100, 68), "presenceTimer"), QAccessible::StaticText,
+  auto *presence = new TAccessInfo(InfoArea(&APanel, kPresenceBounds, "presenceTimer"), QAccessible::StaticText,
                                    QStringLiteral("Presence timer"));
   presence->Text = [&s] {
     std::int32_t seconds = 0;
@@ -264,37 +260,28 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   TAccessInfo::Of(AForm.btnOpenDoor)->Caption = [doorCaption] {
     return doorCaption->text() == QLatin1String("open") ? QString() : doorCaption->text().simplified();
   };
-  auto *hvac = new TAccessInfo(InfoArea(&APanel, QRect(517, 11, 30, 30), "indicatorHvac"), QAccessible::Indicator,
+  auto *hvac = new TAccessInfo(InfoArea(&APanel, kHvacBounds, "indicatorHvac"), QAccessible::Indicator,
                                QStringLiteral("Heating or cooling"));
   hvac->Text = [&s] {
-    const std::int32_t v = RoleValueOr0(s, grIndicatorHvac);
-    if (!IsBound(s, grIndicatorHvac) || v == 0) return QStringLiteral("off");
-    return v == 1 ? QStringLiteral("Heating") : QStringLiteral("Cooling");
+    switch (HvacMode(s)) {
+      case hmHeating: return QStringLiteral("Heating");
+      case hmCooling: return QStringLiteral("Cooling");
+      default: return QStringLiteral("off");
+    }
   };
   hvac->Available = usable(grIndicatorHvac);
-  struct TIndicatorRow {
-    QRect Bounds;
-    const char *ObjectName, *Name;
-    int Role;
-  };
-  const TIndicatorRow indicators[] = {
-      {QRect(555, 11, 30, 30), "indicatorLock", "Lock", grIndicatorLock},
-      {QRect(517, 49, 30, 30), "indicatorAuto", "Automatic mode", grIndicatorAuto},
-      {QRect(555, 49, 30, 30), "indicatorTimer", "Timer", grIndicatorTimer},
-  };
-  for (const TIndicatorRow &i : indicators) {
+  for (const TIndicatorPlace &i : kIndicators) {
     auto *info = new TAccessInfo(InfoArea(&APanel, i.Bounds, i.ObjectName), QAccessible::Indicator, QString::fromLatin1(i.Name));
     const int role = i.Role;
-    info->Text = [&s, role] { return IsBound(s, role) && RoleValueOr0(s, role) >= 1 ? QStringLiteral("on") : QStringLiteral("off"); };
+    info->Text = [&s, role] { return RoleOn(s, role) ? QStringLiteral("on") : QStringLiteral("off"); };
     info->Available = usable(role);
   }
-  auto *fan = new TAccessInfo(InfoArea(&APanel, QRect(510, 197, 80, 30), "fanCoil"), QAccessible::Indicator,
+  auto *fan = new TAccessInfo(InfoArea(&APanel, kFanCoilBounds, "fanCoil"), QAccessible::Indicator,
                               QStringLiteral("Fan speed"));
   fan->Text = [&s] {
-    QString words = IsBound(s, grFanSpeed) ? QString::number(std::clamp(RoleValueOr0(s, grFanSpeed), 0, 3)) + QStringLiteral(" of 3")
+    QString words = IsBound(s, grFanSpeed) ? QString::number(FanStep(s, grFanSpeed)) + QStringLiteral(" of 3")
                                            : QStringLiteral("no value");
-    if (IsBound(s, grFanLimit))
-      words += QStringLiteral(", limit ") + QString::number(std::clamp(RoleValueOr0(s, grFanLimit), 0, 3));
+    if (IsBound(s, grFanLimit)) words += QStringLiteral(", limit ") + QString::number(FanStep(s, grFanLimit));
     return words;
   };
   fan->Available = usable(grFanSpeed);

@@ -68,10 +68,9 @@ void TRoomPanel::onLightMouseDown(QWidget *Sender) {
   if (n < 0) return;
   TGadgetVar *binding = Binding(fSession, grLight0OnOff + n);
   if (!binding || !binding->RuredVar()) return;
-  // Toggles from the value as it stands now, also one commanded a moment ago.
-  std::int32_t value = 0;
-  const bool off = binding->RuredVar()->Value().TryToInt32(value) && value == 0;
-  fSession.SetGadgetValue(binding, Variant(std::int32_t(off ? 1 : 0)));
+  // Toggles from the value as it stands now, also one commanded a moment ago:
+  // a light drawn off (also one without a numeric reading) is switched on.
+  fSession.SetGadgetValue(binding, Variant(std::int32_t(RoleOn(fSession, grLight0OnOff + n) ? 0 : 1)));
 }
 
 int TRoomPanel::getSliderPosition(const QSlider *ASlider) const {
@@ -137,12 +136,8 @@ void TRoomPanel::BtnBlindMouseDown(TskiPNGButton *Sender) {
 
 namespace {
 
-// The setpoint buttons do nothing while the thermostat is switched off.
-bool ThermostatOff(TRoomSession &ASession) {
-  std::int32_t active = 0;
-  return IsBound(ASession, grThermostatActive) && RoleValue(ASession, grThermostatActive, active) && active == 0;
-}
-
+// The setpoint buttons do nothing while the thermostat is switched off: the
+// panel then shows no setpoint to step from.
 void StepSetpoint(TRoomSession &ASession, bool AUp) {
   if (ThermostatOff(ASession)) return;
   TGadgetVar *binding = Binding(ASession, grThermostatSetpoint);
@@ -165,9 +160,8 @@ void TRoomPanel::btnThermoDownMouseDown() { StepSetpoint(fSession, false); }
 void TRoomPanel::BtnThermoStopStartOnClick() {
   TGadgetVar *binding = Binding(fSession, grThermostatActive);
   if (!binding || !binding->RuredVar()) return;
-  std::int32_t value = 0;
-  const bool off = binding->RuredVar()->Value().TryToInt32(value) && value == 0;
-  fSession.SetGadgetValue(binding, Variant(std::int32_t(off ? 1 : 0)));
+  // Switched on when the panel shows it off (also without a numeric reading).
+  fSession.SetGadgetValue(binding, Variant(std::int32_t(ThermostatOff(fSession) ? 1 : 0)));
 }
 
 void TRoomPanel::BtnLimOnMouseDown() {

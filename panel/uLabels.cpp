@@ -132,7 +132,7 @@ void TRoomPanel::DrawValueLabels(bool AError) {
     } else if (!RoleValue(fSession, row.Role, value)) {
       // Unbound, or a value without a numeric reading after a failed read.
       ShowText(row.Reading, UnboundReadingParts(row.Kind));
-    } else if (setpoint && IsBound(fSession, grThermostatActive) && RoleValueOr0(fSession, grThermostatActive) == 0) {
+    } else if (setpoint && ThermostatOff(fSession)) {
       ShowText(row.Reading, kPlaceholderParts);  // the thermostat is off
     } else {
       ShowText(row.Reading, ReadingParts(row.Kind, value));

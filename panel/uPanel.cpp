@@ -59,13 +59,12 @@ void DrawPresence(TCanvas &C, bool AError) {
   const QFontMetrics metrics(font);
   const int width = metrics.horizontalAdvance(text);
   C.Painter.drawText(QRect(551 - width / 2, 146, width + 2, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
-  C.Draw(520, 98, running ? C.Form.Images.ImgPresence : C.Form.Images.ImgNoPresence);
+  C.Draw(kPresencePicture.x(), kPresencePicture.y(), running ? C.Form.Images.ImgPresence : C.Form.Images.ImgNoPresence);
 }
 
 void DrawLights(TCanvas &C) {
   for (int n = 0; n < 4; ++n) {
-    const bool on = IsBound(C.Session, grLight0OnOff + n) && RoleValueOr0(C.Session, grLight0OnOff + n) > 0;
-    C.Draw(20 + 60 * n, 287, on ? C.Form.Images.ImgLight : C.Form.Images.ImgLightOff);
+    C.Draw(20 + 60 * n, 287, RoleOn(C.Session, grLight0OnOff + n) ? C.Form.Images.ImgLight : C.Form.Images.ImgLightOff);
   }
 }
 
@@ -75,16 +74,17 @@ void DrawFanCoil(TCanvas &C, bool AError) {
   if ((AError || !IsNameValid(w, grFanSpeed) || !IsNameValid(w, grFanLimit)) &&
       (!IsNameEmpty(w, grFanSpeed) || !IsNameEmpty(w, grFanLimit)))
     C.Cross(500, 195, 593, 280);
+  const QPoint at = kFanCoilBounds.topLeft();
   if (IsBound(w, grFanSpeed)) {
-    C.Draw(510, 197, img.ImgFanActive);
-    C.Draw(510, 197, img.ImgFanSpeed[std::clamp(RoleValueOr0(w, grFanSpeed), 0, 3)]);
+    C.Draw(at.x(), at.y(), img.ImgFanActive);
+    C.Draw(at.x(), at.y(), img.ImgFanSpeed[FanStep(w, grFanSpeed)]);
   } else {
-    C.Draw(510, 197, img.ImgFanEmpty);
+    C.Draw(at.x(), at.y(), img.ImgFanEmpty);
   }
   if (IsBound(w, grFanLimit))
-    C.Draw(510, 197, img.ImgFanLimit[3 - std::clamp(RoleValueOr0(w, grFanLimit), 0, 3)]);
+    C.Draw(at.x(), at.y(), img.ImgFanLimit[3 - FanStep(w, grFanLimit)]);
   else
-    C.Draw(510, 197, img.ImgFanEmpty);
+    C.Draw(at.x(), at.y(), img.ImgFanEmpty);
 }
 
 void DrawIndicators(TCanvas &C, bool AError) {
@@ -93,23 +93,13 @@ void DrawIndicators(TCanvas &C, bool AError) {
   auto crossed = [&](int ARole) { return (AError || !IsNameValid(w, ARole)) && !IsNameEmpty(w, ARole); };
 
   if (crossed(grIndicatorHvac)) C.Cross(517, 11, 545, 40);
-  const std::int32_t hvac = RoleValueOr0(w, grIndicatorHvac);
-  C.Draw(517, 11, !IsBound(w, grIndicatorHvac) || hvac == 0 ? img.ImgFanOff : (hvac == 1 ? img.ImgFanHeat : img.ImgFanCool));
+  const QImage *hvac[] = {&img.ImgFanOff, &img.ImgFanHeat, &img.ImgFanCool};
+  C.Draw(kHvacBounds.x(), kHvacBounds.y(), *hvac[HvacMode(w)]);
 
-  struct TOnOff {
-    int Role, X, Y;
-    QRect CrossBox;  // corner to corner, both corners included
-    const QImage &On, &Off;
-  };
-  const TOnOff indicators[] = {
-      {grIndicatorLock, 555, 11, QRect(QPoint(555, 11), QPoint(583, 40)), img.ImgIndicatorLockOn, img.ImgIndicatorLockOff},
-      {grIndicatorAuto, 517, 49, QRect(QPoint(517, 51), QPoint(545, 80)), img.ImgIndicatorAutoOn, img.ImgIndicatorAutoOff},
-      {grIndicatorTimer, 555, 49, QRect(QPoint(555, 51), QPoint(583, 80)), img.ImgIndicatorTimerOn, img.ImgIndicatorTimerOff},
-  };
-  for (const TOnOff &i : indicators) {
-    if (crossed(i.Role)) C.Cross(i.CrossBox.left(), i.CrossBox.top(), i.CrossBox.right(), i.CrossBox.bottom());
-    const bool on = IsBound(w, i.Role) && RoleValueOr0(w, i.Role) >= 1;
-    C.Draw(i.X, i.Y, on ? i.On : i.Off);
+  for (int i = 0; i < kIndicatorCount; ++i) {
+    const TIndicatorPlace &place = kIndicators[i];
+    if (crossed(place.Role)) C.Cross(place.Cross.left(), place.Cross.top(), place.Cross.right(), place.Cross.bottom());
+    C.Draw(place.Bounds.x(), place.Bounds.y(), RoleOn(w, place.Role) ? img.ImgIndicatorOn[i] : img.ImgIndicatorOff[i]);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "panel/uPanelForm.h"
 
 #include "panel/uAccess.h"
+#include "panel/uPanelRoles.h"
 #include "panel/uRoomPanel.h"
 #include "panel/uValueText.h"
 #include "resources/PanelResources.h"
@@ -235,12 +236,12 @@ bool TPanelImages::Load(int AScale) {
   ImgFanOff = PanelPicture("FANOFF", ok, AScale);
   ImgFanHeat = PanelPicture("FANHEAT", ok, AScale);
   ImgFanCool = PanelPicture("FANCOOL", ok, AScale);
-  ImgIndicatorLockOn = PanelPicture("ONINDICATORLOCK", ok, AScale);
-  ImgIndicatorLockOff = PanelPicture("OFFINDICATORLOCK", ok, AScale);
-  ImgIndicatorAutoOn = PanelPicture("ONINDICATORAUTO", ok, AScale);
-  ImgIndicatorAutoOff = PanelPicture("OFFINDICATORAUTO", ok, AScale);
-  ImgIndicatorTimerOn = PanelPicture("ONINDICATORTIMER", ok, AScale);
-  ImgIndicatorTimerOff = PanelPicture("OFFINDICATORTIMER", ok, AScale);
+  using panel::kIndicatorCount, panel::kIndicators;
+  static_assert(kIndicatorCount == std::tuple_size_v<decltype(ImgIndicatorOn)>);
+  for (int i = 0; i < kIndicatorCount; ++i) {
+    ImgIndicatorOn[i] = PanelPicture(kIndicators[i].OnArt, ok, AScale);
+    ImgIndicatorOff[i] = PanelPicture(kIndicators[i].OffArt, ok, AScale);
+  }
   ImgPresence = PanelPicture("PRESENCE", ok, AScale);
   ImgNoPresence = PanelPicture("NOPRESENCE", ok, AScale);
   ImgFanEmpty = PanelPicture("FAN_EMPTY", ok, AScale);

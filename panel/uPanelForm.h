@@ -115,9 +115,8 @@ struct TPanelImages {
   QImage ImgLight, ImgLightOff;
   QImage ImgSliderActive, ImgSliderEmpty;
   QImage ImgFanOff, ImgFanHeat, ImgFanCool;
-  QImage ImgIndicatorLockOn, ImgIndicatorLockOff;
-  QImage ImgIndicatorAutoOn, ImgIndicatorAutoOff;
-  QImage ImgIndicatorTimerOn, ImgIndicatorTimerOff;
+  // The on/off indicators, in the order of kIndicators (panel/uPanelRoles.h).
+  std::array<QImage, 3> ImgIndicatorOn, ImgIndicatorOff;
   QImage ImgPresence, ImgNoPresence;
   QImage ImgFanEmpty, ImgFanActive;
   std::array<QImage, 4> ImgFanSpeed, ImgFanLimit;

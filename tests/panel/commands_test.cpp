@@ -2,14 +2,18 @@
 // becomes a new value with a write request on the right variable.
 #include "tests/panel/PanelFixture.h"
 
+#include "panel/uValueText.h"
+#include "widgets/MD_Label.h"
 #include "widgets/skiPNGButton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QSlider>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -60,6 +64,10 @@ TEST_F(CommandsTest, ALightTogglesFromTheValueJustSetAlsoTwiceBeforeThePass) {
   Press(Form().imgLight[2], Qt::RightButton);  // any button
   EXPECT_EQ(Int(Var(grLight2OnOff)), 0) << "a light reading 5 is switched off";
   EXPECT_EQ(Written(), (std::vector<int>{grLight1OnOff, grLight2OnOff}));
+
+  Set(grLight3OnOff, Variant(std::string()));  // no numeric reading: drawn off
+  Press(Form().imgLight[3]);
+  EXPECT_EQ(Int(Var(grLight3OnOff)), 1) << "a light drawn off is switched on";
 }
 
 TEST_F(CommandsTest, CommandsOutsideTheRunningStatesAreDropped) {
@@ -116,6 +124,43 @@ TEST_F(CommandsTest, SetpointButtonsDoNothingWhileTheThermostatIsOff) {
   QTest::qWait(QApplication::doubleClickInterval() + 50);
   Press(Form().btnThermoUp);
   EXPECT_EQ(Int(Var(grThermostatSetpoint)), 220);
+}
+
+// What the setpoint shows, what a screen reader hears of it, and what its
+// buttons and the switch do follow one rule: a switch reading 0, or without a
+// numeric reading, is off.
+TEST_F(CommandsTest, TheSetpointItsWordsAndItsButtonsAgreeWhetherTheThermostatIsOff) {
+  struct TCase {
+    const char *Switch;
+    Variant Active;
+    bool Off;
+  };
+  const TCase cases[] = {
+      {"1", Variant(std::int32_t{1}), false},
+      {"2", Variant(std::int32_t{2}), false},
+      {"0", Variant(std::int32_t{0}), true},
+      {"no numeric reading", Variant(std::string()), true},
+  };
+  SetUpPanel();
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Switch);
+    ClearWrites();
+    Set(grThermostatSetpoint, Variant(std::int32_t{215}));
+    Set(grThermostatActive, c.Active);
+    Repaint();
+    EXPECT_EQ(Form().Setpoint.Label->Caption(), ReadingMarkup(c.Off ? kPlaceholderParts : TReadingParts{"21.", "5"}));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Form().Setpoint.Label)->text(QAccessible::Value),
+              c.Off ? QString("thermostat off") : QString("21.5 \u00B0C"));
+    EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(Form().btnThermoOnOff)->state().checked), !c.Off);
+
+    Press(Form().btnThermoUp);
+    EXPECT_EQ(Int(Var(grThermostatSetpoint)), c.Off ? 215 : 220);
+    EXPECT_EQ(Var(grThermostatSetpoint)->WriteReq(), !c.Off);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    Press(Form().btnThermoOnOff);
+    EXPECT_EQ(Int(Var(grThermostatActive)), c.Off ? 1 : 0) << "the switch turns over what the panel shows";
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+  }
 }
 
 TEST_F(CommandsTest, TheThermostatSwitchTakesOnlyALeftClick) {
