@@ -179,7 +179,6 @@ TRoomPanel::TRoomPanel(TRoomSession &ASession, QWidget *AParent)
   // The panel is recomposed as a whole picture: paint it opaque.
   setAttribute(Qt::WA_OpaquePaintEvent);
   CreatePanelControls(*this, *fPanel);
-  LoadPanelImages();
   DisableControls();
   CreateSetUpHint();
 
@@ -208,7 +207,7 @@ int TRoomPanel::ScaleFontSize(int APointSize, double ADotsPerInch) {
   return int(std::nearbyint(APointSize * 96.0 / ADotsPerInch));  // the default rounding: halves to even
 }
 
-void TRoomPanel::LoadPanelImages() { fPanel->Images.Load(PictureScale(devicePixelRatioF())); }
+void TRoomPanel::LoadPanelImages() { LoadPictures(*fPanel, PictureScale(devicePixelRatioF())); }
 
 void TRoomPanel::FreePanelImages() {
   if (fPanel) fPanel->Images.Free();

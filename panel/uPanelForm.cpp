@@ -19,6 +19,9 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <string>
+#include <unordered_map>
+
 namespace {
 
 const QColor kWhite(255, 255, 255);
@@ -27,11 +30,16 @@ QColor PanelBlue() { return QColor::fromRgb(kPanelBlue); }
 
 // A picture at a scale of its artwork (1, or 2 for the double-size twin),
 // carrying that scale as its device pixel ratio so that it draws at its 1x size.
+// Each file is decoded once: the pictures handed out share its pixels.
 QImage Picture(std::string_view APath, int AScale = 1) {
+  static std::unordered_map<std::string, QImage> decoded;
   const std::string path = AScale == 2 ? DoubleSizeArtPath(APath) : std::string(APath);
-  QImage image = LoadPng(QString::fromStdString(path)).Image;
-  image.setDevicePixelRatio(AScale);
-  return image;
+  auto [it, fresh] = decoded.try_emplace(path);
+  if (fresh) {
+    it->second = LoadPng(QString::fromStdString(path)).Image;
+    it->second.setDevicePixelRatio(AScale);
+  }
+  return it->second;
 }
 
 QImage PanelPicture(std::string_view AName, bool &AOk, int AScale = 1) {
@@ -97,27 +105,25 @@ TMDLabel *MakeMarkupLabel(QWidget *AParent, const QRect &ABounds, const QFont &A
   return label;
 }
 
-TskiPNGButton *MakeButton(QWidget *AParent, std::string_view AArt, int ALeft, int ATop, const QString &AHint) {
+// An image button with its shape; LoadPictures gives it its looks.
+TskiPNGButton *MakeButton(TPanelForm &AForm, QWidget *AParent, std::string_view AArt, int ALeft, int ATop,
+                          const QString &AHint) {
   auto *button = new TskiPNGButton(AParent);
-  const int scale = PictureScale(AParent->devicePixelRatioF());
-  // The normal look first: it sizes the button, and the stored mask then
-  // replaces its makeshift one. The mask tells the shape in the button's own
-  // coordinates, so it is the 1x one at any scale.
-  button->SetImgNormal(Picture(ButtonArtPath(AArt, blNormal), scale));
-  button->SetImgHover(Picture(ButtonArtPath(AArt, blHover), scale));
-  button->SetImgPressed(Picture(ButtonArtPath(AArt, blPressed), scale));
-  button->SetImgDisabled(Picture(ButtonArtPath(AArt, blDisabled), scale));
+  // The mask sizes the button. It tells the shape in the button's own
+  // coordinates, so it is the 1x one at any scale; the normal look, of the
+  // same size, keeps it.
   button->SetMask(Picture(ButtonArtPath(AArt, blMask)));
+  AForm.ImageButtons.emplace_back(button, AArt);
   button->move(ALeft, ATop);
   if (!AHint.isEmpty()) button->setToolTip(AHint);
   button->setEnabled(false);
   return button;
 }
 
-QLabel *MakeOverlay(QWidget *AParent, const QImage &APicture, int ALeft, int ATop) {
+// An error overlay; LoadPictures gives it its picture.
+QLabel *MakeOverlay(QWidget *AParent, int ALeft, int ATop) {
   auto *overlay = new QLabel(AParent);
   overlay->setGeometry(ALeft, ATop, 93, 30);
-  overlay->setPixmap(QPixmap::fromImage(APicture));
   overlay->hide();
   return overlay;
 }
@@ -252,8 +258,21 @@ bool TPanelImages::Load(int AScale) {
     ImgFanSpeed[i] = PanelPicture(speeds[i], ok, AScale);
     ImgFanLimit[i] = PanelPicture(limits[i], ok, AScale);
   }
-  ImgErrorOverlay = PanelPicture("ERROR_OVERLAY", ok, AScale);
   return ok;
+}
+
+void LoadPictures(TPanelForm &AForm, int AScale) {
+  AForm.Images.Load(AScale);
+  for (const auto &[button, art] : AForm.ImageButtons) {
+    button->SetImgNormal(Picture(ButtonArtPath(art, blNormal), AScale));
+    button->SetImgHover(Picture(ButtonArtPath(art, blHover), AScale));
+    button->SetImgPressed(Picture(ButtonArtPath(art, blPressed), AScale));
+    button->SetImgDisabled(Picture(ButtonArtPath(art, blDisabled), AScale));
+  }
+  bool ok = true;
+  const QPixmap overlay = QPixmap::fromImage(PanelPicture("ERROR_OVERLAY", ok, AScale));
+  for (TValueReading *reading : {&AForm.Outdoor, &AForm.Humidity, &AForm.Indoor, &AForm.Setpoint})
+    if (reading->Overlay) reading->Overlay->setPixmap(overlay);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,8 +305,8 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
     AForm.imgLight[n] = light;
     QObject::connect(light, &TClickArea::OnMouseDown, &APanel, [&APanel, light] { APanel.onLightMouseDown(light); });
 
-    AForm.btnBlindUp[n] = MakeButton(w, "BLIND_UP", 265 + 60 * n, 291, QString());
-    AForm.btnBlindDown[n] = MakeButton(w, "BLIND_DOWN", 265 + 60 * n, 313, QString());
+    AForm.btnBlindUp[n] = MakeButton(AForm, w, "BLIND_UP", 265 + 60 * n, 291, QString());
+    AForm.btnBlindDown[n] = MakeButton(AForm, w, "BLIND_DOWN", 265 + 60 * n, 313, QString());
     for (TskiPNGButton *button : {AForm.btnBlindUp[n], AForm.btnBlindDown[n]})
       QObject::connect(button, &TskiPNGButton::OnMouseDown, &APanel,
                        [&APanel, button] { APanel.BtnBlindMouseDown(button); });
@@ -296,12 +315,12 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
   QObject::connect(AForm.SliderEvents, &TSliderEvents::Changed, &APanel, &TRoomPanel::SliderOnChange);
   QObject::connect(AForm.SliderEvents, &TSliderEvents::Clicked, &APanel, &TRoomPanel::SliderOnClick);
 
-  AForm.btnThermoUp = MakeButton(w, "THERMO_UP", 446, 13, QStringLiteral("Increase setpoint by 0,5 degrees"));
-  AForm.btnThermoOnOff = MakeButton(w, "THERMO_ONOFF", 446, 35, QString());
-  AForm.btnThermoDown = MakeButton(w, "THERMO_DOWN", 446, 57, QStringLiteral("Decrease setpoint by 0,5 degrees"));
-  AForm.btnFanLimit = MakeButton(w, "FAN_LIMIT", 510, 233, QString());
-  AForm.btnFanMax = MakeButton(w, "FAN_MAX", 552, 233, QStringLiteral("Fan max on/off"));
-  AForm.btnOpenDoor = MakeButton(w, "OPEN_DOOR", 531, 292, QStringLiteral("Open door"));
+  AForm.btnThermoUp = MakeButton(AForm, w, "THERMO_UP", 446, 13, QStringLiteral("Increase setpoint by 0,5 degrees"));
+  AForm.btnThermoOnOff = MakeButton(AForm, w, "THERMO_ONOFF", 446, 35, QString());
+  AForm.btnThermoDown = MakeButton(AForm, w, "THERMO_DOWN", 446, 57, QStringLiteral("Decrease setpoint by 0,5 degrees"));
+  AForm.btnFanLimit = MakeButton(AForm, w, "FAN_LIMIT", 510, 233, QString());
+  AForm.btnFanMax = MakeButton(AForm, w, "FAN_MAX", 552, 233, QStringLiteral("Fan max on/off"));
+  AForm.btnOpenDoor = MakeButton(AForm, w, "OPEN_DOOR", 531, 292, QStringLiteral("Open door"));
   QObject::connect(AForm.btnThermoUp, &TskiPNGButton::OnMouseDown, &APanel, &TRoomPanel::btnThermoUpMouseDown);
   QObject::connect(AForm.btnThermoDown, &TskiPNGButton::OnMouseDown, &APanel, &TRoomPanel::btnThermoDownMouseDown);
   QObject::connect(AForm.btnThermoOnOff, &TskiPNGButton::OnClick, &APanel, &TRoomPanel::BtnThermoStopStartOnClick);
@@ -312,8 +331,6 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
 
   // The four readings; their markup sets bold and the sizes.
   const QFont readingFont = PanelFont("Arial", 19);
-  bool loaded = true;
-  const QImage overlay = PanelPicture("ERROR_OVERLAY", loaded, PictureScale(w->devicePixelRatioF()));
   AForm.Outdoor.Label = MakeMarkupLabel(w, QRect(7, 14, 105, 18), readingFont, QString());
   AForm.Humidity.Label = MakeMarkupLabel(w, QRect(115, 14, 105, 18), readingFont, QString());
   AForm.Indoor.Label = MakeMarkupLabel(w, QRect(220, 14, 105, 18), readingFont, QString());
@@ -324,10 +341,10 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
     reading->Baseline = FirstBaseline(*reading->Label);
     reading->Label->SetCaption(QString());
   }
-  AForm.Outdoor.Overlay = MakeOverlay(w, overlay, 19, 32);
-  AForm.Humidity.Overlay = MakeOverlay(w, overlay, 124, 32);
-  AForm.Indoor.Overlay = MakeOverlay(w, overlay, 229, 32);
-  AForm.Setpoint.Overlay = MakeOverlay(w, overlay, 336, 32);
+  AForm.Outdoor.Overlay = MakeOverlay(w, 19, 32);
+  AForm.Humidity.Overlay = MakeOverlay(w, 124, 32);
+  AForm.Indoor.Overlay = MakeOverlay(w, 229, 32);
+  AForm.Setpoint.Overlay = MakeOverlay(w, 336, 32);
 
   // Captions with their designed texts; the settings may replace them.
   AForm.lblOutdoor = MakeMarkupLabel(w, QRect(5, 62, 108, 24), markupCaptionFont, QStringLiteral("outdoor"));
@@ -340,6 +357,7 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
   AForm.lblFan = MakeLabel(w, QRect(501, 253, 100, 24), captionFont, QStringLiteral("fan coil"));
   AForm.lblOpen = MakeLabel(w, QRect(501, 340, 100, 24), captionFont, QStringLiteral("open"));
 
+  LoadPictures(AForm, PictureScale(w->devicePixelRatioF()));
   SetUpKeyboard(APanel, AForm);
   DescribePanel(APanel, AForm);
 }

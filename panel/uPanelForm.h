@@ -2,8 +2,8 @@
 //
 // TRoomPanel keeps one TPanelForm for its whole life. The controls are
 // children of the panel (Qt frees them with it); the form only points
-// at them. The pictures are the panel's PNG resources, decoded once by
-// LoadPanelImages.
+// at them. The pictures are the panel's PNG resources, decoded once
+// (LoadPictures).
 #pragma once
 
 #include <QImage>
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class TRoomPanel;
@@ -120,7 +122,6 @@ struct TPanelImages {
   QImage ImgPresence, ImgNoPresence;
   QImage ImgFanEmpty, ImgFanActive;
   std::array<QImage, 4> ImgFanSpeed, ImgFanLimit;
-  QImage ImgErrorOverlay;
 
   // The scale of the pictures' artwork: 1, or 2 for the double-size twins.
   int Scale = 1;
@@ -183,6 +184,8 @@ struct TPanelForm {
   TFocusRing *FocusRing = nullptr;
 
   TPanelImages Images;
+  // The image buttons and the artwork names of their looks.
+  std::vector<std::pair<TskiPNGButton *, std::string_view>> ImageButtons;
 
   // While above 0, the sliders are left where the user has them.
   int SliderHoldOff = 0;
@@ -191,9 +194,13 @@ struct TPanelForm {
   QImage TrayPicture;
 };
 
-// Creates the panel's controls on APanel at their places, with their looks,
-// fonts and hints, and connects their events to APanel's handlers.
+// Creates the panel's controls on APanel at their places, with their looks
+// (LoadPictures at APanel's scale), fonts and hints, and connects their events
+// to APanel's handlers.
 void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm);
+// Every picture of the panel at AScale (PictureScale): TPanelImages, the image
+// buttons' looks and the error overlays. Each file is decoded once per process.
+void LoadPictures(TPanelForm &AForm, int AScale);
 // The controls that take the focus, in the order Tab visits them.
 std::vector<QWidget *> FocusOrder(const TPanelForm &AForm);
 // Focus policies and tab order, the focus ring and Escape.

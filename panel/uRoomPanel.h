@@ -62,6 +62,8 @@ public:
   // changed since the last repaint; the sliders' hold-off counts every pass.
   void RepaintIfChanged(bool AError);
   void DisableControls();
+  // Every picture of the panel at the window's scale (LoadPictures); the
+  // rendering calls it when the window's screen scale has changed.
   void LoadPanelImages();
   void FreePanelImages();
   void ReadCaptions();

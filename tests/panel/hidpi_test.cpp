@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -76,4 +77,26 @@ TEST_F(HighDensityTest, ButtonsKeepTheirSizeAndShape) {
   EXPECT_EQ(up->size(), QSize(art->Width, art->Height));
   EXPECT_TRUE(up->IsInShape(art->Width / 2, art->Height / 2));
   EXPECT_FALSE(up->IsInShape(0, 0)) << "a rounded-off corner";
+}
+
+// A window that moves to a screen of another scale gets every picture at the
+// new scale with its next repaint: the panel's, the buttons' looks and the
+// error overlays.
+TEST_F(HighDensityTest, AChangeOfScaleReloadsEveryPicture) {
+  MakeWindow();
+  Repaint();
+  // As the window had them on a 1x screen.
+  LoadPictures(Form(), 1);
+  ASSERT_EQ(Form().btnThermoUp->ImgNormal().devicePixelRatio(), 1.0);
+  fWindow->RepaintPanel(false);
+  EXPECT_EQ(Form().Images.Scale, 2);
+  EXPECT_EQ(Form().Images.ImgLight.devicePixelRatio(), 2.0);
+  for (const auto &[button, art] : Form().ImageButtons) {
+    SCOPED_TRACE(std::string(art));
+    for (const QImage *look : {&button->ImgNormal(), &button->ImgHover(), &button->ImgPressed(), &button->ImgDisabled()})
+      EXPECT_EQ(look->devicePixelRatio(), 2.0);
+    EXPECT_EQ(button->Mask().devicePixelRatio(), 1.0) << "the shape stays in the button's own coordinates";
+  }
+  for (const TValueReading *reading : {&Form().Outdoor, &Form().Humidity, &Form().Indoor, &Form().Setpoint})
+    EXPECT_EQ(reading->Overlay->pixmap().devicePixelRatio(), 2.0);
 }
