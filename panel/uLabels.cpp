@@ -65,6 +65,9 @@ bool FitsOnOneLine(const TMDLabel &ALabel) {
 
 void ShowReading(TValueReading &AReading, const TReadingParts &AParts) {
   TMDLabel &label = *AReading.Label;
+  // Repaints come about once a second, mostly with the same parts: trying the
+  // sizes again would lay the text out several times for the same caption.
+  if (AReading.ShownParts == AParts && label.Caption() == AReading.ShownCaption) return;
   label.SetCaption(ReadingMarkup(AParts));
   // A winter temperature or a high setpoint may not fit at the designed
   // sizes; the label would wrap it and grow over the sliders below. One point
@@ -73,6 +76,8 @@ void ShowReading(TValueReading &AReading, const TReadingParts &AParts) {
     label.SetCaption(ReadingMarkup(AParts, size));
   const int top = AReading.Top + AReading.Baseline - FirstBaseline(label);
   if (label.y() != top) label.move(label.x(), top);
+  AReading.ShownParts = AParts;
+  AReading.ShownCaption = label.Caption();
 }
 
 QString PresenceText(std::optional<std::int32_t> ASeconds) {

@@ -6,6 +6,8 @@
 // (LoadPictures).
 #pragma once
 
+#include "panel/uValueText.h"
+
 #include <QImage>
 #include <QLabel>
 #include <QObject>
@@ -21,7 +23,6 @@
 #include <vector>
 
 class TRoomPanel;
-struct TReadingParts;
 class TMDLabel;
 class TskiPNGButton;
 
@@ -141,6 +142,10 @@ struct TValueReading {
   // designed sizes: a value drawn smaller to fit keeps this baseline.
   int Top = 0;
   int Baseline = 0;
+  // What ShowReading last put on the label, and the caption that fitted it:
+  // the same parts again leave the label as it is.
+  std::optional<TReadingParts> ShownParts;
+  QString ShownCaption;
 };
 
 // The baseline of a markup label's first line, from the label's top; 0 without text.
