@@ -18,6 +18,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <utility>
 
 using namespace panel;
 
@@ -45,7 +46,11 @@ QString TAccessInfo::Title() const {
 
 QString TAccessInfo::ToolTip() const {
   if (!Hint.isEmpty()) return Hint;
-  QString value = Text ? Text() : QString();
+  return ToolTip(Text ? Text() : QString());
+}
+
+QString TAccessInfo::ToolTip(QString AText) const {
+  QString value = std::move(AText);
   if (value.isEmpty() && Checked) {
     const std::optional<bool> on = Checked();
     if (on) value = *on ? QStringLiteral("on") : QStringLiteral("off");
@@ -168,10 +173,17 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   InstallPanelAccessibility();
   TRoomSession &s = APanel.Session();
   TRoomPanel *panel = &APanel;
+  // The descriptions that Announce keeps up to date (a caption's words are its name: it has none to keep).
+  AForm.Described.clear();
+  auto describe = [&AForm](QWidget *AWidget, QAccessible::Role ARole, QString AName) {
+    auto *info = new TAccessInfo(AWidget, ARole, std::move(AName));
+    AForm.Described.push_back(info);
+    return info;
+  };
   auto usable = [&s](int ARole) { return [&s, ARole] { return IsNameValid(s, ARole) && IsBound(s, ARole); }; };
   auto enabled = [](QWidget *AWidget) { return [AWidget] { return AWidget->isEnabled() && !AWidget->isHidden(); }; };
   auto button = [&](TskiPNGButton *AButton, const QString &AName, std::function<void()> APress) {
-    auto *info = new TAccessInfo(AButton, QAccessible::Button, AName);
+    auto *info = describe(AButton, QAccessible::Button, AName);
     info->Hint = AButton->toolTip();
     info->Available = enabled(AButton);
     info->Press = std::move(APress);
@@ -181,7 +193,7 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   for (int n = 0; n < 4; ++n) {
     const QString number = QString::number(n + 1);
     TClickArea *lamp = AForm.imgLight[n];
-    auto *light = new TAccessInfo(lamp, QAccessible::Button, QStringLiteral("Light ") + number);
+    auto *light = describe(lamp, QAccessible::Button, QStringLiteral("Light ") + number);
     light->Hint = lamp->toolTip();
     light->Checked = [&s, n]() -> std::optional<bool> { return RoleOn(s, grLight0OnOff + n); };
     light->Available = usable(grLight0OnOff + n);
@@ -189,7 +201,7 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
 
     for (bool blind : {false, true}) {
       QSlider *slider = blind ? AForm.sliderBlind[n] : AForm.sliderLight[n];
-      auto *info = new TAccessInfo(slider, QAccessible::Slider, (blind ? QStringLiteral("Blind ") : QStringLiteral("Dimmer ")) + number);
+      auto *info = describe(slider, QAccessible::Slider, (blind ? QStringLiteral("Blind ") : QStringLiteral("Dimmer ")) + number);
       info->Number = [panel, slider]() -> std::optional<int> { return panel->getSliderPosition(slider); };
       info->Text = [panel, slider] { return Percent(panel->getSliderPosition(slider)); };
       info->Available = enabled(slider);
@@ -233,7 +245,7 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
       {AForm.Setpoint, AForm.lblSetpoint, grThermostatSetpoint, vrSetpoint, "Setpoint", "setpoint"},
   };
   for (const TReadingRow &r : readings) {
-    auto *info = new TAccessInfo(r.Reading.Label, QAccessible::StaticText, QString::fromLatin1(r.Name));
+    auto *info = describe(r.Reading.Label, QAccessible::StaticText, QString::fromLatin1(r.Name));
     const int role = r.Role;
     const TValueReadingKind kind = r.Kind;
     info->Text = [&s, role, kind] { return ReadingWords(s, role, kind); };
@@ -246,7 +258,7 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   }
 
   // Pictures only: areas over them carry their words.
-  auto *presence = new TAccessInfo(InfoArea(&APanel, kPresenceBounds, "presenceTimer"), QAccessible::StaticText,
+  auto *presence = describe(InfoArea(&APanel, kPresenceBounds, "presenceTimer"), QAccessible::StaticText,
                                    QStringLiteral("Presence timer"));
   presence->Text = [&s] {
     std::int32_t seconds = 0;
@@ -260,7 +272,7 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   TAccessInfo::Of(AForm.btnOpenDoor)->Caption = [doorCaption] {
     return doorCaption->text() == QLatin1String("open") ? QString() : doorCaption->text().simplified();
   };
-  auto *hvac = new TAccessInfo(InfoArea(&APanel, kHvacBounds, "indicatorHvac"), QAccessible::Indicator,
+  auto *hvac = describe(InfoArea(&APanel, kHvacBounds, "indicatorHvac"), QAccessible::Indicator,
                                QStringLiteral("Heating or cooling"));
   hvac->Text = [&s] {
     switch (HvacMode(s)) {
@@ -271,12 +283,12 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   };
   hvac->Available = usable(grIndicatorHvac);
   for (const TIndicatorPlace &i : kIndicators) {
-    auto *info = new TAccessInfo(InfoArea(&APanel, i.Bounds, i.ObjectName), QAccessible::Indicator, QString::fromLatin1(i.Name));
+    auto *info = describe(InfoArea(&APanel, i.Bounds, i.ObjectName), QAccessible::Indicator, QString::fromLatin1(i.Name));
     const int role = i.Role;
     info->Text = [&s, role] { return RoleOn(s, role) ? QStringLiteral("on") : QStringLiteral("off"); };
     info->Available = usable(role);
   }
-  auto *fan = new TAccessInfo(InfoArea(&APanel, kFanCoilBounds, "fanCoil"), QAccessible::Indicator,
+  auto *fan = describe(InfoArea(&APanel, kFanCoilBounds, "fanCoil"), QAccessible::Indicator,
                               QStringLiteral("Fan speed"));
   fan->Text = [&s] {
     QString words = IsBound(s, grFanSpeed) ? QString::number(FanStep(s, grFanSpeed)) + QStringLiteral(" of 3")
@@ -289,17 +301,20 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
 }
 
 void Announce(TPanelForm &AForm) {
-  const QList<TAccessInfo *> infos = AForm.backgroundSablona->parentWidget()->findChildren<TAccessInfo *>(QStringLiteral("accessInfo"));
-  for (TAccessInfo *info : infos) {
+  const bool active = QAccessible::isActive();
+  for (TAccessInfo *info : AForm.Described) {
     QWidget *widget = info->Widget();
-    if (info->Name.isEmpty()) continue;  // a caption: its words are its name
-    const QString tip = info->ToolTip();
-    if (widget->toolTip() != tip) widget->setToolTip(tip);
+    // A tooltip without a hint tells the value's words; the rest only serves
+    // a screen reader, and without one nobody hears it.
+    const bool hinted = !info->Hint.isEmpty();
+    if (hinted && !active) continue;
     const QString text = info->Text ? info->Text() : QString();
+    const QString tip = hinted ? info->Hint : info->ToolTip(text);
+    if (widget->toolTip() != tip) widget->setToolTip(tip);
+    if (!active) continue;
     const std::optional<bool> checked = info->Checked ? info->Checked() : std::nullopt;
     const bool available = info->Available();
-    const bool active = QAccessible::isActive();
-    if (text != info->LastText && active) {
+    if (text != info->LastText) {
       if (info->Number) {
         QAccessibleValueChangeEvent event(widget, info->Number().value_or(0));
         QAccessible::updateAccessibility(&event);
@@ -309,7 +324,7 @@ void Announce(TPanelForm &AForm) {
         QAccessible::updateAccessibility(&changed);
       }
     }
-    if ((checked != info->LastChecked || available != info->LastAvailable) && active) {
+    if (checked != info->LastChecked || available != info->LastAvailable) {
       QAccessible::State changes;
       changes.checked = checked != info->LastChecked;
       changes.disabled = available != info->LastAvailable;

@@ -47,6 +47,8 @@ public:
 
   // The tooltip's words: the hint, or "name: value".
   QString ToolTip() const;
+  // The same without a hint, for the value words AText that Text gave.
+  QString ToolTip(QString AText) const;
 
   // Remembered by Announce: what the screen reader was last told.
   QString LastText;

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+class TAccessInfo;
 class TRoomPanel;
 class TMDLabel;
 class TskiPNGButton;
@@ -187,6 +188,9 @@ struct TPanelForm {
 
   TSliderEvents *SliderEvents = nullptr;
   TFocusRing *FocusRing = nullptr;
+  // What the panel tells a screen reader and a tooltip, one per control,
+  // indicator and reading (DescribePanel, panel/uAccess.h).
+  std::vector<TAccessInfo *> Described;
 
   TPanelImages Images;
   // The image buttons and the artwork names of their looks.
