@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 using namespace panel;
 
@@ -226,9 +227,11 @@ void TRoomPanel::DisableControls() {
     button->setEnabled(false);
 }
 
-void TRoomPanel::RepaintPanel(bool AError) {
-  fShown = Shown(AError);
-  fLastRepaintError = AError;
+void TRoomPanel::RepaintPanel(bool AError) { Compose(Shown(AError)); }
+
+void TRoomPanel::Compose(TShown AShown) {
+  fShown = std::move(AShown);
+  const bool error = fShown->Error;
   ++fRepaintCount;
 
   TPanelForm &f = *fPanel;
@@ -252,12 +255,12 @@ void TRoomPanel::RepaintPanel(bool AError) {
     painter.setBrush(Qt::NoBrush);
     TCanvas c{*this, fSession, f, painter};
     c.Draw(0, 0, f.Images.ImgBackNoVars);
-    DrawValueLabels(AError);
-    DrawPresence(c, AError);
+    DrawValueLabels(error);
+    DrawPresence(c, error);
     DrawLights(c);
-    DrawFanCoil(c, AError);
-    DrawIndicators(c, AError);
-    DrawControlStates(c, AError);
+    DrawFanCoil(c, error);
+    DrawIndicators(c, error);
+    DrawControlStates(c, error);
   }
   f.backgroundSablona->SetPicture(canvas);
   f.backgroundSablona->update();
@@ -279,8 +282,9 @@ TRoomPanel::TShown TRoomPanel::Shown(bool AError) const {
 }
 
 void TRoomPanel::RepaintIfChanged(bool AError) {
-  if (!fShown || *fShown != Shown(AError)) {
-    RepaintPanel(AError);
+  TShown shown = Shown(AError);
+  if (!fShown || *fShown != shown) {
+    Compose(std::move(shown));
     return;
   }
   // Nothing to draw; the sliders' hold-off still counts the pass.

@@ -70,8 +70,7 @@ public:
   // A presence request is due: SetGadgetValue of the presence role with 1.
   void PresenceRequest();
 
-  // What the last RepaintPanel was told, and how many ran; for tests.
-  bool LastRepaintError() const { return fLastRepaintError; }
+  // How many repaints ran; for tests.
   int RepaintCount() const { return fRepaintCount; }
 
   // A font size in points rescaled to 96 dots per inch (halves to even).
@@ -125,6 +124,8 @@ private:
     bool operator==(const TShown &) const = default;
   };
   TShown Shown(bool AError) const;
+  // RepaintPanel's work, on what is shown now.
+  void Compose(TShown AShown);
   void CreateSetUpHint();
 
   struct TPanelFormDeleter {
@@ -140,7 +141,6 @@ private:
   // The whole-degree temperature last put into the tray icon.
   std::int32_t fRoomTemp = 0;
 
-  bool fLastRepaintError = false;
   int fRepaintCount = 0;
   QLabel *fSetUpHint = nullptr;
 };
