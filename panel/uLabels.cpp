@@ -17,6 +17,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <string>
 
 using namespace panel;
 
@@ -206,12 +209,19 @@ QImage TRoomPanel::TrayTemperaturePicture() const { return fPanel->TrayPicture; 
 
 void TRoomPanel::ReadCaptions() {
   TPanelForm &f = *fPanel;
-  TRegistry reg(rkCurrentUser);
-  if (!reg.OpenKey(TRoomSession::SettingsKey, false)) return;  // every caption keeps its designed text
+  // The settings file is read once for all the captions.
+  const std::shared_ptr<const TRegDocument> hive = LoadHive(HiveFilePath(rkCurrentUser));
+  const std::string key = RegNormalKeyPath(RootKeyName(rkCurrentUser) + "\\" + TRoomSession::SettingsKey);
+  if (!hive->KeyExists(key)) return;  // every caption keeps its designed text
 
-  // A missing value empties its caption; a value that is not text throws.
-  auto read = [&reg](const char *AName) {
-    return reg.ValueExists(AName) ? QString::fromStdString(reg.ReadString(AName)) : QString();
+  // A missing value empties its caption; a value that is not text throws, as
+  // TRegistry::ReadString does.
+  auto read = [&hive, &key](const char *AName) {
+    const std::optional<TRegValue> value = hive->FindValue(key, AName);
+    if (!value) return QString();
+    if (value->Type != kRegSz && value->Type != kRegExpandSz)
+      throw ERegistryException(std::string("Invalid data type for '") + AName + "'");
+    return QString::fromStdString(RegDataToText(value->Data));
   };
   f.lblOutdoor->SetCaption(read("OutdoorTemperatureCaption"));
   f.lblHumidity->SetCaption(read("RelativeHumidityCaption"));
