@@ -172,8 +172,6 @@ void DrawControlStates(TCanvas &C, bool AError) {
 
 // ---------------------------------------------------------------------------
 
-void TRoomPanel::TPanelFormDeleter::operator()(TPanelForm *AForm) const { delete AForm; }
-
 TRoomPanel::TRoomPanel(TRoomSession &ASession, QWidget *AParent)
     : QWidget(AParent), fSession(ASession), fPanel(new TPanelForm) {
   setFixedSize(610, 370);
@@ -190,7 +188,8 @@ TRoomPanel::TRoomPanel(TRoomSession &ASession, QWidget *AParent)
   connect(&fSession, &TRoomSession::PassEnded, this, &TRoomPanel::RepaintIfChanged);
 }
 
-TRoomPanel::~TRoomPanel() { FreePanelImages(); }
+// Here, where TPanelForm is complete, for the unique_ptr that frees it.
+TRoomPanel::~TRoomPanel() = default;
 
 void TRoomPanel::Prepare() {
   try {
@@ -209,10 +208,6 @@ int TRoomPanel::ScaleFontSize(int APointSize, double ADotsPerInch) {
 }
 
 void TRoomPanel::LoadPanelImages() { LoadPictures(*fPanel, PictureScale(devicePixelRatioF())); }
-
-void TRoomPanel::FreePanelImages() {
-  if (fPanel) fPanel->Images.Free();
-}
 
 void TRoomPanel::DisableControls() {
   TPanelForm &f = *fPanel;

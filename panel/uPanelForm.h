@@ -131,7 +131,6 @@ struct TPanelImages {
   // Decodes every picture from the embedded resources at AScale; false when
   // one is missing or broken (it stays empty and simply draws nothing).
   bool Load(int AScale = 1);
-  void Free() { *this = TPanelImages(); }
 };
 
 // One of the four large value readings: the markup label and, at the same

@@ -65,7 +65,6 @@ public:
   // Every picture of the panel at the window's scale (LoadPictures); the
   // rendering calls it when the window's screen scale has changed.
   void LoadPanelImages();
-  void FreePanelImages();
   void ReadCaptions();
   // A presence request is due: SetGadgetValue of the presence role with 1.
   void PresenceRequest();
@@ -128,12 +127,8 @@ private:
   void Compose(TShown AShown);
   void CreateSetUpHint();
 
-  struct TPanelFormDeleter {
-    void operator()(TPanelForm *AForm) const;
-  };
-
   TRoomSession &fSession;
-  std::unique_ptr<TPanelForm, TPanelFormDeleter> fPanel;
+  std::unique_ptr<TPanelForm> fPanel;
   // What the last repaint showed; none before the first, and none after the
   // controls were disabled for a start-up step, so that the next pass redraws.
   std::optional<TShown> fShown;
