@@ -29,11 +29,11 @@ void TPanelTest::MakeSessionAndPanel() {
   fSession = std::make_unique<TRoomSession>(nullptr, &fClock);
   fSession->LoadSettings();
   fSession->SetAttention(true, true);
-  fWindow = std::make_unique<TTestPanel>(*fSession);
+  fWindow = std::make_unique<TRoomPanel>(*fSession);
   fWindow->Prepare();
 }
 
-TTestPanel &TPanelTest::MakeWindow(const std::vector<int> &AUnbound) {
+TRoomPanel &TPanelTest::MakeWindow(const std::vector<int> &AUnbound) {
   std::string hive = "Windows Registry Editor Version 5.00\r\n\r\n";
   if (!fNoKey) {
     hive += "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n";

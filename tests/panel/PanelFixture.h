@@ -22,12 +22,6 @@
 #include <string>
 #include <vector>
 
-// The panel as the tests drive it.
-class TTestPanel : public TRoomPanel {
-public:
-  explicit TTestPanel(TRoomSession &ASession) : TRoomPanel(ASession) {}
-};
-
 // The variable name the fixture gives a role: its settings name without "Var".
 std::string DefaultVarName(int ARole);
 
@@ -47,7 +41,7 @@ protected:
   // Writes the hive, creates the session and the panel (timers stopped, state
   // psRun) and binds every role whose name is valid to a variable of that
   // name. Roles listed in AUnbound keep their name but get no variable.
-  TTestPanel &MakeWindow(const std::vector<int> &AUnbound = {});
+  TRoomPanel &MakeWindow(const std::vector<int> &AUnbound = {});
   // A session on the test's clock with the hive's settings read, and a panel
   // on it with its captions read and its first picture drawn.
   void MakeSessionAndPanel();
@@ -74,5 +68,5 @@ protected:
   TTempDir fDir;
   TManualTickClock fClock{100000};
   std::unique_ptr<TRoomSession> fSession;
-  std::unique_ptr<TTestPanel> fWindow;  // the panel; goes before its session
+  std::unique_ptr<TRoomPanel> fWindow;  // the panel; goes before its session
 };

@@ -194,7 +194,7 @@ TEST_F(LabelsTest, WithoutTheSettingsKeyTheCaptionsStayAsTheyAre) {
 TEST_F(LabelsTest, TheDesignedCaptions) {
   // Before the settings are read, as the controls are made.
   fSession = std::make_unique<TRoomSession>(nullptr, &fClock);
-  fWindow = std::make_unique<TTestPanel>(*fSession);
+  fWindow = std::make_unique<TRoomPanel>(*fSession);
   TPanelForm f;
   CreatePanelControls(*fWindow, f);
   EXPECT_EQ(f.lblOutdoor->Caption(), QString("outdoor"));
