@@ -71,12 +71,10 @@ public:
   // One sample, as the timer takes it; for tests.
   void Sample();
 
-protected:
-  // The pointer's screen position; none where the platform cannot tell it.
-  // Tests drive it.
-  virtual std::optional<QPoint> ReadPointerPos() const;
-
 private:
+  // The pointer's screen position; none where the platform cannot tell it.
+  std::optional<QPoint> ReadPointerPos() const;
+
   TPointerReader fReader;
   QTimer fSampler;
   // Where the pointer was when watching began, and at the latest request.

@@ -232,34 +232,24 @@ TEST_F(PresencePanelTest, AnUnboundRoleWritesNothingButTheTimingAdvances) {
 // The fallback: pointer sampling
 // ---------------------------------------------------------------------------
 
-namespace {
-
-class TDrivenPointer : public TPointerActivity {
-public:
-  std::optional<QPoint> Pointer = QPoint(0, 0);  // nullopt: the platform cannot tell
-
-protected:
-  std::optional<QPoint> ReadPointerPos() const override { return Pointer; }
-};
-
-}  // namespace
-
 class PointerActivityTest : public ::testing::Test {
 protected:
   // One sample with the pointer at APos (nullopt: unreadable); true when it reported input.
   bool Sample(std::optional<QPoint> APos) {
     const int before = fInput.count();
-    fPointer.Pointer = APos;
+    fPos = APos;
     fPointer.Sample();
     return fInput.count() > before;
   }
 
-  TDrivenPointer fPointer;
+  // Where the test puts the pointer; nullopt: the platform cannot tell.
+  std::optional<QPoint> fPos = QPoint(0, 0);
+  TPointerActivity fPointer{[this] { return fPos; }};
   QSignalSpy fInput{&fPointer, &TActivitySource::Input};
 };
 
 TEST_F(PointerActivityTest, APointerStandingStillIsNoInputAndMovementIsReportedOnce) {
-  fPointer.Pointer = QPoint(50, 60);
+  fPos = QPoint(50, 60);
   fPointer.WatchForInput();
   for (int i = 0; i < 50; ++i) ASSERT_FALSE(Sample(QPoint(50, 60)));
   EXPECT_TRUE(Sample(QPoint(51, 60)));
@@ -268,7 +258,7 @@ TEST_F(PointerActivityTest, APointerStandingStillIsNoInputAndMovementIsReportedO
 }
 
 TEST_F(PointerActivityTest, AnUnreadablePointerSkipsTheSample) {
-  fPointer.Pointer = std::nullopt;
+  fPos = std::nullopt;
   fPointer.WatchForInput();
   EXPECT_FALSE(Sample(std::nullopt));
   EXPECT_FALSE(Sample(QPoint(20, 30))) << "the first position it can read is where watching starts";
@@ -277,14 +267,14 @@ TEST_F(PointerActivityTest, AnUnreadablePointerSkipsTheSample) {
 }
 
 TEST_F(PointerActivityTest, OnlyAPointerElsewhereThanAtTheRequestCountsAsInputSinceIt) {
-  fPointer.Pointer = QPoint(50, 60);
+  fPos = QPoint(50, 60);
   fPointer.Mark();
   EXPECT_FALSE(fPointer.InputSinceMark(5001));
-  fPointer.Pointer = QPoint(400, 300);
+  fPos = QPoint(400, 300);
   EXPECT_TRUE(fPointer.InputSinceMark(5001));
-  fPointer.Pointer = QPoint(50, 60);
+  fPos = QPoint(50, 60);
   EXPECT_FALSE(fPointer.InputSinceMark(5001)) << "moved away and back to where the request was";
-  fPointer.Pointer = std::nullopt;
+  fPos = std::nullopt;
   EXPECT_FALSE(fPointer.InputSinceMark(5001));
 }
 
