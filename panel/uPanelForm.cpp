@@ -70,7 +70,6 @@ QSlider *MakeSlider(QWidget *AParent, int ALeft, bool ABlind) {
   slider->setRange(0, 100);
   slider->setValue(0);
   slider->setPageStep(10);
-  slider->setFocusPolicy(Qt::TabFocus);
   slider->setAttribute(Qt::WA_TranslucentBackground);
   slider->setStyleSheet(SliderStyle(ABlind));
   slider->setGeometry(ALeft, 101, 30, 150);
@@ -147,7 +146,6 @@ void TPanelPicture::paintEvent(QPaintEvent *) {
 
 TClickArea::TClickArea(QWidget *AParent) : QWidget(AParent) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
 }
 
 void TClickArea::mousePressEvent(QMouseEvent *event) {
