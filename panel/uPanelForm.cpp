@@ -335,7 +335,7 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
   AForm.Setpoint.Label = MakeMarkupLabel(w, QRect(330, 14, 108, 18), readingFont, QString());
   for (TValueReading *reading : {&AForm.Outdoor, &AForm.Humidity, &AForm.Indoor, &AForm.Setpoint}) {
     reading->Top = reading->Label->y();
-    reading->Label->SetCaption(kReadingPlaceholder);
+    reading->Label->SetCaption(ReadingMarkup(kPlaceholderParts));
     reading->Baseline = FirstBaseline(*reading->Label);
     reading->Label->SetCaption(QString());
   }

@@ -22,7 +22,6 @@ struct TReadingParts {
 
 // The reading of a role whose name is empty, or of a thermostat switched off.
 inline const TReadingParts kPlaceholderParts{QStringLiteral("--."), QStringLiteral("-")};
-inline const QString kReadingPlaceholder = QStringLiteral("<b><fs:37>--.</fs><fs:31>-</fs><b>");
 
 TReadingParts ReadingParts(TValueReadingKind AKind, std::int32_t AValue);
 // The parts of a reading whose role is configured but not bound.

@@ -73,7 +73,7 @@ TEST_F(LabelsTest, TheSetpointShowsThePlaceholderWhileTheThermostatIsOff) {
   Set(grThermostatSetpoint, Variant(std::int32_t{215}));
   Set(grThermostatActive, Variant(std::int32_t{0}));
   Repaint();
-  EXPECT_EQ(Caption(Form().Setpoint), kReadingPlaceholder);
+  EXPECT_EQ(Caption(Form().Setpoint), ReadingMarkup(kPlaceholderParts));
 
   fWindow.reset();
   MakeWindow({grThermostatActive});
@@ -89,7 +89,7 @@ TEST_F(LabelsTest, NameStatesAndTheErrorFlagDecideBetweenTextAndOverlay) {
   MakeWindow({grThermostatSetpoint});
   TPanelForm &f = Form();
   Repaint(false);
-  EXPECT_EQ(Caption(f.Outdoor), kReadingPlaceholder);
+  EXPECT_EQ(Caption(f.Outdoor), ReadingMarkup(kPlaceholderParts));
   EXPECT_EQ(Caption(f.Humidity), Markup("--", ""));
   EXPECT_TRUE(f.Indoor.Label->isHidden());
   EXPECT_FALSE(f.Indoor.Overlay->isHidden());
