@@ -15,8 +15,6 @@
 #include <QWidget>
 
 #include <array>
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
