@@ -2,7 +2,6 @@
 
 #include "platform/X11IdleActivity.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 #include <utility>
@@ -30,10 +29,8 @@ std::unique_ptr<TGnomeIdleActivity> TGnomeIdleActivity::Open(const QDBusConnecti
     qCInfo(lcPresence) << "No session bus, so no GNOME idle monitor.";
     return nullptr;
   }
-  if (QDBusConnectionInterface *bus = ABus.interface(); !bus || !bus->isServiceRegistered(Service)) {
-    qCInfo(lcPresence) << "The session bus has no" << Service;
-    return nullptr;
-  }
+  // GetIdletime tells also whether the bus has the idle monitor at all: the
+  // bus answers at once with an error when nobody owns the name.
   std::unique_ptr<TGnomeIdleActivity> source(new TGnomeIdleActivity(ABus));
   if (!source->IdleMs()) return nullptr;
   if (!source->fBus.connect(Service, Path, Interface, "WatchFired", source.get(), SLOT(WatchFired(uint)))) {
@@ -51,6 +48,8 @@ TGnomeIdleActivity::~TGnomeIdleActivity() {
 QDBusMessage TGnomeIdleActivity::Call(const QString &AMethod, const QVariantList &AArgs) {
   QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, AMethod);
   message.setArguments(AArgs);
+  // Only a running compositor answers: the bus is not to start one for us.
+  message.setAutoStartService(false);
   QDBusMessage reply = fBus.call(message, QDBus::Block, kBusTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage)
     qCInfo(lcPresence) << Service << AMethod << "failed:" << reply.errorMessage();
