@@ -3,6 +3,8 @@
 #include "platform/X11IdleActivity.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 #include <utility>
 
@@ -45,12 +47,16 @@ TGnomeIdleActivity::~TGnomeIdleActivity() {
   fBus.disconnect(Service, Path, Interface, "WatchFired", this, SLOT(WatchFired(uint)));
 }
 
-QDBusMessage TGnomeIdleActivity::Call(const QString &AMethod, const QVariantList &AArgs) {
+QDBusMessage TGnomeIdleActivity::Message(const QString &AMethod, const QVariantList &AArgs) {
   QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, AMethod);
   message.setArguments(AArgs);
   // Only a running compositor answers: the bus is not to start one for us.
   message.setAutoStartService(false);
-  QDBusMessage reply = fBus.call(message, QDBus::Block, kBusTimeoutMs);
+  return message;
+}
+
+QDBusMessage TGnomeIdleActivity::Call(const QString &AMethod, const QVariantList &AArgs) {
+  QDBusMessage reply = fBus.call(Message(AMethod, AArgs), QDBus::Block, kBusTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage)
     qCInfo(lcPresence) << Service << AMethod << "failed:" << reply.errorMessage();
   return reply;
@@ -63,16 +69,37 @@ std::optional<std::int64_t> TGnomeIdleActivity::IdleMs() {
 }
 
 void TGnomeIdleActivity::WatchForInput() {
-  if (fWatch) return;
-  const QDBusMessage reply = Call(QStringLiteral("AddUserActiveWatch"));
-  if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-    fWatch = reply.arguments().first().toUInt();
+  fWanted = true;
+  if (fWatch || fAdding) return;
+  // Asked without waiting: a compositor that is slow to answer must not hold
+  // the window up. The watch counts from when the compositor adds it.
+  fAdding = true;
+  auto *added = new QDBusPendingCallWatcher(fBus.asyncCall(Message(QStringLiteral("AddUserActiveWatch")), kBusTimeoutMs), this);
+  connect(added, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *AAdded) {
+    AAdded->deleteLater();
+    fAdding = false;
+    const QDBusPendingReply<uint> reply = *AAdded;
+    if (reply.isError()) {
+      qCInfo(lcPresence) << Service << "AddUserActiveWatch failed:" << reply.error().message();
+      return;
+    }
+    if (fWanted)
+      fWatch = reply.value();
+    else
+      RemoveWatch(reply.value());  // StopWatching came first
+  });
 }
 
 void TGnomeIdleActivity::StopWatching() {
+  fWanted = false;
   if (!fWatch) return;
-  Call(QStringLiteral("RemoveWatch"), {QVariant::fromValue(fWatch)});
+  RemoveWatch(fWatch);
   fWatch = 0;
+}
+
+void TGnomeIdleActivity::RemoveWatch(uint AId) {
+  // Nothing waits for the answer.
+  fBus.send(Message(QStringLiteral("RemoveWatch"), {QVariant::fromValue(AId)}));
 }
 
 void TGnomeIdleActivity::WatchFired(uint AId) {

@@ -24,7 +24,9 @@ public:
 };
 
 // org.gnome.Mutter.IdleMonitor: GetIdletime, and AddUserActiveWatch with
-// WatchFired at the next input.
+// WatchFired at the next input. The watches are added and removed without
+// waiting for the compositor; GetIdletime, which Open and InputSinceMark need
+// the answer of, waits for it (at most 2 s).
 class TGnomeIdleActivity : public TIdleTimeSource {
   Q_OBJECT
 
@@ -47,10 +49,15 @@ private slots:
 
 private:
   explicit TGnomeIdleActivity(const QDBusConnection &ABus) : fBus(ABus) {}
+  static QDBusMessage Message(const QString &AMethod, const QVariantList &AArgs = {});
+  // A call that waits for the answer, at most 2 s.
   QDBusMessage Call(const QString &AMethod, const QVariantList &AArgs = {});
+  void RemoveWatch(uint AId);
 
   QDBusConnection fBus;
-  uint fWatch = 0;  // the pending user-active watch; 0: none
+  uint fWatch = 0;      // the user-active watch that reports the next input; 0: none
+  bool fAdding = false;  // AddUserActiveWatch is on its way
+  bool fWanted = false;  // WatchForInput and no StopWatching since
 };
 
 // The pointer's screen position, sampled every SampleInterval ms while watching.
