@@ -258,8 +258,8 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   }
 
   // Pictures only: areas over them carry their words.
-  auto *presence = describe(InfoArea(&APanel, kPresenceBounds, "presenceTimer"), QAccessible::StaticText,
-                                   QStringLiteral("Presence timer"));
+  auto *presence =
+      describe(InfoArea(&APanel, kPresenceBounds, "presenceTimer"), QAccessible::StaticText, QStringLiteral("Presence timer"));
   presence->Text = [&s] {
     std::int32_t seconds = 0;
     return RoleValue(s, grPresenceTimer, seconds) ? PresenceText(seconds) : QStringLiteral("no value");
@@ -272,8 +272,8 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   TAccessInfo::Of(AForm.btnOpenDoor)->Caption = [doorCaption] {
     return doorCaption->text() == QLatin1String("open") ? QString() : doorCaption->text().simplified();
   };
-  auto *hvac = describe(InfoArea(&APanel, kHvacBounds, "indicatorHvac"), QAccessible::Indicator,
-                               QStringLiteral("Heating or cooling"));
+  auto *hvac =
+      describe(InfoArea(&APanel, kHvacBounds, "indicatorHvac"), QAccessible::Indicator, QStringLiteral("Heating or cooling"));
   hvac->Text = [&s] {
     switch (HvacMode(s)) {
       case hmHeating: return QStringLiteral("Heating");
@@ -288,8 +288,7 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
     info->Text = [&s, role] { return RoleOn(s, role) ? QStringLiteral("on") : QStringLiteral("off"); };
     info->Available = usable(role);
   }
-  auto *fan = describe(InfoArea(&APanel, kFanCoilBounds, "fanCoil"), QAccessible::Indicator,
-                              QStringLiteral("Fan speed"));
+  auto *fan = describe(InfoArea(&APanel, kFanCoilBounds, "fanCoil"), QAccessible::Indicator, QStringLiteral("Fan speed"));
   fan->Text = [&s] {
     QString words = IsBound(s, grFanSpeed) ? QString::number(FanStep(s, grFanSpeed)) + QStringLiteral(" of 3")
                                            : QStringLiteral("no value");
