@@ -181,7 +181,6 @@ bool TCommunicator::SendAndWait(const std::uint8_t *Frame, std::uint16_t Length,
   if (fInExchange) return Fail(leBusy);
   fInExchange = true;
   fAborted = false;
-  fFrameSeen = false;
   // Datagrams that arrived while no exchange was under way are stale.
   DiscardPendingDatagrams();
   bool result = false;
@@ -194,11 +193,11 @@ bool TCommunicator::SendAndWait(const std::uint8_t *Frame, std::uint16_t Length,
     fLastError = leNone;
   else if (fAborted)
     fLastError = leCancelled;
-  else  // the last frame of the exchange decides: a negative answer, or none that was ours
-    fLastError = fFrameSeen && fResponseErrorCode != md_ACK ? leRefused : leNoAnswer;
+  else  // the last attempt decides: it timed out, or a negative answer ended it
+    fLastError = fTimedOut ? leNoAnswer : leRefused;
   if (!result && !fAborted && Tries > 0) {
     const QString command = QStringLiteral("0x%1").arg(Length > 14 ? Frame[14] : 0, 2, 16, QLatin1Char('0'));
-    if (fTimedOut)
+    if (fLastError == leNoAnswer)
       qCInfo(lcLink).noquote() << QStringLiteral("Command %1 to %2 got no answer after %3 tries.")
                                       .arg(command, QString::fromStdString(fDestinationText))
                                       .arg(Tries);
@@ -282,7 +281,6 @@ void TCommunicator::HandleDatagram(std::span<const std::uint8_t> Datagram, const
   TRizarFrame frame;
   while (fCommState == csRECEIVING && fAssembler.Next(frame)) {
     fResponseErrorCode = frame.Direction;
-    fFrameSeen = true;
     if (frame.Direction != md_ACK) {
       EndWait();  // a negative answer ends the attempt at once
       return;

@@ -228,7 +228,6 @@ private:
   QEventLoop *fWaitLoop = nullptr;  // the local loop of the wait under way
   std::unique_ptr<QTimer> fWaitTimer;
   bool fTimedOut = false;
-  bool fFrameSeen = false;  // a valid frame arrived during the exchange under way
   std::string fDestinationText;  // where the last request went
   bool fInExchange = false;
   bool fAborted = false;

@@ -195,6 +195,28 @@ TEST_F(MemoryLinkFailures, AnExchangeWithoutAnswerSaysSoWhateverCameBefore) {
   EXPECT_EQ(comm.LastError(), leNoAnswer);
 }
 
+TEST_F(MemoryLinkFailures, TheLastAttemptDecidesBetweenRefusedAndNoAnswer) {
+  const TByteVec refusal = AnswerFrame(md_BADPASS, {});
+  const TByteVec strayAck = AnswerFrame(md_ACK, {}, 1000, 2);  // for another node
+  const struct {
+    const char *name;
+    std::vector<std::vector<TByteVec>> attempts;  // the datagrams answering each attempt
+    TLinkError error;
+  } cases[] = {
+      {"refused, then silence", {{refusal}, {}, {}}, leNoAnswer},
+      {"refused, then silence, then an acknowledgement for another node", {{refusal}, {}, {strayAck}}, leNoAnswer},
+      {"silence, then refused", {{}, {}, {refusal}}, leRefused},
+      {"an acknowledgement for another node, then refused", {{}, {}, {strayAck, refusal}}, leRefused},
+  };
+  for (const auto &c : cases) {
+    peer.Sent.clear();
+    peer.Handler = [&](const TPeerRequest &) { return c.attempts.at(peer.Sent.size() - 1); };
+    EXPECT_FALSE(comm.Ping()) << c.name;
+    EXPECT_EQ(peer.Sent.size(), 3u) << c.name;
+    EXPECT_EQ(comm.LastError(), c.error) << c.name;
+  }
+}
+
 TEST_F(MemoryLinkFailures, ANestedExchangeIsBusyAndCancelIsCancelled) {
   peer.Handler = [](const TPeerRequest &) { return std::vector<TByteVec>{}; };
   TLinkError nested = leNone;
