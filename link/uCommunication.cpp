@@ -222,8 +222,7 @@ void TCommunicator::SendFrame(const std::uint8_t *Frame, std::uint16_t Length) {
 bool TCommunicator::WaitForAnswer(int Timeout) {
   fCommState = csWAITING;
   fAssembler.Reset();
-  fLastAnswer.clear();
-  fLastData.clear();
+  fAnswerData.clear();
   fLastIP.clear();
 
   fTimedOut = false;
@@ -288,9 +287,8 @@ void TCommunicator::HandleDatagram(std::span<const std::uint8_t> Datagram, const
     if (frame.Reserved == 0 && frame.ReceiverNAD == OwnNAD) {
       fSenderNAD = frame.SenderNAD;
       fReceiverNAD = frame.ReceiverNAD;
-      fLastAnswer = BytesToHex(frame.Bytes.data(), frame.Bytes.size());
       const auto data = frame.Data();
-      fLastData = BytesToHex(data.data(), data.size());
+      fAnswerData.assign(data.begin(), data.end());
       fLastIP = PeerIP;
       EndWait();
       return;
@@ -301,10 +299,12 @@ void TCommunicator::HandleDatagram(std::span<const std::uint8_t> Datagram, const
 }
 
 std::int32_t TCommunicator::DecodeAnswer(std::span<std::uint8_t> Buffer) const {
-  std::int32_t count = 0;
-  HexToBytes(fLastData, Buffer, count, false);
-  return static_cast<std::int32_t>(fLastData.size() / 2);
+  std::fill(Buffer.begin(), Buffer.end(), std::uint8_t{0});
+  std::copy_n(fAnswerData.begin(), std::min(fAnswerData.size(), Buffer.size()), Buffer.begin());
+  return static_cast<std::int32_t>(fAnswerData.size());
 }
+
+std::string TCommunicator::LastData() const { return BytesToHex(fAnswerData.data(), fAnswerData.size()); }
 
 // ---------------------------------------------------------------------------
 // Status and program checks
@@ -419,11 +419,7 @@ bool TCommunicator::WriteBlock(std::uint8_t Command, std::uint16_t Where, std::u
 }
 
 bool TCommunicator::ReadCode(std::uint16_t Seg_num, std::uint16_t Block_size, std::span<std::uint8_t> data) {
-  const bool result = ReadBlock(rizar::cmdReadCode, Seg_num, Block_size, data);
-  // Code reads come in long runs; no need to keep up to 2 kB of text per block.
-  fLastData.clear();
-  fLastAnswer.clear();
-  return result;
+  return ReadBlock(rizar::cmdReadCode, Seg_num, Block_size, data);
 }
 
 bool TCommunicator::WriteCode(std::uint16_t Seg_num, std::uint16_t Block_size, std::span<const std::uint8_t> data) {

@@ -159,8 +159,8 @@ public:
   const std::string &ErrorMsg() const { return fErrorMsg; }
   TLinkError LastError() const { return fLastError; }
   const std::string &LastIP() const { return fLastIP; }
-  const std::string &LastData() const { return fLastData; }
-  const std::string &LastAnswer() const { return fLastAnswer; }
+  // The data of the last answer taken, as hex digits.
+  std::string LastData() const;
   std::int32_t SenderNAD() const { return fSenderNAD; }
   std::int32_t ReceiverNAD() const { return fReceiverNAD; }
   const std::string &RuredIP() const { return fRuredIP; }
@@ -195,7 +195,7 @@ private:
   // Feeds one datagram to the frame assembler and takes the answer from what it yields.
   void HandleDatagram(std::span<const std::uint8_t> Datagram, const std::string &PeerIP);
   void EndWait();
-  // Decodes fLastData into Buffer (zeroed first); returns the answer's byte count.
+  // Copies the answer's data into Buffer (zeroed first); returns the answer's byte count.
   std::int32_t DecodeAnswer(std::span<std::uint8_t> Buffer) const;
   bool ReadBlock(std::uint8_t Command, std::uint16_t Where, std::uint16_t Block_size, std::span<std::uint8_t> data);
   bool WriteBlock(std::uint8_t Command, std::uint16_t Where, std::uint16_t Block_size,
@@ -208,11 +208,10 @@ private:
   TEthernetAdapterInfo fEthAdapter;
   TCommState fCommState = csNONE;
   TFrameAssembler fAssembler;  // the received bytes not yet consumed
-  std::string fLastAnswer;
   std::string fErrorMsg;
   TLinkError fLastError = leNone;
   std::string fLastIP;
-  std::string fLastData;
+  std::vector<std::uint8_t> fAnswerData;  // the data of the answer taken
   std::int32_t fSenderNAD = 0;
   std::int32_t fReceiverNAD = 0;
   std::string fRuredIP;
