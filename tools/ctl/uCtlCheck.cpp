@@ -198,9 +198,6 @@ bool TCheck::Connect() {
     Problem(sentence);
     return false;
   }
-  if (fSession->AlcEntryCount() != 1)
-    Problem("The controller's alc.zip holds " + std::to_string(fSession->AlcEntryCount()) +
-            " files; the panel needs exactly one: transfer the program again with a single allocation file.");
   if (!fSession->Comm().CheckIfRuredIsRunning()) Problem("The controller's program is not running: start it.");
   if (!fSession->Comm().WriteData(0, 0, {}))
     Problem(fSession->FailureText("a test write") + " The panel needs to write its commands.");

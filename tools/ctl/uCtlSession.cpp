@@ -146,7 +146,7 @@ const TKernelHeader &TCtlSession::Kernel() {
 TRuredVarList &TCtlSession::Vars() {
   if (fVarsLoaded) return fRoom->RuredVarList();
   const TKernelHeader &kernel = Kernel();
-  if (!fRoom->CheckProgram()) throw ECtlError("The controller holds no program.");
+  if (!fRoom->CheckProgram()) throw Failure("the program check");
   std::unique_ptr<TMemoryStream> alc;
   if (!fRoom->ReadAlcArchive(&kernel, alc)) throw Failure("the allocation read");
   bool loaded = false;
