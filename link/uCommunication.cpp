@@ -94,10 +94,7 @@ bool TCommunicator::Open(const std::string &EthAdapterID) {
   if (!fUDPDriver) return Fail(leOpenFailed);
   fUDPDriver->Close();
   const bool found = EthAdapterID.empty() ? fEthAdapter.GetDefault() : fEthAdapter.SetByID(EthAdapterID);
-  if (!found) return Fail(leOpenFailed);
-  BindEthernetAdapter();
-  if (!IsOpen()) fUDPDriver->Open(fEthAdapter);
-  if (!IsOpen()) return Fail(leOpenFailed);
+  if (!found || !fUDPDriver->Open(fEthAdapter)) return Fail(leOpenFailed);
   fLastError = leNone;
   return true;
 }
@@ -109,14 +106,6 @@ void TCommunicator::Close() {
 bool TCommunicator::IsOpen() const { return fUDPDriver && fUDPDriver->IsOpen(); }
 
 std::uint16_t TCommunicator::LocalPort() const { return fUDPDriver ? fUDPDriver->LocalPort() : 0; }
-
-void TCommunicator::BindEthernetAdapter() {
-  // The transport binds and activates in one step: one that was active is bound
-  // again to the adapter's address; an inactive one is bound by Open.
-  const bool wasActive = IsOpen();
-  fUDPDriver->Close();
-  if (wasActive) fUDPDriver->Open(fEthAdapter);
-}
 
 bool TCommunicator::Connect() {
   // The ping finds the controller, by broadcast or at a static address: whoever

@@ -181,7 +181,6 @@ public:
 private:
   // Takes the transport's pending datagrams, a batch at a time.
   void UDPReadHandler();
-  void BindEthernetAdapter();
   // Builds the request into a RizarMaxFrame buffer and runs the exchange.
   bool Exchange(std::uint8_t Command, std::span<const std::uint8_t> Data);
   bool SendAndWait(const std::uint8_t *Frame, std::uint16_t Length, int Tries);
