@@ -75,11 +75,11 @@ TEST_F(MemoryLink, AnswersInPiecesAndLateAnswersAreAssembled) {
   EXPECT_EQ(plc, TPLCStatus::psRun);
   EXPECT_EQ(comm.LastIP(), "10.0.0.7");
 
-  // The first attempt's answer comes after its time-out and is taken by the second.
+  // The first attempt's answer comes after its time-out and is taken by the second:
+  // the peer holds it back until the second request has gone out.
   peer.Sent.clear();
   peer.Handler = [&](const TPeerRequest &) {
-    if (peer.Sent.size() == 1) peer.Deliver({AnswerFrame(md_ACK, {1, 2})}, "10.0.0.7", 600);
-    return std::vector<TByteVec>{};
+    return peer.Sent.size() == 2 ? std::vector<TByteVec>{AnswerFrame(md_ACK, {1, 2})} : std::vector<TByteVec>{};
   };
   EXPECT_TRUE(comm.ReadStatus(sys, plc));
   EXPECT_EQ(peer.Sent.size(), 2u);
