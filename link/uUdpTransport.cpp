@@ -86,7 +86,9 @@ void TUdpTransport::Send(std::span<const std::uint8_t> Bytes, const std::string 
 bool TUdpTransport::HasPending() const { return IsOpen() && fSocket->hasPendingDatagrams(); }
 
 bool TUdpTransport::Receive(TDatagram &Datagram) {
-  if (!HasPending()) return false;
+  // No second look for a pending datagram (a system call each): the caller has just
+  // asked, and an empty socket gives an invalid datagram anyway.
+  if (!IsOpen()) return false;
   // One byte more than the largest datagram taken tells a longer one apart.
   const QNetworkDatagram datagram = fSocket->receiveDatagram(MaxDatagramSize + 1);
   if (!datagram.isValid()) return false;
