@@ -209,7 +209,9 @@ TEST_F(Setup, HelpAndOptionsOfOtherCommands) {
     EXPECT_TRUE(Contains(r.Out, part)) << part;
   r = Ctl({"--help"});
   EXPECT_TRUE(Contains(r.Out, "setup [--output FILE]")) << r.Out;
-  r = Ctl({"ping", "--yes"});
-  EXPECT_EQ(r.Code, 2);
-  EXPECT_TRUE(Contains(r.Err, "--yes applies to the command setup only.")) << r.Err;
+  for (const char *command : {"ping", "check"}) {
+    r = Ctl({command, "--yes"});
+    EXPECT_EQ(r.Code, 2) << command;
+    EXPECT_TRUE(Contains(r.Err, "--yes applies to the command setup only.")) << command << ": " << r.Err;
+  }
 }

@@ -383,6 +383,12 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string name = command->Name;
+  if (name != "setup")
+    for (const auto &option : {outputOption, yesOption, bindOption, userOption})
+      if (parser.isSet(option)) {
+        std::cerr << "--" << option.names().first().toStdString() << " applies to the command setup only.\n";
+        return 2;
+      }
   if (name == "check") {
     if (!args.empty()) {
       std::cerr << "The command check takes no arguments. See duradez-ctl check --help.\n";
@@ -419,11 +425,6 @@ int main(int argc, char **argv) {
     for (const QString &b : parser.values(bindOption)) setup.Binds.push_back(b.toStdString());
     return RunSetup(setup, std::cin, std::cout, std::cerr);
   }
-  for (const auto &option : {outputOption, yesOption, bindOption, userOption})
-    if (parser.isSet(option)) {
-      std::cerr << "--" << option.names().first().toStdString() << " applies to the command setup only.\n";
-      return 2;
-    }
   if ((name == "adapters" || name == "ping" || name == "info" || name == "vars") && !args.empty()) {
     std::cerr << "The command " << name << " takes no arguments. See duradez-ctl " << name << " --help.\n";
     return 2;
