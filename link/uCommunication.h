@@ -70,7 +70,6 @@ public:
   static constexpr std::int32_t DefaultRuredPort = 8442;
   static constexpr int AnswerTimeoutMs = 500;
   static constexpr int AttemptsPerExchange = 3;
-  static constexpr std::size_t MaxDatagramSize = TDatagramTransport::MaxDatagramSize;
   // Answer buffers: every answer ParseFrame accepts has at most 1022 data bytes.
   static constexpr std::size_t AnswerBufferSize = 1040;
   static constexpr int MaxWriteBlock = 1019;

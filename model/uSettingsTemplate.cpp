@@ -40,15 +40,15 @@ const std::array<TRoleText, GadgetRoleCount> RoleTexts = {{
     {"the panel writes 1", "DoorOpenRequest"},
 }};
 
-const std::array<const char *, 9> CaptionPlaces = {
+const std::array<const char *, SettingsCaptionCount> CaptionPlaces = {
     "under the outdoor temperature", "under the humidity",  "under the indoor temperature",
     "under the setpoint",            "under the lights",    "under the blinds",
     "over the presence timer",       "over the fan coil",   "under the door opener"};
 
 }  // namespace
 
-const std::array<TSettingsCaption, 9> &SettingsCaptions() {
-  static const std::array<TSettingsCaption, 9> captions = {{{"OutdoorTemperatureCaption", true, "outdoor"},
+const std::array<TSettingsCaption, SettingsCaptionCount> &SettingsCaptions() {
+  static const std::array<TSettingsCaption, SettingsCaptionCount> captions = {{{"OutdoorTemperatureCaption", true, "outdoor"},
                                                             {"RelativeHumidityCaption", true, "humidity"},
                                                             {"IndoorTemperatureCaption", true, "indoor"},
                                                             {"ThermostatSetpointCaption", true, "setpoint"},

@@ -28,7 +28,8 @@ struct TSettingsCaption {
   bool Markup;         // a markup label (takes the markup tags); else plain text
   const char *Designed;  // the text the panel was designed with
 };
-const std::array<TSettingsCaption, 9> &SettingsCaptions();
+constexpr std::size_t SettingsCaptionCount = 9;
+const std::array<TSettingsCaption, SettingsCaptionCount> &SettingsCaptions();
 
 // What the file holds for one entry besides its comment.
 struct TSettingsFill {

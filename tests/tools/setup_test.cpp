@@ -13,7 +13,6 @@
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace {
 

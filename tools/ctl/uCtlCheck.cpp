@@ -23,7 +23,7 @@ const char *const SettingsKey = "\\Software\\Vevidur\\Duradez\\";
 const char *const SettingsSection = "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]";
 
 // The four captions over the readings take the markup label's tags; the rest are plain text.
-const std::array<TSettingsCaption, 9> &Captions = SettingsCaptions();
+const std::array<TSettingsCaption, SettingsCaptionCount> &Captions = SettingsCaptions();
 
 std::string Quoted(const std::string &Text) { return "\"" + Text + "\""; }
 
@@ -65,12 +65,11 @@ private:
 
   TSetting fUserName, fNad, fPassword, fStaticIP, fAdapter;
   std::array<TSetting, GadgetRoleCount> fRoles;
-  std::array<TSetting, 9> fCaptions;
+  std::array<TSetting, SettingsCaptionCount> fCaptions;
 
   // The panel's session on the panel's settings: the connection and the role bindings.
   std::unique_ptr<TCtlSession> fSession;
   TGadgetVarList &Gadgets() const { return fSession->Room().GadgetVarList(); }
-  bool fConnected = false;
   TRuredVarList *fVars = nullptr;
   std::vector<std::string> fValues = std::vector<std::string>(GadgetRoleCount);
 };

@@ -136,10 +136,7 @@ ECtlError TCtlSession::Failure(const std::string &What) const {
 }
 
 const TKernelHeader &TCtlSession::Kernel() {
-  if (!fKernelRead) {
-    if (!fRoom->ReadKernelHeader()) throw Failure("the kernel header read");
-    fKernelRead = true;
-  }
+  if (!fRoom->KernelHead() && !fRoom->ReadKernelHeader()) throw Failure("the kernel header read");
   return *fRoom->KernelHead();
 }
 

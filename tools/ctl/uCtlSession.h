@@ -82,6 +82,5 @@ public:
 private:
   TCtlOptions fOptions;
   std::unique_ptr<TRoomSession> fRoom;
-  bool fKernelRead = false;
   bool fVarsLoaded = false;
 };

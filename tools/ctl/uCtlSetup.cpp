@@ -82,7 +82,7 @@ private:
   void Plan(TCtlSession &Session);
   void PlanRoles(TRuredVarList &Vars);
   void ReportRoles() const;
-  bool ReportChanges() const;
+  void ReportChanges() const;
   bool Confirm();
   void Write();
   void Fill(TRegDocument &Doc, bool Fresh) const;
@@ -239,11 +239,11 @@ void TSetup::ReportRoles() const {
     fOut << std::setw(24) << GadgetRoleNames[i] << std::setw(20) << fRoleShown[i] << fRoleHow[i] << "\n";
 }
 
-// For a file that exists: every value that changes, and that the rest stays. False when nothing changes.
-bool TSetup::ReportChanges() const {
+// For a file that exists: every value that changes, and that the rest stays.
+void TSetup::ReportChanges() const {
   if (!fTargetExists) {
     fOut << "\nA new settings file " << fTarget << " will hold the connection, the roles and the captions.\n";
-    return true;
+    return;
   }
   auto shown = [](const TRegValue &v) {
     if (v.Type == kRegDword && v.Data.size() == 4)
@@ -261,7 +261,6 @@ bool TSetup::ReportChanges() const {
     ++changes;
   }
   if (changes == 0) fOut << "  No value changes.\n";
-  return true;
 }
 
 // Only the user's own file is asked for: --output names the file to write.
