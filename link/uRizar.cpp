@@ -154,11 +154,11 @@ bool DirectionByName(const std::string &Name, TMessageDirection &Direction) {
   return false;
 }
 
-std::size_t ParseFrameBytes(std::span<const std::uint8_t> Received, TRizarFrame &Frame) {
+std::size_t ParseFrameBytes(std::span<const std::uint8_t> Received, TRizarFrame &Frame, int MaxLength) {
   if (Received.size() < FrameOverhead) return 0;
   if (Received[0] != 0xAA || Received[1] != 0x55) return 0;
   const int L = Received[2] | (Received[3] << 8);
-  if (L < RizarMinParseLength || L > RizarMaxParseLength) return 0;
+  if (L < RizarMinParseLength || L > MaxLength) return 0;
   const std::size_t frameBytes = static_cast<std::size_t>(L) + FrameOverhead;
   if (Received.size() < frameBytes) return 0;
   const std::uint16_t received =

@@ -39,6 +39,7 @@ constexpr int RizarMaxData = 1023;           // BuildFrame refuses more
 constexpr std::size_t RizarMaxFrame = 1042;  // largest frame BuildFrame makes (RizarMaxData + 19)
 constexpr int RizarMinParseLength = 2;       // ParseFrame accepts length fields 2..1024
 constexpr int RizarMaxParseLength = 1024;
+constexpr int RizarMaxRequestLength = RizarMaxData + 5;  // the length field of the largest frame BuildFrame makes
 
 // The sixteen checksum weights, in order.
 extern const std::uint16_t ChecksumWeights[16];
@@ -86,8 +87,10 @@ struct TRizarFrame {
 
 // Recognises a complete, valid frame at the front of Received (the same rules as
 // ParseFrame, on bytes). Returns the frame's size in bytes, or 0 when no complete,
-// valid frame stands there; Frame is set only on a frame.
-std::size_t ParseFrameBytes(std::span<const std::uint8_t> Received, TRizarFrame &Frame);
+// valid frame stands there; Frame is set only on a frame. A controller takes requests
+// up to RizarMaxRequestLength as MaxLength; answers stop at RizarMaxParseLength.
+std::size_t ParseFrameBytes(std::span<const std::uint8_t> Received, TRizarFrame &Frame,
+                            int MaxLength = RizarMaxParseLength);
 
 // Gathers the frames of one exchange out of the datagrams that arrive for it.
 // Collection starts with the first datagram that holds the start pattern AA 55;

@@ -11,11 +11,6 @@ namespace {
 
 std::uint16_t Le16(std::span<const std::uint8_t> b, std::size_t at) { return std::uint16_t(b[at] | (b[at + 1] << 8)); }
 
-std::int32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::int32_t(std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) | (std::uint32_t(b[at + 2]) << 16) |
-                      (std::uint32_t(b[at + 3]) << 24));
-}
-
 void PutLe(TBytes &out, std::uint32_t value, int width) {
   for (int i = 0; i < width; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
 }
@@ -56,7 +51,7 @@ bool ParseSimRequest(std::span<const std::uint8_t> Datagram, TSimRequest &Reques
     return false;
   }
   const std::size_t length = Le16(Datagram, 2);
-  if (length < 2 || length > std::size_t(RizarMaxData) + 5) {
+  if (length < 2 || length > std::size_t(RizarMaxRequestLength)) {
     Why = "bad length";
     return false;
   }
@@ -64,43 +59,21 @@ bool ParseSimRequest(std::span<const std::uint8_t> Datagram, TSimRequest &Reques
     Why = "truncated";
     return false;
   }
-  TBytes payload;
-  if (length <= std::size_t(RizarMaxParseLength)) {
-    std::string text = BytesToHex(Datagram.data(), length + 14);
-    std::string frameText, dataText;
-    std::int32_t sender = 0, receiver = 0;
-    TMessageDirection direction = md_REQ;
-    std::uint8_t reserved = 0;
-    if (!ParseFrame(text, frameText, sender, receiver, direction, reserved, dataText)) {
-      Why = "bad checksum";
-      return false;
-    }
-    payload.resize(dataText.size() / 2);
-    std::int32_t count = 0;
-    HexToBytes(dataText, payload, count, false);
-    payload.resize(std::size_t(count));
-    Request.SenderNAD = sender;
-    Request.ReceiverNAD = receiver;
-    Request.Direction = direction;
-    Request.Reserved = reserved;
-  } else {
-    // A request may carry up to 1023 data bytes (length field up to 1028), more than
-    // any answer; the answer parser stops at 1024, so these are checked here.
-    const std::uint16_t sent = Le16(Datagram, length + 12);
-    if (CalcChecksum(Datagram.data(), std::int32_t(length + 12), 0) != sent) {
-      Why = "bad checksum";
-      return false;
-    }
-    Request.SenderNAD = Le32(Datagram, 4);
-    Request.ReceiverNAD = Le32(Datagram, 8);
-    Request.Direction = TMessageDirection(Datagram[12]);
-    Request.Reserved = Datagram[13];
-    payload.assign(Datagram.begin() + 14, Datagram.begin() + 14 + std::ptrdiff_t(length - 2));
+  // A request may carry up to 1023 data bytes (length field up to 1028), more than any answer.
+  TRizarFrame frame;
+  if (ParseFrameBytes(Datagram, frame, RizarMaxRequestLength) == 0) {
+    Why = "bad checksum";
+    return false;
   }
+  const std::span<const std::uint8_t> payload = frame.Data();
   if (payload.size() < 3) {
     Why = "short request";
     return false;
   }
+  Request.SenderNAD = frame.SenderNAD;
+  Request.ReceiverNAD = frame.ReceiverNAD;
+  Request.Direction = frame.Direction;
+  Request.Reserved = frame.Reserved;
   Request.Command = payload[0];
   Request.Data.assign(payload.begin() + 1, payload.end() - 2);
   Request.PasswordCRC = Le16(payload, payload.size() - 2);
