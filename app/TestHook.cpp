@@ -16,16 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-int RoleIndex(const QByteArray &AName) {
-  for (int i = 0; i < GadgetRoleCount; ++i)
-    if (AName == GadgetRoleNames[static_cast<std::size_t>(i)]) return i;
-  return -1;
-}
-
-}  // namespace
-
 TTestHook::TTestHook(TfmMainBlack &AWindow, const QString &APath)
     : QObject(&AWindow), fWindow(AWindow), fServer(new QLocalServer(this)) {
   // Only the user who runs the panel may steer it.
@@ -116,7 +106,7 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
   }
   if (command == "set") {
     if (words.size() != 3) return "error: set ROLE VALUE";
-    const int role = RoleIndex(words[1]);
+    const int role = GadgetRoleIndex(words[1].toStdString());
     if (role < 0) return "error: unknown role";
     bool isNumber = false;
     const int value = words[2].toInt(&isNumber);

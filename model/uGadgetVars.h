@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr int GadgetRoleCount = 28;
@@ -54,6 +55,13 @@ inline constexpr std::array<const char *, GadgetRoleCount> GadgetRoleNames = {
     "ThermostatActiveVar",   "IndicatorHvacVar",      "IndicatorLockVar",    "IndicatorAutoVar",
     "IndicatorTimerVar",     "PresencePresetVar",     "PresenceTimerVar",    "PresenceRequestVar",
     "FanSpeedVar",           "FanLimitVar",           "FanMaxRequestVar",    "DoorOpenRequestVar"};
+
+// The role whose registry value name is Name (case-sensitive), or -1.
+constexpr int GadgetRoleIndex(std::string_view Name) {
+  for (std::size_t i = 0; i < GadgetRoleNames.size(); ++i)
+    if (Name == GadgetRoleNames[i]) return static_cast<int>(i);
+  return -1;
+}
 
 // What each role's variable serves on the panel, in role order, for sentences
 // that ask for a variable ("set it to the variable for ...").

@@ -25,10 +25,9 @@ TRuredVarList Vars(const std::vector<TVar> &List) {
 }
 
 int Role(const std::string &Name) {
-  for (int i = 0; i < GadgetRoleCount; ++i)
-    if (Name == GadgetRoleNames[static_cast<std::size_t>(i)]) return i;
-  ADD_FAILURE() << "no role " << Name;
-  return 0;
+  const int role = GadgetRoleIndex(Name);
+  if (role < 0) ADD_FAILURE() << "no role " << Name;
+  return role < 0 ? 0 : role;
 }
 
 struct TCase {

@@ -30,12 +30,6 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-int RoleIndex(const std::string &Name) {
-  for (int i = 0; i < GadgetRoleCount; ++i)
-    if (Name == GadgetRoleNames[static_cast<std::size_t>(i)]) return i;
-  return -1;
-}
-
 std::string Quoted(const std::string &Text) { return "\"" + Text + "\""; }
 
 std::string ReadFileBytes(const std::string &Path, bool &Exists) {
@@ -107,7 +101,7 @@ void TSetup::ParseBinds() {
     if (eq == std::string::npos || eq == 0 || eq + 1 == b.size())
       throw EUsage("--bind " + b + " is not of the form ROLE=VARIABLE, for example --bind Light0OnOffVar=Light0.");
     const std::string role = b.substr(0, eq), var = b.substr(eq + 1);
-    const int index = RoleIndex(role);
+    const int index = GadgetRoleIndex(role);
     if (index < 0)
       throw EUsage("--bind " + b + ": there is no role " + role + "; the roles are " + GadgetRoleNames.front() +
                    " ... " + GadgetRoleNames.back() + " (duradez-ctl setup --help lists them).");
