@@ -25,8 +25,6 @@ const char *const SettingsSection = "[HKEY_CURRENT_USER\\Software\\Vevidur\\Dura
 // The four captions over the readings take the markup label's tags; the rest are plain text.
 const std::array<TSettingsCaption, SettingsCaptionCount> &Captions = SettingsCaptions();
 
-std::string Quoted(const std::string &Text) { return "\"" + Text + "\""; }
-
 std::string Lower(std::string Text) {
   for (char &c : Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return Text;

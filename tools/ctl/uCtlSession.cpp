@@ -68,6 +68,8 @@ Variant ParseValueFor(const std::string &Text, TRuredVarTyp ATyp, const std::str
 
 std::string FormatValue(const TRuredVar &AVar) { return AVar.Value().ToText(); }
 
+std::string Quoted(const std::string &Text) { return "\"" + Text + "\""; }
+
 TVarRef ParseVarRef(const std::string &Text) {
   TVarRef ref{Text, 0};
   const std::size_t open = Text.find('[');

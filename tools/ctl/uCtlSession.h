@@ -48,6 +48,8 @@ std::string VarScopeName(TRuredVarScope AScope);
 Variant ParseValueFor(const std::string &Text, TRuredVarTyp ATyp, const std::string &Name);
 // A value as the terminal shows it.
 std::string FormatValue(const TRuredVar &AVar);
+// Text in double quotes, as a settings file and the sentences about it write a text.
+std::string Quoted(const std::string &Text);
 
 // "NAME" or "NAME[INDEX]".
 struct TVarRef {

@@ -30,8 +30,6 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-std::string Quoted(const std::string &Text) { return "\"" + Text + "\""; }
-
 std::string ReadFileBytes(const std::string &Path, bool &Exists) {
   std::ifstream in(Path, std::ios::binary);
   Exists = bool(in);
