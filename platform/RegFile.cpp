@@ -249,6 +249,11 @@ std::string RegDataToText(const TRegBytes &data) {
   return std::string(utf8.constData(), std::size_t(utf8.size()));
 }
 
+std::optional<std::uint32_t> RegDataToDword(const TRegBytes &data) {
+  if (data.size() != 4) return std::nullopt;
+  return data[0] | (data[1] << 8) | (data[2] << 16) | (std::uint32_t(data[3]) << 24);
+}
+
 std::string RegFoldCase(const std::string &utf8) {
   bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return (unsigned char)c < 0x80; });
   if (ascii) {
@@ -372,10 +377,9 @@ std::string FormatValue(const TRegValue &value, const std::string &eol) {
                  std::none_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x20; });
     if (plain) return head + Quote(text) + eol;
   }
-  if (value.Type == kRegDword && value.Data.size() == 4) {
+  if (const std::optional<std::uint32_t> n = value.Type == kRegDword ? RegDataToDword(value.Data) : std::nullopt) {
     char buf[16];
-    std::uint32_t n = value.Data[0] | (value.Data[1] << 8) | (value.Data[2] << 16) | (std::uint32_t(value.Data[3]) << 24);
-    std::snprintf(buf, sizeof buf, "dword:%08x", n);
+    std::snprintf(buf, sizeof buf, "dword:%08x", *n);
     return head + buf + eol;
   }
   // Everything else, and texts that a quoted line cannot carry (line breaks,

@@ -37,6 +37,8 @@ struct TRegValue {
 // UTF-8 <-> the registry's UTF-16LE text data. Decoding stops at the first zero.
 TRegBytes RegTextToData(const std::string &utf8);
 std::string RegDataToText(const TRegBytes &data);
+// The number a DWORD's data holds (4 bytes little-endian); none for data of another size.
+std::optional<std::uint32_t> RegDataToDword(const TRegBytes &data);
 
 // Case-insensitive identity of a key or value name (names keep their case when written).
 std::string RegFoldCase(const std::string &utf8);

@@ -417,8 +417,9 @@ std::string TRegistry::ReadString(const std::string &name) const {
 
 std::int32_t TRegistry::ReadInteger(const std::string &name) const {
   TRegValue v = Value(name);
-  if (v.Type != kRegDword || v.Data.size() != 4) throw ERegistryException(NameFailed("Invalid data type for", name));
-  return std::int32_t(v.Data[0] | (v.Data[1] << 8) | (v.Data[2] << 16) | (std::uint32_t(v.Data[3]) << 24));
+  const std::optional<std::uint32_t> n = v.Type == kRegDword ? RegDataToDword(v.Data) : std::nullopt;
+  if (!n) throw ERegistryException(NameFailed("Invalid data type for", name));
+  return std::int32_t(*n);
 }
 
 TRegBytes TRegistry::ReadBinaryData(const std::string &name) const {

@@ -123,9 +123,9 @@ std::optional<std::string> TSetup::OldText(const std::string &Name) const {
 
 std::optional<std::int32_t> TSetup::OldDword(const std::string &Name) const {
   const std::optional<TRegValue> v = fOld.FindValue(SettingsKeyPath, Name);
-  if (!v || v->Type != kRegDword || v->Data.size() != 4) return std::nullopt;
-  return static_cast<std::int32_t>(v->Data[0] | (v->Data[1] << 8) | (v->Data[2] << 16) |
-                                   (std::uint32_t(v->Data[3]) << 24));
+  const std::optional<std::uint32_t> n = v && v->Type == kRegDword ? RegDataToDword(v->Data) : std::nullopt;
+  if (!n) return std::nullopt;
+  return static_cast<std::int32_t>(*n);
 }
 
 TCtlOptions TSetup::ConnectionOptions() const {
@@ -238,9 +238,8 @@ void TSetup::ReportChanges() const {
     return;
   }
   auto shown = [](const TRegValue &v) {
-    if (v.Type == kRegDword && v.Data.size() == 4)
-      return std::to_string(static_cast<std::int32_t>(v.Data[0] | (v.Data[1] << 8) | (v.Data[2] << 16) |
-                                                      (std::uint32_t(v.Data[3]) << 24)));
+    if (const std::optional<std::uint32_t> n = v.Type == kRegDword ? RegDataToDword(v.Data) : std::nullopt)
+      return std::to_string(static_cast<std::int32_t>(*n));
     return Quoted(RegDataToText(v.Data));
   };
   int changes = 0;
