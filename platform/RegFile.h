@@ -71,6 +71,8 @@ public:
   // registry editor exports it), or UTF-8 with or without a BOM as read.
   std::string Serialize() const;
   TEncoding Encoding() const { return fEncoding; }
+  // No text at all: a file that is missing or empty (a byte order mark aside).
+  bool Empty() const { return fText.empty(); }
 
   // Key paths are full: "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez".
   // A key exists when it has a section of its own or a section below it.

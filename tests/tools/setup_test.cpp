@@ -200,6 +200,21 @@ TEST_F(Setup, AnExistingFileKeepsItsOtherValuesAndSaysWhatChanges) {
   EXPECT_EQ(ReadTextFile(userFile), file);
 }
 
+// Setup reads the file before it writes it; the check after the write names the
+// line the panel skips also when setup changed nothing.
+TEST_F(Setup, TheCheckAfterwardsNamesALineThePanelSkipsEvenWhenNothingChanged) {
+  TSimProcess sim({"--frozen"});
+  ASSERT_EQ(Ctl(At(sim, {"setup"})).Code, 0);
+  WriteTextFile(userFile, ReadTextFile(userFile) + "\"Broken\"=dword:xyz\n");
+  for (int run = 1; run <= 2; ++run) {
+    const TProgramRun r = Ctl({"setup"});
+    EXPECT_EQ(r.Code, 1) << run << ": " << r.Out << r.Err;
+    EXPECT_TRUE(std::regex_search(r.Err, std::regex("user\\.reg line [0-9]+ cannot be read, so the panel skips it: "
+                                                    "\"Broken\"=dword:xyz")))
+        << run << ": " << r.Err;
+  }
+}
+
 TEST_F(Setup, HelpAndOptionsOfOtherCommands) {
   TProgramRun r = Ctl({"setup", "--help"});
   EXPECT_EQ(r.Code, 0);

@@ -108,9 +108,10 @@ bool TCheck::ReadSettings() {
             ": create it (the README has a complete example) or name one with --settings FILE.");
     return false;
   }
-  // Lines the panel skips are reported once each, with their number.
-  std::map<int, std::string> badLines;
-  SetRegistryLog([&](const std::string &, int LineNumber, const std::string &Line) { badLines[LineNumber] = Line; });
+  // Lines the panel skips are reported below, from the text of the file it reads:
+  // a file this process parsed before (setup reads the file it writes) is not
+  // parsed again, so the reads would not report them.
+  SetRegistryLog([](const std::string &, int, const std::string &) {});
   bool open = false;
   try {
     open = fReg.OpenKeyReadOnly(SettingsKey);
@@ -129,6 +130,10 @@ bool TCheck::ReadSettings() {
     for (std::size_t i = 0; i < std::size(Captions); ++i) fCaptions[i] = ReadText(Captions[i].Name);
   }
   SetRegistryLog({});
+  std::map<int, std::string> badLines;  // once each, with their number
+  TRegDocument::Parse(LoadHive(fHive)->Serialize(), [&](int LineNumber, const std::string &Line) {
+    if (badLines.size() < static_cast<std::size_t>(RegMaxReportedBadLines)) badLines[LineNumber] = Line;
+  });
   for (const auto &[number, line] : badLines)
     Problem(fHive + " line " + std::to_string(number) + " cannot be read, so the panel skips it: " + line);
   if (!open) {

@@ -9,14 +9,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iomanip>
 #include <istream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <pwd.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -29,14 +28,6 @@ class EUsage : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
-
-std::string ReadFileBytes(const std::string &Path, bool &Exists) {
-  std::ifstream in(Path, std::ios::binary);
-  Exists = bool(in);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The login's full name from the password database, else its login name.
 std::string LoginName() {
@@ -85,8 +76,7 @@ private:
   std::ostream &fErr;
   std::map<int, std::string> fBinds;  // role -> variable
   std::string fTarget;
-  bool fTargetExists = false;
-  TRegDocument fOld;
+  std::shared_ptr<const TRegDocument> fOld;  // the target as it is; empty when missing
   std::vector<TPlanned> fValues;               // in file order
   std::map<std::string, std::vector<std::string>> fUnsetNotes;  // role -> notes, for roles left unset
   std::array<std::string, GadgetRoleCount> fRoleShown, fRoleHow;
@@ -111,18 +101,21 @@ void TSetup::ParseBinds() {
 
 void TSetup::ReadTarget() {
   fTarget = fOptions.Output.empty() ? HiveFilePath(rkCurrentUser) : fOptions.Output;
-  const std::string bytes = ReadFileBytes(fTarget, fTargetExists);
-  if (fTargetExists) fOld = TRegDocument::Parse(bytes);
+  // Read as the panel reads it. Lines it cannot read are the check's to report,
+  // once the file is written.
+  SetRegistryLog([](const std::string &, int, const std::string &) {});
+  fOld = LoadHive(fTarget);
+  SetRegistryLog({});
 }
 
 std::optional<std::string> TSetup::OldText(const std::string &Name) const {
-  const std::optional<TRegValue> v = fOld.FindValue(SettingsKeyPath, Name);
+  const std::optional<TRegValue> v = fOld->FindValue(SettingsKeyPath, Name);
   if (!v || (v->Type != kRegSz && v->Type != kRegExpandSz)) return std::nullopt;
   return RegDataToText(v->Data);
 }
 
 std::optional<std::int32_t> TSetup::OldDword(const std::string &Name) const {
-  const std::optional<TRegValue> v = fOld.FindValue(SettingsKeyPath, Name);
+  const std::optional<TRegValue> v = fOld->FindValue(SettingsKeyPath, Name);
   const std::optional<std::uint32_t> n = v && v->Type == kRegDword ? RegDataToDword(v->Data) : std::nullopt;
   if (!n) return std::nullopt;
   return static_cast<std::int32_t>(*n);
@@ -231,9 +224,9 @@ void TSetup::ReportRoles() const {
     fOut << std::setw(24) << GadgetRoleNames[i] << std::setw(20) << fRoleShown[i] << fRoleHow[i] << "\n";
 }
 
-// For a file that exists: every value that changes, and that the rest stays.
+// For a file with something in it: every value that changes, and that the rest stays.
 void TSetup::ReportChanges() const {
-  if (!fTargetExists) {
+  if (fOld->Empty()) {
     fOut << "\nA new settings file " << fTarget << " will hold the connection, the roles and the captions.\n";
     return;
   }
@@ -245,7 +238,7 @@ void TSetup::ReportChanges() const {
   int changes = 0;
   fOut << "\n" << fTarget << " exists; its other values, keys and comments stay as they are.\n";
   for (const TPlanned &p : fValues) {
-    const std::optional<TRegValue> old = fOld.FindValue(SettingsKeyPath, p.Name);
+    const std::optional<TRegValue> old = fOld->FindValue(SettingsKeyPath, p.Name);
     if (old && old->Type == p.Value.Type && old->Data == p.Value.Data) continue;
     fOut << "  " << std::left << std::setw(26) << p.Name << (old ? shown(*old) : std::string("(new)")) << " -> "
          << shown(p.Value) << "  (" << p.How << ")\n";
@@ -296,7 +289,7 @@ void TSetup::Fill(TRegDocument &Doc, bool Fresh) const {
 }
 
 void TSetup::Write() {
-  EditHiveFile(fTarget, [&](TRegDocument &doc) { Fill(doc, doc.Serialize().empty()); });
+  EditHiveFile(fTarget, [&](TRegDocument &doc) { Fill(doc, doc.Empty()); });
   fOut << "Wrote " << fTarget << ".\n";
 }
 
