@@ -1,6 +1,7 @@
 // The frame assembler: whole frames out of datagrams, garbage dropped, the
 // collection limit. The link's own tests run the same through a socket.
 #include "link/uRizar.h"
+#include "tools/sim/uSimController.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,9 @@
 
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
-
+// An answer of controller 1000, as the simulator lays it out.
 TBytes Frame(TMessageDirection Direction, const TBytes &Data, std::int32_t Receiver = 1) {
-  const std::uint16_t length = static_cast<std::uint16_t>(Data.size() + 2);
-  TBytes f = {0xAA, 0x55, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
-  for (std::int32_t nad : {std::int32_t{1000}, Receiver})
-    for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(nad) >> (8 * i)));
-  f.push_back(Direction);
-  f.push_back(0);
-  f.insert(f.end(), Data.begin(), Data.end());
-  const std::uint16_t crc = CalcChecksum(f.data(), static_cast<std::int32_t>(f.size()), 0);
-  f.push_back(static_cast<std::uint8_t>(crc));
-  f.push_back(static_cast<std::uint8_t>(crc >> 8));
-  return f;
+  return BuildAnswerFrame(1000, Receiver, Direction, Data);
 }
 
 TBytes Join(std::initializer_list<TBytes> Parts) {
