@@ -5,12 +5,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The settings key, as a registry export file names it.
 inline constexpr const char *SettingsKeyPath = "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez";
+// The same key below HKEY_CURRENT_USER, as TRegistry opens it: "\Software\Vevidur\Duradez".
+inline constexpr const char *SettingsSubKey = SettingsKeyPath + std::string_view("HKEY_CURRENT_USER").size();
+static_assert(std::string_view(SettingsSubKey).starts_with("\\Software\\"));
 
 enum TSettingsKind { skText, skDword };
 

@@ -19,6 +19,7 @@
 #include "link/uRizarProtocol.h"
 #include "model/uGadgetVars.h"
 #include "model/uRuredVars.h"
+#include "model/uSettingsTemplate.h"
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -61,7 +62,7 @@ class TRoomSession : public QObject {
 
 public:
   // The settings key below HKEY_CURRENT_USER.
-  static constexpr const char *SettingsKey = "\\Software\\Vevidur\\Duradez\\";
+  static constexpr const char *SettingsKey = SettingsSubKey;
 
   // Pass intervals and waits, in ms.
   static constexpr std::uint32_t IntervalInFront = 500;

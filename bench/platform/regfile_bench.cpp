@@ -5,6 +5,7 @@
 //   peak_MiB  the resident memory at its highest, above what the process had
 //             before the file's text was read into memory (the text included)
 //   held_MiB  what the parsed document holds beyond the text, from malloc's count
+#include "model/uSettingsTemplate.h"
 #include "platform/Registry.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const std::string kPanelKey = "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez";
+const std::string kPanelKey = SettingsKeyPath;
 
 std::string BlankLines() { return std::string(RegMaxHiveSize, '\n'); }
 

@@ -19,9 +19,6 @@
 
 namespace {
 
-const char *const SettingsKey = "\\Software\\Vevidur\\Duradez\\";
-const char *const SettingsSection = "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]";
-
 // The four captions over the readings take the markup label's tags; the rest are plain text.
 const std::array<TSettingsCaption, SettingsCaptionCount> &Captions = SettingsCaptions();
 
@@ -114,7 +111,7 @@ bool TCheck::ReadSettings() {
   SetRegistryLog([](const std::string &, int, const std::string &) {});
   bool open = false;
   try {
-    open = fReg.OpenKeyReadOnly(SettingsKey);
+    open = fReg.OpenKeyReadOnly(SettingsSubKey);
   } catch (const std::exception &e) {
     Problem("The settings file " + fHive + " cannot be read: " + e.what() + ".");
   }
@@ -137,7 +134,7 @@ bool TCheck::ReadSettings() {
   for (const auto &[number, line] : badLines)
     Problem(fHive + " line " + std::to_string(number) + " cannot be read, so the panel skips it: " + line);
   if (!open) {
-    Problem("The settings file has no key " + std::string(SettingsSection) + ": put the settings under that line.");
+    Problem("The settings file has no key [" + std::string(SettingsKeyPath) + "]: put the settings under that line.");
     return false;
   }
   if (!fUserName.Exists) Problem("UserName is not set: add \"UserName\"=\"NAME\"; without it the panel does not connect.");

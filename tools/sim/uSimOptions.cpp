@@ -1,5 +1,7 @@
 #include "tools/sim/uSimOptions.h"
 
+#include "model/uSettingsTemplate.h"
+
 #include <arpa/inet.h>
 
 #include <cerrno>
@@ -224,7 +226,7 @@ Faults:
 std::string SimSettingsText(const TSimOptions &Options, int Port) {
   char nad[32];
   std::snprintf(nad, sizeof nad, "dword:%08x", std::uint32_t(Options.Controller.NAD));
-  std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n";
+  std::string text = "Windows Registry Editor Version 5.00\n\n[" + std::string(SettingsKeyPath) + "]\n";
   text += "\"UserName\"=\"Demo\"\n";
   text += std::string("\"RuredNad\"=") + nad + "\n";
   if (Options.Controller.HasPassword) {
