@@ -250,14 +250,9 @@ std::string SimSettingsText(const TSimOptions &Options, int Port) {
   for (const TSimRoleBinding &role : SimRoomRoles())
     text += std::string("\"") + role.RoleValue + "\"=\"" + role.VarName + "\"\n";
   if (Options.Captions) {
-    // What the demo room's gadgets are usually called; without them the captions stay empty.
-    static const char *const Captions[][2] = {
-        {"OutdoorTemperatureCaption", "outdoor"}, {"RelativeHumidityCaption", "humidity"},
-        {"IndoorTemperatureCaption", "indoor"},   {"ThermostatSetpointCaption", "setpoint"},
-        {"LightsCaption", "lights"},              {"BlindsCaption", "blinds"},
-        {"PresenceTimerCaption", "presence"},     {"FanCoilCaption", "fan coil"},
-        {"DoorOpenCaption", "open"}};
-    for (const auto &caption : Captions) text += std::string("\"") + caption[0] + "\"=\"" + caption[1] + "\"\n";
+    // The texts the panel was designed with; without them the captions stay empty.
+    for (const TSettingsCaption &caption : SettingsCaptions())
+      text += std::string("\"") + caption.Name + "\"=\"" + caption.Designed + "\"\n";
   }
   return text;
 }
