@@ -60,6 +60,8 @@ const std::array<TSettingsCaption, SettingsCaptionCount> &SettingsCaptions() {
   return captions;
 }
 
+const char *SettingsRoleExample(int Role) { return RoleTexts.at(static_cast<std::size_t>(Role)).Example; }
+
 const std::vector<TSettingsEntry> &SettingsEntries() {
   static const std::vector<TSettingsEntry> entries = [] {
     std::vector<TSettingsEntry> e = {

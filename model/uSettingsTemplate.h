@@ -28,6 +28,10 @@ struct TSettingsEntry {
 // Connection and user values, window values, the 28 roles, the nine captions: in file order.
 const std::vector<TSettingsEntry> &SettingsEntries();
 
+// The variable a role's comment gives as its example, by role index: the demo
+// room's variable for that role (duradez-sim serves them).
+const char *SettingsRoleExample(int Role);
+
 struct TSettingsCaption {
   const char *Name;
   bool Markup;         // a markup label (takes the markup tags); else plain text

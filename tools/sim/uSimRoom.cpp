@@ -1,5 +1,8 @@
 #include "tools/sim/uSimRoom.h"
 
+#include "model/uGadgetVars.h"
+#include "model/uSettingsTemplate.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -8,36 +11,12 @@
 #include <numbers>
 
 const std::vector<TSimRoleBinding> &SimRoomRoles() {
-  static const std::vector<TSimRoleBinding> roles = {
-      {"Light0OnOffVar", "Light0"},
-      {"Light1OnOffVar", "Light1"},
-      {"Light2OnOffVar", "Light2"},
-      {"Light3OnOffVar", "Light3"},
-      {"Light0DimmerVar", "Dimmer0"},
-      {"Light1DimmerVar", "Dimmer1"},
-      {"Light2DimmerVar", "Dimmer2"},
-      {"Light3DimmerVar", "Dimmer3"},
-      {"Blinds0SetpointVar", "Blind0Setpoint"},
-      {"Blinds1SetpointVar", "Blind1Setpoint"},
-      {"Blinds2SetpointVar", "Blind2Setpoint"},
-      {"Blinds3SetpointVar", "Blind3Setpoint"},
-      {"OutdoorTemperatureVar", "TempOutdoor"},
-      {"RelativeHumidityVar", "Humidity"},
-      {"IndoorTemperatureVar", "TempIndoor"},
-      {"ThermostatSetpointVar", "TempSetpoint"},
-      {"ThermostatActiveVar", "ThermostatOn"},
-      {"IndicatorHvacVar", "IndicatorHvac"},
-      {"IndicatorLockVar", "IndicatorLock"},
-      {"IndicatorAutoVar", "IndicatorAuto"},
-      {"IndicatorTimerVar", "IndicatorTimer"},
-      {"PresencePresetVar", "PresencePreset"},
-      {"PresenceTimerVar", "PresenceTimer"},
-      {"PresenceRequestVar", "PresenceRequest"},
-      {"FanSpeedVar", "FanSpeed"},
-      {"FanLimitVar", "FanLimit"},
-      {"FanMaxRequestVar", "FanMaxRequest"},
-      {"DoorOpenRequestVar", "DoorOpenRequest"},
-  };
+  // The settings template names the demo room's variables as its examples.
+  static const std::vector<TSimRoleBinding> roles = [] {
+    std::vector<TSimRoleBinding> r;
+    for (int i = 0; i < GadgetRoleCount; ++i) r.push_back({GadgetRoleNames[std::size_t(i)], SettingsRoleExample(i)});
+    return r;
+  }();
   return roles;
 }
 
