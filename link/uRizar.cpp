@@ -126,14 +126,33 @@ std::size_t FindFrameStart(std::span<const std::uint8_t> Bytes, std::size_t From
   return std::string::npos;
 }
 
-// True when the bytes at the front can never become a valid frame, however much more
-// arrives: a wrong start, an impossible length, or a complete frame whose checksum failed.
-bool FrontIsDead(std::span<const std::uint8_t> Bytes) {
-  if (Bytes.size() >= 2 && (Bytes[0] != 0xAA || Bytes[1] != 0x55)) return true;
-  if (Bytes.size() < 4) return false;
-  const int length = Bytes[2] | (Bytes[3] << 8);
-  if (length < RizarMinParseLength || length > RizarMaxParseLength) return true;
-  return Bytes.size() >= static_cast<std::size_t>(length) + FrameOverhead;
+// What stands at the front of received bytes.
+enum TFront {
+  frIncomplete,  // too few bytes to tell, or a frame that is still arriving
+  frDead,        // never a valid frame however much more arrives: a wrong start, an
+                 // impossible length, or a complete frame whose checksum failed
+  frFrame        // a complete, valid frame
+};
+
+// Takes the frame at the front of Received into Frame and its size into Size when
+// one stands there whole and valid.
+TFront TakeFront(std::span<const std::uint8_t> Received, int MaxLength, TRizarFrame &Frame, std::size_t &Size) {
+  if (Received.size() >= 2 && (Received[0] != 0xAA || Received[1] != 0x55)) return frDead;
+  if (Received.size() < 4) return frIncomplete;
+  const int L = Received[2] | (Received[3] << 8);
+  if (L < RizarMinParseLength || L > MaxLength) return frDead;
+  const std::size_t frameBytes = static_cast<std::size_t>(L) + FrameOverhead;
+  if (Received.size() < frameBytes) return frIncomplete;
+  const std::uint16_t received =
+      static_cast<std::uint16_t>(Received[L + 12] | (static_cast<std::uint16_t>(Received[L + 13]) << 8));
+  if (CalcChecksum(Received.data(), L + 12, 0) != received) return frDead;
+  Frame.SenderNAD = LE32(&Received[4]);
+  Frame.ReceiverNAD = LE32(&Received[8]);
+  Frame.Direction = static_cast<TMessageDirection>(Received[12]);
+  Frame.Reserved = Received[13];
+  Frame.Bytes.assign(Received.begin(), Received.begin() + static_cast<std::ptrdiff_t>(frameBytes));
+  Size = frameBytes;
+  return frFrame;
 }
 
 }  // namespace
@@ -155,21 +174,8 @@ bool DirectionByName(const std::string &Name, TMessageDirection &Direction) {
 }
 
 std::size_t ParseFrameBytes(std::span<const std::uint8_t> Received, TRizarFrame &Frame, int MaxLength) {
-  if (Received.size() < FrameOverhead) return 0;
-  if (Received[0] != 0xAA || Received[1] != 0x55) return 0;
-  const int L = Received[2] | (Received[3] << 8);
-  if (L < RizarMinParseLength || L > MaxLength) return 0;
-  const std::size_t frameBytes = static_cast<std::size_t>(L) + FrameOverhead;
-  if (Received.size() < frameBytes) return 0;
-  const std::uint16_t received =
-      static_cast<std::uint16_t>(Received[L + 12] | (static_cast<std::uint16_t>(Received[L + 13]) << 8));
-  if (CalcChecksum(Received.data(), L + 12, 0) != received) return 0;
-  Frame.SenderNAD = LE32(&Received[4]);
-  Frame.ReceiverNAD = LE32(&Received[8]);
-  Frame.Direction = static_cast<TMessageDirection>(Received[12]);
-  Frame.Reserved = Received[13];
-  Frame.Bytes.assign(Received.begin(), Received.begin() + static_cast<std::ptrdiff_t>(frameBytes));
-  return frameBytes;
+  std::size_t size = 0;
+  return TakeFront(Received, MaxLength, Frame, size) == frFrame ? size : 0;
 }
 
 bool ParseFrame(std::string &ReceiveText, std::string &FrameText, std::int32_t &SenderNAD, std::int32_t &ReceiverNAD,
@@ -226,14 +232,15 @@ void TFrameAssembler::Feed(std::span<const std::uint8_t> Datagram) {
 
 bool TFrameAssembler::Next(TRizarFrame &Frame) {
   while (!fHeld.empty()) {
-    const std::size_t taken = ParseFrameBytes(fHeld, Frame);
-    if (taken > 0) {
+    std::size_t taken = 0;
+    const TFront front = TakeFront(fHeld, RizarMaxParseLength, Frame, taken);
+    if (front == frFrame) {
       fHeld.erase(fHeld.begin(), fHeld.begin() + static_cast<std::ptrdiff_t>(taken));
       return true;
     }
     // Garbage or a damaged frame in front would block every frame behind it: drop it
     // up to the next frame start. An incomplete frame waits for more.
-    if (!FrontIsDead(fHeld)) return false;
+    if (front == frIncomplete) return false;
     const std::size_t next = FindFrameStart(fHeld, 1);
     if (next == std::string::npos)
       fHeld.clear();
