@@ -2,6 +2,7 @@
 // the settings, and the room temperature in whole degrees for the tray.
 #include "panel/uRoomPanel.h"
 
+#include "model/uSettingsTemplate.h"
 #include "panel/uPanelForm.h"
 #include "panel/uPanelRoles.h"
 #include "panel/uValueText.h"
@@ -211,7 +212,7 @@ void TRoomPanel::ReadCaptions() {
   TPanelForm &f = *fPanel;
   // The settings file is read once for all the captions.
   const std::shared_ptr<const TRegDocument> hive = LoadHive(HiveFilePath(rkCurrentUser));
-  const std::string key = RegNormalKeyPath(RootKeyName(rkCurrentUser) + "\\" + TRoomSession::SettingsKey);
+  const std::string key = SettingsKeyPath;
   if (!hive->KeyExists(key)) return;  // every caption keeps its designed text
 
   // A missing value empties its caption; a value that is not text throws, as
