@@ -1,5 +1,6 @@
 #include "app/TestHook.h"
 
+#include "app/DuradezApp.h"
 #include "app/fDuradez.h"
 #include "panel/uRoomPanel.h"
 #include "model/uGadgetVars.h"
@@ -16,8 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-TTestHook::TTestHook(TfmMainBlack &AWindow, const QString &APath)
-    : QObject(&AWindow), fWindow(AWindow), fServer(new QLocalServer(this)) {
+TTestHook::TTestHook(TDuradezApp &AApp, const QString &APath)
+    : QObject(&AApp.Window()), fApp(AApp), fWindow(AApp.Window()), fServer(new QLocalServer(this)) {
   // Only the user who runs the panel may steer it.
   fServer->setSocketOptions(QLocalServer::UserAccessOption);
   // A socket file left by a copy that did not end cleanly would block listen.
@@ -75,7 +76,7 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
     return "ok";
   }
   if (command == "settings")
-    return "EthernetAdapterID=" + QByteArray::fromStdString(fWindow.EthernetAdapterID()) +
+    return "EthernetAdapterID=" + QByteArray::fromStdString(fWindow.Session().EthernetAdapterID()) +
            " AlwaysOnTop=" + QByteArray::number(fWindow.AlwaysOnTop() ? 1 : 0) + " Left=" + QByteArray::number(fWindow.x()) +
            " Top=" + QByteArray::number(fWindow.y());
   if (command == "move") {
@@ -91,7 +92,7 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
     const int minutes = words.size() == 2 ? words[1].toInt(&isNumber) : 0;
     if (!isNumber || minutes < TfmOptions::MinPresenceMinutes || minutes > TfmOptions::MaxPresenceMinutes)
       return "error: options MINUTES (1 to 30)";
-    TfmOptions *dialog = fWindow.OptionsDialog();
+    TfmOptions *dialog = fApp.OptionsDialog();
     if (!dialog) return "error: no options dialog";
     // The dialog is modal: it runs once this answer has left, and the click
     // waits in the queue until the dialog has been shown and filled.
@@ -111,20 +112,15 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
     bool isNumber = false;
     const int value = words[2].toInt(&isNumber);
     if (!isNumber) return "error: VALUE is no signed 32-bit integer";
-    TRoomSession &session = fWindow.Session();
-    TGadgetVar *binding = session.GadgetVarList().Items(role);
-    const TProgramState state = session.ProgramState();
-    if (!binding || !binding->RuredVar() || (state != psSendParam && state != psRun)) return "dropped";
-    session.SetGadgetValue(binding, Variant(static_cast<std::int32_t>(value)));
-    return "ok";
+    return fWindow.Session().Command(role, Variant(static_cast<std::int32_t>(value))) ? "ok" : "dropped";
   }
   return "error: unknown command";
 }
 
-TTestHook *InstallTestHook(TfmMainBlack &AWindow) {
+TTestHook *InstallTestHook(TDuradezApp &AApp) {
   const char *path = std::getenv(TTestHook::EnvName);
   if (!path || !*path) return nullptr;
-  auto *hook = new TTestHook(AWindow, QString::fromLocal8Bit(path));
+  auto *hook = new TTestHook(AApp, QString::fromLocal8Bit(path));
   if (hook->IsListening()) return hook;
   delete hook;
   return nullptr;

@@ -7,7 +7,7 @@
 //   state            -> the ProgramStateName of the lifecycle
 //   pid              -> this process's id (a restart on a settings change makes a new one)
 //   set ROLE VALUE   -> ok | dropped | error ...
-//                       SetGadgetValue(binding of ROLE, VALUE as a signed 32-bit integer);
+//                       the session's Command(ROLE, VALUE as a signed 32-bit integer);
 //                       "dropped" when the role is unbound or the lifecycle takes no
 //                       commands now (anything but psSendParam and psRun)
 //   hide | show      -> ok                 (the window, as the tray would)
@@ -28,6 +28,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class TDuradezApp;
 class TfmMainBlack;
 
 class TTestHook : public QObject {
@@ -38,8 +39,8 @@ public:
   // Longer lines are refused and the connection is closed.
   static constexpr int MaxLineLength = 256;
 
-  // Listens on APath; the hook is a child of AWindow.
-  TTestHook(TfmMainBlack &AWindow, const QString &APath);
+  // Listens on APath; the hook is a child of AApp's window.
+  TTestHook(TDuradezApp &AApp, const QString &APath);
   bool IsListening() const;
   // The answer to one command line (without its line end).
   QByteArray Answer(const QByteArray &ALine);
@@ -48,10 +49,11 @@ private:
   void AcceptConnections();
   void ReadLines(QLocalSocket *ASocket);
 
+  TDuradezApp &fApp;
   TfmMainBlack &fWindow;
   QLocalServer *fServer = nullptr;
 };
 
 // Makes the hook when DURADEZ_TEST_HOOK is set and not empty; nullptr otherwise
 // (and when the socket cannot be made, which is reported on standard error).
-TTestHook *InstallTestHook(TfmMainBlack &AWindow);
+TTestHook *InstallTestHook(TDuradezApp &AApp);

@@ -2,10 +2,8 @@
 
 #include "app/TrayIcon.h"
 
-#include "link/uCommunication.h"
-#include "model/uSettingsTemplate.h"
 #include "panel/uRoomPanel.h"
-#include "platform/Registry.h"
+#include "settings/uSettings.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -14,16 +12,17 @@
 #include <QWindow>
 
 #include <exception>
-#include <filesystem>
+#include <optional>
 
-TfmMainBlack::TfmMainBlack(QWidget *parent, TTickClock *AClock) : QWidget(parent) {
+TfmMainBlack::TfmMainBlack(TRoomSession &ASession, TSettings &ASettings, QWidget *parent)
+    : QWidget(parent), fSession(ASession), fSettings(ASettings) {
   timStartup = new QTimer(this);
   timStartup->setInterval(100);
   timStartup->setSingleShot(true);
   connect(timStartup, &QTimer::timeout, this, &TfmMainBlack::timStartupTimer);
 
   setFixedSize(610, 370);
-  FormCreate(AClock);
+  FormCreate();
 }
 
 TfmMainBlack::~TfmMainBlack() { FormDestroy(); }
@@ -32,21 +31,19 @@ TfmMainBlack::~TfmMainBlack() { FormDestroy(); }
 // Creation and destruction
 // ---------------------------------------------------------------------------
 
-void TfmMainBlack::FormCreate(TTickClock *AClock) {
+void TfmMainBlack::FormCreate() {
   InitWindowShell();
-  fSession = std::make_unique<TRoomSession>(nullptr, AClock);
-  fPanel = new TRoomPanel(*fSession, this);
+  fPanel = new TRoomPanel(fSession, this);
   fPanel->move(0, 0);
   connect(fPanel, &TRoomPanel::TrayIconChanged, this, &TfmMainBlack::TrayIconChanged);
   // The panel covers the whole window and is drawn as one picture: paint it opaque.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  connect(fSession.get(), &TRoomSession::SetUpChanged, this, &TfmMainBlack::UpdateCaption);
+  connect(&fSession, &TRoomSession::SetUpChanged, this, &TfmMainBlack::UpdateCaption);
   InitMainWindow();
   // Whichever window of the program takes the focus (the options dialog too) counts as in front.
   connect(qApp, &QGuiApplication::focusWindowChanged, this, &TfmMainBlack::UpdateAttention);
   UpdateAttention();
   timStartup->start();
-  ActivateRegistryMonitor();
 }
 
 void TfmMainBlack::InitMainWindow() {
@@ -56,14 +53,14 @@ void TfmMainBlack::InitMainWindow() {
   // (reading the bindings creates the key): the set-up hint names the file,
   // and whoever opens it finds every value to fill in.
   try {
-    WriteSettingsTemplateIfMissing();
+    fSettings.WriteTemplateIfMissing();
   } catch (const std::exception &e) {
     qCInfo(lcLifecycle) << "Cannot write the settings template:" << e.what();
   }
   // A settings value of the wrong type must not keep the window from coming up:
   // the lifecycle meets the same value again in psReadRegistry and shows the
   // failure there, pass after pass, until the settings are fixed.
-  fSession->LoadSettings();
+  fSession.LoadSettings();
   try {
     ReadUserSettings();
   } catch (const std::exception &e) {
@@ -81,33 +78,29 @@ QString TfmMainBlack::NotSetUpTitle() {
 
 void TfmMainBlack::UpdateCaption() {
   QString caption = QGuiApplication::applicationDisplayName() + " " + QString::fromStdString(GetProgramVersion());
-  if (!fSession->MyUserName().empty()) caption += " - " + QString::fromStdString(fSession->MyUserName());
-  setWindowTitle(fSession->IsSetUp() ? caption : NotSetUpTitle());
+  if (!fSession.MyUserName().empty()) caption += " - " + QString::fromStdString(fSession.MyUserName());
+  setWindowTitle(fSession.IsSetUp() ? caption : NotSetUpTitle());
   if (fTrayIcon) fTrayIcon->SetToolTip(TrayToolTip());
 }
 
 QString TfmMainBlack::TrayToolTip() const {
-  return fSession && !fSession->IsSetUp() ? NotSetUpTitle() : QGuiApplication::applicationDisplayName();
+  return !fSession.IsSetUp() ? NotSetUpTitle() : QGuiApplication::applicationDisplayName();
 }
 
 void TfmMainBlack::FormDestroy() {
-  fSession->Comm().Close();
   try {
     WriteUserSettings();
   } catch (const std::exception &e) {
     qCInfo(lcLifecycle) << "Cannot write the user settings:" << e.what();
   }
-  // The panel draws the session: it goes first.
   delete fPanel;
   fPanel = nullptr;
-  fSession.reset();
   if (fRunInTray) RemoveTrayIcon();
-  DeactivateRegistryMonitor();
 }
 
 void TfmMainBlack::timStartupTimer() {
   timStartup->stop();
-  fSession->Start();
+  fSession.Start();
   fPanel->StartPresence();
 }
 
@@ -116,7 +109,7 @@ void TfmMainBlack::timStartupTimer() {
 // ---------------------------------------------------------------------------
 
 void TfmMainBlack::UpdateAttention() {
-  if (fSession) fSession->SetAttention(QApplication::activeWindow() != nullptr, isVisible());
+  fSession.SetAttention(QApplication::activeWindow() != nullptr, isVisible());
 }
 
 void TfmMainBlack::showEvent(QShowEvent *AEvent) {
@@ -135,8 +128,7 @@ void TfmMainBlack::SettlePlace() {
   // there the frame is only half accounted for, and the window reads a few
   // pixels off the place it shows at once show() has returned.
   fPlaceSettled = true;
-  fStoredLeft.Settle(x());
-  fStoredTop.Settle(y());
+  fSettings.SettlePlace(x(), y());
 }
 
 void TfmMainBlack::hideEvent(QHideEvent *AEvent) {
@@ -153,82 +145,34 @@ void TfmMainBlack::changeEvent(QEvent *AEvent) {
 // Settings: the session reads its own; the window adds always-on-top and its position
 // ---------------------------------------------------------------------------
 
-void TfmMainBlack::WriteSettingsTemplateIfMissing() {
-  const std::string path = TRoomSession::SettingsFile();
-  if (path.empty() || std::filesystem::exists(path)) return;
-  // Under the writers' lock the file may have come meanwhile: only an empty one takes the template.
-  EditHiveFile(path, [](TRegDocument &ADoc) {
-    if (ADoc.Serialize().empty()) ADoc = TRegDocument::Parse(SettingsTemplateText());
-  });
-}
-
 void TfmMainBlack::ReadUserSettings() {
-  TRegistry reg(rkCurrentUser);
-  const bool open = reg.OpenKey(SettingsKey, false);
-  const auto exists = [&](const char *AName) { return open && reg.ValueExists(AName); };
-  fStoredAdapter.Take(fSession->EthernetAdapterID(), exists(fStoredAdapter.Name()));
-
-  std::int32_t value = 0;
-  const auto read = [&](const char *AName) {
-    return open && ReadOnItsOwn(reg, AName, [&] { value = reg.ReadInteger(AName); });
-  };
-  if (read(fStoredOnTop.Name())) {
-    ApplyAlwaysOnTop(value != 0);
-    fStoredOnTop.TakeRead(fAlwaysOnTop);
-  } else {
-    fStoredOnTop.Take(fAlwaysOnTop, exists(fStoredOnTop.Name()));
-  }
+  fSettings.TakeAdapter(fSession.EthernetAdapterID());
+  const std::optional<std::int32_t> onTop = fSettings.IntegerOnItsOwn("AlwaysOnTop");
+  if (onTop) ApplyAlwaysOnTop(*onTop != 0);
+  fSettings.TakeAlwaysOnTop(fAlwaysOnTop, onTop.has_value());
   if (!WindowPositionsWork()) return;
-  if (read(fStoredLeft.Name())) {
-    move(value, y());
-    fStoredLeft.TakeRead(x());
-  } else {
-    fStoredLeft.Take(x(), exists(fStoredLeft.Name()));
-  }
-  if (read(fStoredTop.Name())) {
-    move(x(), value);
-    fStoredTop.TakeRead(y());
-  } else {
-    fStoredTop.Take(y(), exists(fStoredTop.Name()));
-  }
+  const std::optional<std::int32_t> left = fSettings.IntegerOnItsOwn("Left");
+  if (left) move(*left, y());
+  fSettings.TakeLeft(x(), left.has_value());
+  const std::optional<std::int32_t> top = fSettings.IntegerOnItsOwn("Top");
+  if (top) move(x(), *top);
+  fSettings.TakeTop(y(), top.has_value());
 }
 
 void TfmMainBlack::WriteUserSettings() {
-  // The program's own change: the monitor measures later changes against it.
-  RegMon1->OwnChange([this] { WriteOwnSettings(); });
-}
-
-void TfmMainBlack::WriteOwnSettings() {
-  const std::string path = TRoomSession::SettingsFile();
-  const bool missing = !std::filesystem::exists(path);
   // Where windows cannot tell their position, the stored one stays.
   const bool positions = WindowPositionsWork();
   // A write right after the first show comes before the settling it waits for.
   if (positions && fShownOnce) SettlePlace();
-  const std::string adapter = fSession->EthernetAdapterID();
-  const int left = x();
-  const int top = y();
-  bool adapterDue = false, onTopDue = false, leftDue = false, topDue = false;
-  // One edit for every value: the file is replaced once, and whoever watches
-  // it wakes once. Throws ERegistryException when the file cannot be written.
-  EditHiveFile(path, [&](TRegDocument &ADoc) {
-    if (missing && ADoc.Serialize().empty()) ADoc = TRegDocument::Parse(SettingsTemplateText());
-    ADoc.CreateKey(SettingsKeyPath);
-    adapterDue = fStoredAdapter.Due(adapter, ADoc, SettingsKeyPath);
-    // No adapter chosen: the one the link opened, so that the next start finds it.
-    if (adapterDue)
-      ADoc.SetValue(SettingsKeyPath, TRegValue::Text(fStoredAdapter.Name(), fSession->AdapterToStore()));
-    onTopDue = fStoredOnTop.Due(fAlwaysOnTop, ADoc, SettingsKeyPath);
-    if (onTopDue) ADoc.SetValue(SettingsKeyPath, TRegValue::Dword(fStoredOnTop.Name(), fAlwaysOnTop ? 1 : 0));
-    leftDue = positions && fStoredLeft.Due(left, ADoc, SettingsKeyPath);
-    if (leftDue) ADoc.SetValue(SettingsKeyPath, TRegValue::Dword(fStoredLeft.Name(), std::uint32_t(left)));
-    topDue = positions && fStoredTop.Due(top, ADoc, SettingsKeyPath);
-    if (topDue) ADoc.SetValue(SettingsKeyPath, TRegValue::Dword(fStoredTop.Name(), std::uint32_t(top)));
-  });
-  if (adapterDue) fStoredAdapter.Written(adapter);
-  if (onTopDue) fStoredOnTop.Written(fAlwaysOnTop);
-  if (leftDue) fStoredLeft.Written(left);
-  if (topDue) fStoredTop.Written(top);
+  TSettings::TUserValues values;
+  values.Adapter = fSession.EthernetAdapterID();
+  // No adapter chosen: the one the link opened, so that the next start finds it.
+  values.AdapterToStore = fSession.AdapterToStore();
+  values.AlwaysOnTop = fAlwaysOnTop;
+  values.PlaceKnown = positions;
+  values.Left = x();
+  values.Top = y();
+  fSettings.WriteUserValues(values);
 }
 
 void TfmMainBlack::ApplyAlwaysOnTop(bool Value) {

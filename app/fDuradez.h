@@ -1,21 +1,17 @@
-// fDuradez: TfmMainBlack, the panel's main window and its shell.
-//
-// The window puts a room session (room/, the engine that runs the connection
-// lifecycle, polling and commands) and a room panel (panel/, the widget that
-// draws the session and takes the user's input) together, and keeps what
-// belongs to the desktop: the frame, the tray icon and its menu, the options
-// dialog, the settings monitor that restarts the program, the window's
-// position and always-on-top. It tells the session where the user's attention
+// fDuradez: TfmMainBlack, the panel's main window: the frame around the room
+// panel (panel/, the widget that draws a room session and takes the user's
+// input). It keeps what belongs to the desktop: the frame, the tray icon and
+// its menu, the window's position and always-on-top, which it reads and writes
+// through the settings object. It tells the session where the user's attention
 // is (a window of the program in front, the window shown), which sets the pace.
+// The application object (DuradezApp.h) owns it, the session and the settings,
+// and answers its requests for the options dialog and for the end.
 //
 // Member functions live by role: creation, settings and attention here
-// (fDuradez.cpp), the tray (fDuradezTray.cpp), the menu, options and settings
-// monitor (fDuradezShell.cpp).
+// (fDuradez.cpp), the tray (fDuradezTray.cpp), the menus and the version
+// (fDuradezShell.cpp).
 #pragma once
 
-#include "app/RegistryMon.h"
-#include "app/StoredSetting.h"
-#include "app/fOptions.h"
 #include "room/uRoomSession.h"
 
 #include <QIcon>
@@ -26,27 +22,27 @@
 #include <memory>
 #include <string>
 
-class TTickClock;
 class TRoomPanel;
+class TSettings;
 class QAction;
 class QMenu;
 class TTrayIcon;
 
-class TfmMainBlack : public QWidget, public TOptionsOwner {
+class TfmMainBlack : public QWidget {
   Q_OBJECT
 
 public:
   // The settings key below HKEY_CURRENT_USER.
   static constexpr const char *SettingsKey = TRoomSession::SettingsKey;
 
-  // AClock paces the session's lifecycle (not owned); nullptr means the system's tick counter.
-  explicit TfmMainBlack(QWidget *parent = nullptr, TTickClock *AClock = nullptr);
+  // The window of ASession, reading and writing its own settings through ASettings (neither owned).
+  TfmMainBlack(TRoomSession &ASession, TSettings &ASettings, QWidget *parent = nullptr);
   ~TfmMainBlack() override;
   TfmMainBlack(const TfmMainBlack &) = delete;
   TfmMainBlack &operator=(const TfmMainBlack &) = delete;
 
-  // The room engine and the panel that draws it, both made with the window.
-  TRoomSession &Session() const { return *fSession; }
+  // The room engine the window shows, and the panel that draws it.
+  TRoomSession &Session() const { return fSession; }
   TRoomPanel &Panel() const { return *fPanel; }
 
   // Fires once, 100 ms after creation: the session starts its lifecycle and
@@ -62,29 +58,12 @@ public:
   // Writes those of EthernetAdapterID, AlwaysOnTop, Left and Top that this
   // copy changed since it read or last wrote them (options dialog, moving the
   // window), and those missing at start and still missing; creates the key.
-  // Never a value merely read. The write is the program's own: the settings
-  // monitor does not restart the program for it. A missing settings file is
-  // first written as the template.
-  void WriteUserSettings() override;
-  // A missing settings file becomes the template: every value the panel reads,
-  // each with a one-line comment, none set. Throws ERegistryException when it
-  // cannot be written.
-  static void WriteSettingsTemplateIfMissing();
-  void ApplyAlwaysOnTop(bool Value) override;
-  bool AlwaysOnTop() const override { return fAlwaysOnTop; }
+  // Never a value merely read (TSettings::WriteUserValues). Throws
+  // ERegistryException when the file cannot be written.
+  void WriteUserSettings();
+  void ApplyAlwaysOnTop(bool Value);
+  bool AlwaysOnTop() const { return fAlwaysOnTop; }
   bool RunInTray() const { return fRunInTray; }
-
-  // The options dialog's view of the session's settings.
-  const std::string &EthernetAdapterID() const override { return fSession->EthernetAdapterID(); }
-  const std::string &MyUserName() const override { return fSession->MyUserName(); }
-  std::int32_t RuredNad() const override { return fSession->RuredNad(); }
-  std::int32_t PresencePreset() const override { return fSession->PresencePreset(); }
-  void ApplyEthernetAdapterID(const std::string &Value) override { fSession->ApplyEthernetAdapterID(Value); }
-  void ApplyMyUserName(const std::string &Value) override { fSession->ApplyMyUserName(Value); }
-  void SetRuredNad(std::int32_t Value) override { fSession->SetRuredNad(Value); }
-  void SetPresencePreset(std::int32_t Value) override { fSession->SetPresencePreset(Value); }
-  bool ProgramStateIsRun() const override { return fSession->ProgramState() == psRun; }
-  void SetProgramStateSendParam() override { fSession->SetProgramState(psSendParam); }
 
   // (fDuradezTray.cpp) True: the icon goes into the tray and closing hides the
   // window. False: the icon goes and a hidden window is shown.
@@ -97,6 +76,9 @@ public:
 signals:
   // A new tray picture (the panel's temperature); the tray icon takes it.
   void TrayIconChanged(const QIcon &AIcon);
+  // The person asks for the options dialog (acSetup), or for the end of the program (pmClose).
+  void SettingsRequested();
+  void ExitRequested();
 
 public:
   // --- window shell (fDuradezTray.cpp, fDuradezShell.cpp) ---
@@ -117,27 +99,13 @@ public:
   QTimer *timTrayRetry = nullptr;
   static constexpr int TrayRetryInterval = 5000;  // ms
   static constexpr int TrayRetryAttempts = 6;
-  // Watches the settings key; a change restarts the program.
-  TRegMon *RegMon1 = nullptr;
 
   // The icon in the tray; null while the desktop has no tray.
   TTrayIcon *TrayIcon() const { return fTrayIcon; }
   // A left click on the tray icon: hides a shown window, shows a hidden one.
   void TrayMessage();
   void pmRestoreClick();
-  // Ends the program: the event loop ends, the settings monitor stops, and the
-  // window's destruction closes the link, writes the user settings and removes the icon.
-  void pmCloseClick();
-  void acSetupExecute();
   void timTrayRetryTimer();
-  void RegistryChange(QObject *Sender);
-  // The options dialog that acSetup shows; made once by the program's entry (not owned).
-  void SetOptionsDialog(TfmOptions *ADialog) { fOptionsDialog = ADialog; }
-  TfmOptions *OptionsDialog() const { return fOptionsDialog; }
-  // How a settings change starts the program's new copy. Empty (the default)
-  // leaves the settings monitor off: only the program's entry, which sets
-  // StartDetachedProcess before it makes the window, restarts on a change.
-  static void SetProgramStarter(TProcessStarter AStart);
   // The caption and the tray tip while the settings lack what connecting needs.
   static QString NotSetUpTitle();
   // False where the windowing system neither tells nor takes window positions
@@ -158,7 +126,6 @@ private:
   TTrayIcon *fTrayIcon = nullptr;  // a child of the window
   QIcon fTrayPicture;
   int fTrayRetries = 0;
-  TfmOptions *fOptionsDialog = nullptr;
 
 protected:
   // Closing never ends the program: it hides the window into the tray, or
@@ -172,28 +139,21 @@ protected:
   void contextMenuEvent(QContextMenuEvent *AEvent) override;
 
 private:
-  void FormCreate(TTickClock *AClock);
+  void FormCreate();
   void InitMainWindow();
   void FormDestroy();
   // Tells the session whether a window of this program is in front and
   // whether this one is shown.
   void UpdateAttention();
-  void ActivateRegistryMonitor();
-  void DeactivateRegistryMonitor();
   void RemoveTrayIcon();
 
-  std::unique_ptr<TRoomSession> fSession;
+  TRoomSession &fSession;
+  TSettings &fSettings;
   TRoomPanel *fPanel = nullptr;  // a child of the window, freed before the session
 
   bool fAlwaysOnTop = false;
   bool fRunInTray = false;
 
-  // What this copy knows of the values it writes back (StoredSetting.h).
-  void WriteOwnSettings();
-  TStoredSetting<std::string> fStoredAdapter{"EthernetAdapterID"};
-  TStoredSetting<bool> fStoredOnTop{"AlwaysOnTop"};
-  TStoredSetting<int> fStoredLeft{"Left"};
-  TStoredSetting<int> fStoredTop{"Top"};
   // Takes where the desktop put the window, once, after the first show.
   void SettlePlace();
   bool fShownOnce = false;

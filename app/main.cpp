@@ -4,11 +4,13 @@
 // names the copy it replaces), read the options (--help, --version and
 // --autostart answer without a display and end), refuse a second copy of this
 // executable, start the demo room when asked, then create the main window,
-// whose creation starts the connection lifecycle, and run the event loop.
+// whose creation starts the connection lifecycle, and run the event loop. The
+// application object owns the settings, the session, the window and the monitor.
 #include "app/Autostart.h"
 #include "app/CheckPrevious.h"
 #include "app/CommandLine.h"
 #include "app/Demo.h"
+#include "app/DuradezApp.h"
 #include "app/PidSwitch.h"
 #include "app/RegistryMon.h"
 #include "app/fDuradez.h"
@@ -161,18 +163,18 @@ int main(int argc, char *argv[]) {
   // A change of the settings starts a new copy that waits for this one. The
   // demo's settings live only as long as this process, so the demo does not
   // watch them.
-  if (!line.Demo) TfmMainBlack::SetProgramStarter(StartDetachedProcess);
-  TfmMainBlack fmMainBlack;
-  InstallTestHook(fmMainBlack);  // only when DURADEZ_TEST_HOOK names a socket path
+  if (!line.Demo) TDuradezApp::SetProgramStarter(StartDetachedProcess);
+  TDuradezApp duradez;
+  TfmMainBlack &fmMainBlack = duradez.Window();
+  InstallTestHook(duradez);  // only when DURADEZ_TEST_HOOK names a socket path
   QObject::connect(InstanceNotifier(), &TInstanceNotifier::ShowRequested, &fmMainBlack,
                    &TfmMainBlack::ShowFromOtherCopy);
   // A signal ends the program the way the tray menu's Exit does.
-  if (termination)
-    QObject::connect(termination, &QSocketNotifier::activated, &fmMainBlack, &TfmMainBlack::pmCloseClick);
+  if (termination) QObject::connect(termination, &QSocketNotifier::activated, &duradez, &TDuradezApp::Exit);
 
   // Made once and kept hidden until the tray menu's "&Settings" shows it; the
   // main window owns it.
-  fmMainBlack.SetOptionsDialog(new TfmOptions(&fmMainBlack));
+  duradez.SetOptionsDialog(new TfmOptions(&fmMainBlack));
 
   fmMainBlack.show();
   return app.exec();

@@ -67,7 +67,7 @@ class TCommunicator : public QObject {
 
 public:
   static constexpr std::int32_t OwnNAD = 1;
-  static constexpr std::int32_t DefaultRuredPort = 8442;
+  static constexpr std::int32_t DefaultRuredPort = rizar::ControllerPort;
   static constexpr int AnswerTimeoutMs = 500;
   static constexpr int AttemptsPerExchange = 3;
   // Answer buffers: every answer ParseFrame accepts has at most 1022 data bytes.

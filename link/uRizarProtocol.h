@@ -14,6 +14,9 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace rizar {
 
+// The controller's UDP port.
+inline constexpr std::uint16_t ControllerPort = 8442;
+
 // Command codes (the byte at frame offset 14 of a request).
 enum TRizarCommand : std::uint8_t {
   cmdPing = 0x10,

@@ -1,6 +1,6 @@
 // Panel commands: what a click, a press or a slider move does. Each one
 // becomes a new value for one bound variable through the session's
-// SetGadgetValue, which stores it at once and leaves the sending to the
+// Command, which stores it at once and leaves the sending to the
 // lifecycle; a role that is not bound takes no command.
 //
 // The sliders are bound both ways: setSliderControls moves them to the
@@ -66,11 +66,9 @@ TSliderInfo SliderInfo(const TPanelForm &AForm, const QSlider *ASlider) {
 void TRoomPanel::onLightMouseDown(QWidget *Sender) {
   const int n = IndexIn(Panel().imgLight, Sender);
   if (n < 0) return;
-  TGadgetVar *binding = Binding(fSession, grLight0OnOff + n);
-  if (!binding || !binding->RuredVar()) return;
   // Toggles from the value as it stands now, also one commanded a moment ago:
   // a light drawn off (also one without a numeric reading) is switched on.
-  fSession.SetGadgetValue(binding, Variant(std::int32_t(RoleOn(fSession, grLight0OnOff + n) ? 0 : 1)));
+  fSession.Command(grLight0OnOff + n, Variant(std::int32_t(RoleOn(fSession, grLight0OnOff + n) ? 0 : 1)));
 }
 
 int TRoomPanel::getSliderPosition(const QSlider *ASlider) const {
@@ -85,9 +83,7 @@ void TRoomPanel::setSliderLblValue(QSlider *ASlider) {
 
 void TRoomPanel::sendToController(QSlider *ASlider) {
   const TSliderInfo info = SliderInfo(Panel(), ASlider);
-  if (info.Role < 0) return;
-  TGadgetVar *binding = Binding(fSession, info.Role);
-  if (binding && binding->RuredVar()) fSession.SetGadgetValue(binding, Variant(std::int32_t(getSliderPosition(ASlider))));
+  if (info.Role >= 0) fSession.Command(info.Role, Variant(std::int32_t(getSliderPosition(ASlider))));
 }
 
 void TRoomPanel::SliderOnMouseDown(QSlider *) { Panel().SliderHoldOff = kHoldWhileHeld; }
@@ -130,8 +126,7 @@ void TRoomPanel::BtnBlindMouseDown(TskiPNGButton *Sender) {
   const int p = slider->value();
   // The slider clamps to 0..100; its change event updates the label.
   slider->setValue(std::clamp(up ? StepUp(p) : StepDown(p), 0, 100));
-  TGadgetVar *binding = Binding(fSession, grBlinds0Setpoint + n);
-  if (binding && binding->RuredVar()) fSession.SetGadgetValue(binding, Variant(std::int32_t(getSliderPosition(slider))));
+  fSession.Command(grBlinds0Setpoint + n, Variant(std::int32_t(getSliderPosition(slider))));
 }
 
 namespace {
@@ -140,15 +135,10 @@ namespace {
 // panel then shows no setpoint to step from.
 void StepSetpoint(TRoomSession &ASession, bool AUp) {
   if (ThermostatOff(ASession)) return;
-  TGadgetVar *binding = Binding(ASession, grThermostatSetpoint);
+  const TGadgetVar *binding = Binding(ASession, grThermostatSetpoint);
   std::int32_t value = 0;
   if (!binding || !binding->RuredVar() || !binding->RuredVar()->Value().TryToInt32(value)) return;
-  ASession.SetGadgetValue(binding, Variant(AUp ? StepUp(value) : StepDown(value)));
-}
-
-void Request(TRoomSession &ASession, int ARole) {
-  TGadgetVar *binding = Binding(ASession, ARole);
-  if (binding && binding->RuredVar()) ASession.SetGadgetValue(binding, kRequest);
+  ASession.Command(grThermostatSetpoint, Variant(AUp ? StepUp(value) : StepDown(value)));
 }
 
 }  // namespace
@@ -158,20 +148,17 @@ void TRoomPanel::btnThermoUpMouseDown() { StepSetpoint(fSession, true); }
 void TRoomPanel::btnThermoDownMouseDown() { StepSetpoint(fSession, false); }
 
 void TRoomPanel::BtnThermoStopStartOnClick() {
-  TGadgetVar *binding = Binding(fSession, grThermostatActive);
-  if (!binding || !binding->RuredVar()) return;
   // Switched on when the panel shows it off (also without a numeric reading).
-  fSession.SetGadgetValue(binding, Variant(std::int32_t(ThermostatOff(fSession) ? 1 : 0)));
+  fSession.Command(grThermostatActive, Variant(std::int32_t(ThermostatOff(fSession) ? 1 : 0)));
 }
 
 void TRoomPanel::BtnLimOnMouseDown() {
   // Steps down from the limit the controller last reported: 3, 2, 1, 0, 3, ...
   const std::int32_t limit = fSession.FanSpeedLimit() > 0 ? fSession.FanSpeedLimit() - 1 : 3;
   fSession.SetFanSpeedLimit(limit);
-  TGadgetVar *binding = Binding(fSession, grFanLimit);
-  if (binding && binding->RuredVar()) fSession.SetGadgetValue(binding, Variant(limit));
+  fSession.Command(grFanLimit, Variant(limit));
 }
 
-void TRoomPanel::btnFanMaxMouseDown() { Request(fSession, grFanMaxRequest); }
+void TRoomPanel::btnFanMaxMouseDown() { fSession.Command(grFanMaxRequest, kRequest); }
 
-void TRoomPanel::BtnOpenDoorOnClick() { Request(fSession, grDoorOpenRequest); }
+void TRoomPanel::BtnOpenDoorOnClick() { fSession.Command(grDoorOpenRequest, kRequest); }

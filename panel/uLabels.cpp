@@ -6,7 +6,7 @@
 #include "panel/uPanelForm.h"
 #include "panel/uPanelRoles.h"
 #include "panel/uValueText.h"
-#include "platform/Registry.h"
+#include "settings/uSettings.h"
 #include "widgets/FontMap.h"
 #include "widgets/MD_Label.h"
 
@@ -210,27 +210,21 @@ QImage TRoomPanel::TrayTemperaturePicture() const { return fPanel->TrayPicture; 
 
 void TRoomPanel::ReadCaptions() {
   TPanelForm &f = *fPanel;
-  // The settings file is read once for all the captions.
-  const std::shared_ptr<const TRegDocument> hive = LoadHive(HiveFilePath(rkCurrentUser));
-  const std::string key = SettingsKeyPath;
-  if (!hive->KeyExists(key)) return;  // every caption keeps its designed text
-
-  // A missing value empties its caption; a value that is not text throws, as
-  // TRegistry::ReadString does.
-  auto read = [&hive, &key](const char *AName) {
-    const std::optional<TRegValue> value = hive->FindValue(key, AName);
-    if (!value) return QString();
-    if (value->Type != kRegSz && value->Type != kRegExpandSz)
-      throw ERegistryException(std::string("Invalid data type for '") + AName + "'");
-    return QString::fromStdString(RegDataToText(value->Data));
-  };
-  f.lblOutdoor->SetCaption(read("OutdoorTemperatureCaption"));
-  f.lblHumidity->SetCaption(read("RelativeHumidityCaption"));
-  f.lblIndoor->SetCaption(read("IndoorTemperatureCaption"));
-  f.lblSetpoint->SetCaption(read("ThermostatSetpointCaption"));
-  f.lblLights->setText(read("LightsCaption"));
-  f.lblBlinds->setText(read("BlindsCaption"));
-  f.lblPresence->setText(read("PresenceTimerCaption"));
-  f.lblFan->setText(read("FanCoilCaption"));
-  f.lblOpen->setText(read("DoorOpenCaption"));
+  TSettings &settings = fSession.Settings();
+  settings.Reload();
+  // A missing key keeps every caption's designed text; a missing value empties
+  // its caption; a value that is not text throws, and the captions after it
+  // keep what they show.
+  TMDLabel *const markup[] = {f.lblOutdoor, f.lblHumidity, f.lblIndoor, f.lblSetpoint};
+  QLabel *const plain[] = {f.lblLights, f.lblBlinds, f.lblPresence, f.lblFan, f.lblOpen};
+  std::size_t m = 0, p = 0;
+  for (std::size_t i = 0; i < SettingsCaptionCount; ++i) {
+    const std::optional<std::string> caption = settings.Caption(i);
+    if (!caption) return;
+    const QString text = QString::fromStdString(*caption);
+    if (SettingsCaptions()[i].Markup)
+      markup[m++]->SetCaption(text);
+    else
+      plain[p++]->setText(text);
+  }
 }

@@ -17,6 +17,5 @@ void TRoomPanel::StartPresence() {
 
 void TRoomPanel::PresenceRequest() {
   // Counted as made also when the role is unbound or the lifecycle drops it.
-  if (TGadgetVar *binding = Binding(fSession, grPresenceRequest); binding && binding->RuredVar())
-    fSession.SetGadgetValue(binding, Variant(std::uint8_t{1}));
+  fSession.Command(grPresenceRequest, Variant(std::uint8_t{1}));
 }

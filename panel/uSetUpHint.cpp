@@ -41,7 +41,7 @@ void TRoomPanel::CreateSetUpHint() {
 void TRoomPanel::UpdateSetUpHint() {
   const bool show = !fSession.IsSetUp();
   if (show) {
-    const std::string file = TRoomSession::SettingsFile();
+    const std::string file = fSession.SettingsFile();
     fSetUpHint->setText(SetUpHintText(file));
     fSetUpHint->setToolTip(QString::fromStdString(file));
     fSetUpHint->raise();

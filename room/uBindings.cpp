@@ -4,16 +4,15 @@
 
 #include "link/uCommunication.h"
 #include "model/uZipFile.h"
-#include "platform/Registry.h"
+#include "settings/uSettings.h"
 
 #include <exception>
 #include <memory>
 
 void TRoomSession::ReadGadgetVarNames() {
-  TRegistry reg(rkCurrentUser);
   bool open = false;
   try {
-    open = reg.OpenKey(SettingsKey, true);
+    open = fSettings->CreateKey();
   } catch (const std::exception &e) {
     qCInfo(lcLifecycle) << "Cannot open the settings key:" << e.what();
   }
@@ -26,19 +25,7 @@ void TRoomSession::ReadGadgetVarNames() {
     return;
   }
   fGadgetVarList->Clear();
-  for (const char *role : GadgetRoleNames) {
-    std::string name = GadgetNullName;
-    if (reg.ValueExists(role)) {
-      try {
-        name = reg.ReadString(role);
-      } catch (const std::exception &e) {
-        // A value that is not text cannot name a variable; the role stays as if unconfigured.
-        qCInfo(lcLifecycle) << "Gadget variable name not readable:" << e.what();
-      }
-    }
-    fGadgetVarList->Add(std::make_unique<TGadgetVar>(name, -1));
-  }
-  reg.CloseKey();
+  for (const std::string &name : fSettings->GadgetVarNames()) fGadgetVarList->Add(std::make_unique<TGadgetVar>(name, -1));
 }
 
 bool TRoomSession::LoadAlcData(const TKernelHeader *AKernelHead) {

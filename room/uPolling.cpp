@@ -84,13 +84,18 @@ bool TRoomSession::WriteGadgetRequests() {
   return fComm->WriteVars(&copies);
 }
 
-void TRoomSession::SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue) {
-  if (fProgramState != psSendParam && fProgramState != psRun) return;
-  if (!ABinding || !ABinding->RuredVar()) return;
+bool TRoomSession::Command(int ARole, const Variant &AValue) {
+  return SetGadgetValue(fGadgetVarList->Items(ARole), AValue);
+}
+
+bool TRoomSession::SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue) {
+  if (fProgramState != psSendParam && fProgramState != psRun) return false;
+  if (!ABinding || !ABinding->RuredVar()) return false;
   ABinding->RuredVar()->ValueForPLC(AValue);
   fWriteRequestsPending = true;
   // The write leaves as soon as no exchange is running.
   ArmPassTimer();
+  return true;
 }
 
 void TRoomSession::SetPresencePreset(std::int32_t Value) {

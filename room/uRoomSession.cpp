@@ -1,6 +1,7 @@
 #include "room/uRoomSession.h"
 
 #include "link/uCommunication.h"
+#include "settings/uSettings.h"
 #include "platform/TickClock.h"
 
 #include <QTimer>
@@ -34,9 +35,11 @@ private:
 
 }  // namespace
 
-TRoomSession::TRoomSession(QObject *AParent, TTickClock *AClock)
+TRoomSession::TRoomSession(QObject *AParent, TTickClock *AClock, TSettings *ASettings)
     : QObject(AParent),
       fClock(AClock ? AClock : &SystemTickClock()),
+      fOwnSettings(ASettings ? nullptr : std::make_unique<TSettings>()),
+      fSettings(ASettings ? ASettings : fOwnSettings.get()),
       fComm(std::make_unique<TCommunicator>()),
       fRuredVarList(std::make_unique<TRuredVarList>()),
       fGadgetVarList(std::make_unique<TGadgetVarList>()) {
@@ -103,6 +106,16 @@ std::uint32_t TRoomSession::PassDueIn(std::uint32_t ANow) const {
 void TRoomSession::ArmPassTimer() {
   if (!fPaced || fTimerRunning) return;
   timUpdate->start(int(PassDueIn(fClock->Now())));
+}
+
+void TRoomSession::Stop() {
+  fPaced = false;
+  timUpdate->stop();
+  fComm->Close();
+}
+
+void TRoomSession::SendParametersNext() {
+  if (fProgramState == psRun) fProgramState = psSendParam;
 }
 
 void TRoomSession::SetErrorState(const std::string &AReason) {

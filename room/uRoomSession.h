@@ -9,7 +9,7 @@
 // It knows nothing of widgets. What it needs of the desktop (whether a window of
 // the program is in front, whether the panel is shown) is handed in with
 // SetAttention; what it has to tell goes out as signals. The panel draws it and
-// turns the user's input into SetGadgetValue, the one door for commands.
+// turns the user's input into Command, the one door for commands.
 //
 // Member functions live by role: the lifecycle in uRoomSession.cpp, the
 // connection settings in uSessionSettings.cpp, the gadget bindings in
@@ -31,6 +31,7 @@
 class QTimer;
 class TCommunicator;
 class TMemoryStream;
+class TSettings;
 class TTickClock;
 
 // The reason texts of the lifecycle go here (info level); silent unless enabled,
@@ -74,7 +75,9 @@ public:
   static constexpr int AlcReadAttempts = 3;
 
   // AClock paces the lifecycle (not owned); nullptr means the system's tick counter.
-  explicit TRoomSession(QObject *AParent = nullptr, TTickClock *AClock = nullptr);
+  // ASettings is what the session reads its settings through (not owned); nullptr
+  // gives it one of its own on the current user's settings file.
+  explicit TRoomSession(QObject *AParent = nullptr, TTickClock *AClock = nullptr, TSettings *ASettings = nullptr);
   ~TRoomSession() override;
   TRoomSession(const TRoomSession &) = delete;
   TRoomSession &operator=(const TRoomSession &) = delete;
@@ -87,6 +90,8 @@ public:
   // --- lifecycle (uRoomSession.cpp) ---
   // psInit, and from now on the passes run by themselves on timUpdate.
   void Start();
+  // The end of the run: no further pass, and the link's socket closed.
+  void Stop();
   // The pass timer. It does not tick: after Start it is armed, once at a time,
   // for the moment the next pass is due (the pass interval, the error wait, or
   // at once for a pending command). Tests that run the passes by hand leave it off.
@@ -106,8 +111,11 @@ public:
   void SetAttention(bool AInFront, bool AShown);
 
   TProgramState ProgramState() const { return fProgramState; }
-  // For the options dialog (psRun becomes psSendParam) and for tests.
-  void SetProgramState(TProgramState AState) { fProgramState = AState; }
+  // The options have changed: in psRun the next pass sends the presence preset
+  // and the fan speed limit to the controller (psSendParam); in any other state
+  // nothing changes here (a preset still to send goes out once the sequence
+  // reaches psRun).
+  void SendParametersNext();
   bool TimerRunning() const { return fTimerRunning; }
   std::uint32_t LastProgramCheckTimestamp() const { return fLastProgramCheckTimestamp; }
   int RetryCounter() const { return fRetryCounter; }
@@ -115,6 +123,7 @@ public:
   TTickClock &Clock() const { return *fClock; }
 
   TCommunicator &Comm() const { return *fComm; }
+  TSettings &Settings() const { return *fSettings; }
   TRuredVarList &RuredVarList() const { return *fRuredVarList; }
   TGadgetVarList &GadgetVarList() const { return *fGadgetVarList; }
   const TKernelHeader *KernelHead() const { return fKernelHead.get(); }
@@ -137,7 +146,7 @@ public:
   // the window and the panel say so and name the file to fill in.
   bool IsSetUp() const { return fSetUp; }
   // The settings file the session reads.
-  static std::string SettingsFile();
+  std::string SettingsFile() const;
 
   void ApplyMyUserName(const std::string &Value);
   void ApplyMyPassword(const std::string &Value);
@@ -198,9 +207,11 @@ public:
   // --- polling and write-back (uPolling.cpp) ---
   bool PollGadgetValues();
   bool WriteGadgetRequests();
-  // The one door for commands: stores Value in the binding's variable and marks
-  // it for writing, in psSendParam and psRun only; dropped in every other state.
-  void SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue);
+  // The one door for commands, from the panel, presence detection and the test
+  // hook alike: stores AValue in the variable bound to ARole (TGadgetRole) and
+  // marks it for writing. Taken (true) in psSendParam and psRun only, and only
+  // for a role that is bound; dropped (false) otherwise.
+  bool Command(int ARole, const Variant &AValue);
   bool SendParameters();
   void AdoptParameters();
 
@@ -213,6 +224,11 @@ signals:
   void SetUpChanged(bool ASetUp);
 
 private:
+  friend class TSessionTestAccess;  // tests put the lifecycle into a state directly
+  void SetProgramState(TProgramState AState) { fProgramState = AState; }
+  // Stores AValue in the binding's variable and marks it for writing (Command).
+  bool SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue);
+
   // One pass from step 6 on; may throw, the caller ends the pass.
   void RunPass(std::uint32_t ANow, bool &AError);
   // RunPass and EndPass, with whatever escapes turned into the error state.
@@ -227,6 +243,8 @@ private:
   void NoteSetUp(bool ASetUp);
 
   TTickClock *fClock;
+  std::unique_ptr<TSettings> fOwnSettings;  // when none was handed in
+  TSettings *fSettings;
   bool fPaced = false;  // Start has been called
   bool fInFront = false;
   bool fShown = true;

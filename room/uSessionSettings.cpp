@@ -1,32 +1,31 @@
-// The session's connection settings, read from the settings key of the
-// current user. They come from outside the program and are only read; the
-// adapter is the one the window stores back (AdapterToStore).
+// The session's connection settings, read through the settings object. They
+// come from outside the program and are only read; the adapter is the one the
+// window stores back (AdapterToStore).
 #include "room/uRoomSession.h"
 
 #include "link/uCommunication.h"
 #include "link/uRizar.h"
-#include "platform/Registry.h"
+#include "settings/uSettings.h"
 
 #include <QString>
 
 bool TRoomSession::ReadConnectionSettings() {
-  TRegistry reg(rkCurrentUser);
-  if (!reg.OpenKey(SettingsKey, false)) {
+  fSettings->Reload();
+  if (!fSettings->KeyExists()) {
     NoteSetUp(false);
     return false;
   }
   bool result = true;
-  if (reg.ValueExists("UserName"))
-    ApplyMyUserName(reg.ReadString("UserName"));
+  if (const auto name = fSettings->Text("UserName"))
+    ApplyMyUserName(*name);
   else
     result = false;
-  if (reg.ValueExists("RuredNad"))
-    fRuredNad = reg.ReadInteger("RuredNad");
+  if (const auto nad = fSettings->Integer("RuredNad"))
+    fRuredNad = *nad;
   else
     result = false;
-  if (reg.ValueExists("RizarPassword")) ApplyMyPassword(reg.ReadString("RizarPassword"));
-  if (reg.ValueExists("RuredStaticIP")) ApplyRuredStaticIP(reg.ReadString("RuredStaticIP"));
-  reg.CloseKey();
+  if (const auto password = fSettings->Text("RizarPassword")) ApplyMyPassword(*password);
+  if (const auto address = fSettings->Text("RuredStaticIP")) ApplyRuredStaticIP(*address);
   NoteSetUp(result);
   return result;
 }
@@ -37,7 +36,7 @@ void TRoomSession::NoteSetUp(bool ASetUp) {
   emit SetUpChanged(ASetUp);
 }
 
-std::string TRoomSession::SettingsFile() { return HiveFilePath(rkCurrentUser); }
+std::string TRoomSession::SettingsFile() const { return fSettings->File(); }
 
 void TRoomSession::ReadUserSettings() {
   // A mistake among the connection values (psReadRegistry meets it again and
@@ -47,9 +46,7 @@ void TRoomSession::ReadUserSettings() {
   } catch (const ERegistryException &e) {
     qCWarning(lcLifecycle) << "Cannot read the connection settings:" << e.what();
   }
-  TRegistry reg(rkCurrentUser);
-  if (!reg.OpenKey(SettingsKey, false)) return;
-  ReadOnItsOwn(reg, "EthernetAdapterID", [&] { ApplyEthernetAdapterID(reg.ReadString("EthernetAdapterID")); });
+  if (const auto adapter = fSettings->TextOnItsOwn("EthernetAdapterID")) ApplyEthernetAdapterID(*adapter);
 }
 
 void TRoomSession::ApplyMyUserName(const std::string &Value) { fMyUserName = Value; }

@@ -8,6 +8,7 @@
 #include "room/uRoomSession.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/SessionAccess.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -48,7 +49,7 @@ bool FirstPass(double &seconds, int &exchanges) {
   TRoomSession session(nullptr, &clock);
   session.LoadSettings();
   session.SetAttention(true, true);
-  session.SetProgramState(psInit);
+  TSessionTestAccess::SetProgramState(session, psInit);
   const std::size_t before = gSim->Log().size();
   gFirstPoll.reset();
   const TClock::time_point start = TClock::now();

@@ -4,23 +4,25 @@
 #pragma once
 
 #include "app/fDuradez.h"
+#include "tests/support/AppUnderTest.h"
 #include "tests/room/SessionFixture.h"
+#include "tests/support/SessionAccess.h"
 
 #include <memory>
 
 class TWindowTest : public TSessionTest {
 protected:
   TfmMainBlack &MakeWindow() {
-    fWindow = std::make_unique<TfmMainBlack>(nullptr, &fClock);
+    fWindow.Make(&fClock);
     fWindow->timStartup->stop();
     fSession = &fWindow->Session();
     fSession->SetAttention(true, true);
-    fSession->SetProgramState(psInit);
+    TSessionTestAccess::SetProgramState(*fSession, psInit);
     return *fWindow;
   }
   void TearDown() override {
     fWindow.reset();
     TSessionTest::TearDown();
   }
-  std::unique_ptr<TfmMainBlack> fWindow;
+  TAppUnderTest fWindow;
 };

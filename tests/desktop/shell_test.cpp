@@ -10,6 +10,8 @@
 #include "platform/Registry.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFile.h"
+#include "tests/support/SessionAccess.h"
+#include "tests/support/AppUnderTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,7 +91,7 @@ protected:
   void TearDown() override {
     fWindow.reset();
     SetTrayIconFactory({});
-    TfmMainBlack::SetProgramStarter({});
+    TDuradezApp::SetProgramStarter({});
     unsetenv("DURADEZ_REGISTRY");
   }
 
@@ -100,7 +102,7 @@ protected:
 
   // The window with its lifecycle held still (no controller is configured).
   TfmMainBlack &MakeWindow() {
-    fWindow = std::make_unique<TfmMainBlack>();
+    fWindow.Make();
     fWindow->timStartup->stop();
     return *fWindow;
   }
@@ -109,7 +111,7 @@ protected:
 
   TTempDir fDir;
   int fTrayAttemptsToFail = 0;  // kNoTray: the desktop never has one
-  std::unique_ptr<TfmMainBlack> fWindow;
+  TAppUnderTest fWindow;
 };
 
 TEST_F(ShellTest, FrameIsFixedWithTheCloseBoxOnlyAndTheVersionInTheCaption) {
@@ -235,16 +237,16 @@ TEST_F(ShellTest, AlwaysOnTopStaysAcrossHideAndShowAndKeepsTheFrame) {
 TEST_F(ShellTest, ExitEndsTheLoopStopsTheMonitorWritesTheUserSettingsAndRemovesTheIcon) {
   WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n\"EthernetAdapterID\"=\"lo\"\n");
   int restarts = 0;
-  TfmMainBlack::SetProgramStarter([&](const TRestartCommand &) { return ++restarts, false; });
+  TDuradezApp::SetProgramStarter([&](const TRestartCommand &) { return ++restarts, false; });
   TfmMainBlack &w = MakeWindow();
-  ASSERT_TRUE(w.RegMon1->Active());
+  ASSERT_TRUE(fWindow.App().Monitor().Active());
   w.show();
   w.move(40, 50);
   w.ApplyAlwaysOnTop(true);
   ASSERT_EQ(TFakeTray::Live, 1);
 
   EXPECT_EQ(RunEventLoop([&] { w.pmClose->trigger(); }), 0);
-  EXPECT_FALSE(w.RegMon1->Active());
+  EXPECT_FALSE(fWindow.App().Monitor().Active());
   fWindow.reset();
   EXPECT_EQ(TFakeTray::Live, 0);
   EXPECT_EQ(restarts, 0);
@@ -260,12 +262,12 @@ TEST_F(ShellTest, ExitEndsTheLoopStopsTheMonitorWritesTheUserSettingsAndRemovesT
 TEST_F(ShellTest, AChangeOfTheSettingsStartsTheNewCopyAndEndsTheLoop) {
   WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
   std::vector<QString> started;
-  TfmMainBlack::SetProgramStarter([&](const TRestartCommand &ACommand) {
+  TDuradezApp::SetProgramStarter([&](const TRestartCommand &ACommand) {
     started.push_back(ACommand.CommandLine());
     return true;
   });
-  TfmMainBlack &w = MakeWindow();
-  ASSERT_TRUE(w.RegMon1->Active());
+  MakeWindow();
+  ASSERT_TRUE(fWindow.App().Monitor().Active());
   const int code = RunEventLoop([] {
     TRegistry other(rkCurrentUser);
     ASSERT_TRUE(other.OpenKey(TfmMainBlack::SettingsKey, false));
@@ -278,17 +280,17 @@ TEST_F(ShellTest, AChangeOfTheSettingsStartsTheNewCopyAndEndsTheLoop) {
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0], expected);
   // One new copy is enough: later changes are no longer watched.
-  EXPECT_FALSE(w.RegMon1->Active());
+  EXPECT_FALSE(fWindow.App().Monitor().Active());
 }
 
 TEST_F(ShellTest, WhenTheNewCopyCannotStartThePanelRunsOnAndKeepsWatching) {
   WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
   int attempts = 0, wakesAtAttempt = 0;
-  TfmMainBlack::SetProgramStarter([&](const TRestartCommand &) {
+  TDuradezApp::SetProgramStarter([&](const TRestartCommand &) {
     wakesAtAttempt = TMonitorThread::WakeCount();  // the worker waits here, before it arms again
     return ++attempts, false;
   });
-  TfmMainBlack &w = MakeWindow();
+  MakeWindow();
   for (const char *name : {"Bert", "Cleo"}) {
     const int before = attempts;
     TRegistry other(rkCurrentUser);
@@ -297,7 +299,7 @@ TEST_F(ShellTest, WhenTheNewCopyCannotStartThePanelRunsOnAndKeepsWatching) {
     const QDeadlineTimer giveUp(30000);
     while (attempts == before && !giveUp.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(attempts, before + 1) << name;
-    EXPECT_TRUE(w.RegMon1->Active());
+    EXPECT_TRUE(fWindow.App().Monitor().Active());
     // A change made while a report runs is taken as known: the next one waits
     // until the monitor is armed again, however long a busy machine takes.
     const QDeadlineTimer armed(30000);
@@ -309,15 +311,15 @@ TEST_F(ShellTest, WhenTheNewCopyCannotStartThePanelRunsOnAndKeepsWatching) {
 TEST_F(ShellTest, WhereTheSettingsCannotBeWatchedTheWindowComesUpWithoutTheMonitor) {
   // A folder where the hive should be: it can be neither read nor written.
   setenv("DURADEZ_REGISTRY", fDir.Path().c_str(), 1);
-  TfmMainBlack::SetProgramStarter([](const TRestartCommand &) { return false; });
+  TDuradezApp::SetProgramStarter([](const TRestartCommand &) { return false; });
   TfmMainBlack &w = MakeWindow();
-  EXPECT_FALSE(w.RegMon1->Active());
+  EXPECT_FALSE(fWindow.App().Monitor().Active());
   EXPECT_NE(w.TrayIcon(), nullptr);
 }
 
 TEST_F(ShellTest, WindowsMadeWithoutAProgramStarterDoNotWatchTheSettings) {
   WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
-  EXPECT_FALSE(MakeWindow().RegMon1->Active());
+  EXPECT_FALSE((MakeWindow(), fWindow.App().Monitor()).Active());
 }
 
 std::vector<std::string> ActionTexts(const QMenu *AMenu) {
@@ -389,7 +391,7 @@ TEST_P(ShellWindowMenuTest, CtrlQEndsTheProgram) {
 
 TEST_P(ShellWindowMenuTest, CtrlCommaOpensTheOptionsDialog) {
   auto *dialog = new TfmOptions(fWindow.get());
-  fWindow->SetOptionsDialog(dialog);
+  fWindow.App().SetOptionsDialog(dialog);
   bool shown = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -471,13 +473,13 @@ protected:
     // leaves the lifecycle where it is.
     WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
     MakeWindow();
-    fWindow->SetOptionsDialog(new TfmOptions(fWindow.get()));
-    fWindow->Session().SetProgramState(psRun);
+    fWindow.App().SetOptionsDialog(new TfmOptions(fWindow.get()));
+    TSessionTestAccess::SetProgramState(fWindow->Session(), psRun);
   }
 
   // Opens the dialog from the tray menu and runs AOnDialog once it is shown.
   void RunSettings(const std::function<void(TfmOptions &)> &AOnDialog) {
-    TfmOptions &dialog = *fWindow->OptionsDialog();
+    TfmOptions &dialog = *fWindow.App().OptionsDialog();
     bool ran = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -501,7 +503,7 @@ TEST_F(ShellOptionsTest, OkTakesTheDialogsSettingsIntoTheWindowAndStoresThem) {
   });
   EXPECT_TRUE(fWindow->AlwaysOnTop());
   EXPECT_TRUE(fWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  EXPECT_EQ(fWindow->PresencePreset(), 60);
+  EXPECT_EQ(fWindow->Session().PresencePreset(), 60);
   EXPECT_EQ(fWindow->Session().ProgramState(), psSendParam);
   TRegistry reg(rkCurrentUser);
   ASSERT_TRUE(reg.OpenKey(TfmMainBlack::SettingsKey, false));

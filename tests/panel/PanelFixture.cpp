@@ -2,6 +2,7 @@
 
 #include "resources/PanelResources.h"
 #include "widgets/PngImage.h"
+#include "tests/support/SessionAccess.h"
 
 #include <QPainter>
 #include <QTest>
@@ -62,7 +63,7 @@ TRoomPanel &TPanelTest::MakeWindow(const std::vector<int> &AUnbound) {
   fSession->RuredVarList().LoadFromStr(alc);
   BindGadgetVars(fSession->GadgetVarList(), fSession->RuredVarList());
 
-  fSession->SetProgramState(psRun);
+  TSessionTestAccess::SetProgramState(*fSession, psRun);
   return *fWindow;
 }
 

@@ -5,6 +5,7 @@
 #include "panel/uValueText.h"
 #include "widgets/MD_Label.h"
 #include "widgets/skiPNGButton.h"
+#include "tests/support/SessionAccess.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -73,7 +74,7 @@ TEST_F(CommandsTest, ALightTogglesFromTheValueJustSetAlsoTwiceBeforeThePass) {
 TEST_F(CommandsTest, CommandsOutsideTheRunningStatesAreDropped) {
   SetUpPanel();
   Set(grLight0OnOff, Variant(std::int32_t{0}));
-  fSession->SetProgramState(psError);
+  TSessionTestAccess::SetProgramState(*fSession, psError);
   Press(Form().imgLight[0]);
   EXPECT_EQ(Int(Var(grLight0OnOff)), 0);
   EXPECT_FALSE(fSession->WriteRequestsPending());

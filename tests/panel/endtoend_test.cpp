@@ -4,6 +4,7 @@
 #include "tests/panel/PanelFixture.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TextFile.h"
+#include "tests/support/SessionAccess.h"
 
 #include <QTest>
 
@@ -23,7 +24,7 @@ protected:
     std::ofstream(fDir.File("user.reg"), std::ios::binary | std::ios::trunc)
         << ReadTextFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n";
     MakeSessionAndPanel();
-    fSession->SetProgramState(psInit);
+    TSessionTestAccess::SetProgramState(*fSession, psInit);
   }
 
   void Pass(std::uint32_t AMs = 600) {

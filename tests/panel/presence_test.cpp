@@ -8,6 +8,7 @@
 #include "panel/PresenceRules.h"
 #include "platform/IdleActivity.h"
 #include "tests/panel/PanelFixture.h"
+#include "tests/support/SessionAccess.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -214,7 +215,7 @@ TEST_F(PresencePanelTest, InputWritesOneToThePresenceRole) {
 
 TEST_F(PresencePanelTest, ARequestDuringStartUpIsDroppedButCountsAsMade) {
   Start();
-  fSession->SetProgramState(psReadRegistry);
+  TSessionTestAccess::SetProgramState(*fSession, psReadRegistry);
   fSource->Type();
   EXPECT_FALSE(Var(grPresenceRequest)->WriteReq());
   EXPECT_EQ(fWindow->Presence->Rules().LastRequest(), fClock.Now64());

@@ -5,6 +5,7 @@
 #include "panel/uValueText.h"
 #include "widgets/MD_Label.h"
 #include "widgets/skiPNGButton.h"
+#include "tests/support/SessionAccess.h"
 
 #include <QSlider>
 
@@ -130,7 +131,7 @@ TEST_F(TPanelTest, APassRedrawsOnlyWhenSomethingShownHasChanged) {
       {"nothing changed", [] {}, false},
       {"a value", [&] { Set(grLight0OnOff, Variant(std::int32_t{1})); }, true},
       {"the same value again", [&] { Set(grLight0OnOff, Variant(std::int32_t{1})); }, false},
-      {"the state", [&] { fSession->SetProgramState(psError); }, true},
+      {"the state", [&] { TSessionTestAccess::SetProgramState(*fSession, psError); }, true},
       {"a start-up step", [&] { emit fSession->StartupStep(); }, true},
   };
   for (const TStep &step : steps) {

@@ -1,5 +1,6 @@
 #include "tests/room/SessionFixture.h"
 #include "tests/support/TextFile.h"
+#include "tests/support/SessionAccess.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -92,7 +93,7 @@ TRoomSession &TSessionTest::MakeSession() {
   fSession = fOwnSession.get();
   fSession->LoadSettings();
   fSession->SetAttention(true, true);
-  fSession->SetProgramState(psInit);
+  TSessionTestAccess::SetProgramState(*fSession, psInit);
   return *fSession;
 }
 

@@ -1,6 +1,7 @@
 // The gadget bindings, polling and write-back of the main window, against the
 // simulator serving a small allocation of our own.
 #include "tests/room/SessionFixture.h"
+#include "tests/support/SessionAccess.h"
 
 #include <QTimer>
 
@@ -117,7 +118,7 @@ TEST_F(BindingsTest, RolesBindByExactNameAndThePollReadsEveryBoundRoleInOneReque
                                   "2001");
 
   // A command through one role is seen through the other and written once.
-  fSession->SetGadgetValue(&Role(grLight1OnOff), Variant(std::uint8_t{1}));
+  fSession->Command(grLight1OnOff, Variant(std::uint8_t{1}));
   EXPECT_EQ(Var(grLight0OnOff)->Value(), Variant(std::uint8_t{1}));
   Tick(200);
   pass = NewRequests();
@@ -160,7 +161,7 @@ TEST_F(BindingsTest, AValueWaitingForItsWriteSurvivesGoodAndFailedPolls) {
   MakeSession();
   ASSERT_FIRST_PASS_RUNS();
 
-  fSession->SetGadgetValue(&Role(grLight0Dimmer), Variant(std::int32_t{77}));
+  fSession->Command(grLight0Dimmer, Variant(std::int32_t{77}));
   ASSERT_TRUE(fSession->PollGadgetValues());
   EXPECT_EQ(Var(grLight0Dimmer)->Value(), Variant(std::int32_t{77}));
   EXPECT_TRUE(Var(grLight0Dimmer)->WriteReq());
@@ -183,7 +184,7 @@ TEST_F(BindingsTest, AWriteCountsAsDoneEvenWhenTheControllerRefusesIt) {
   WriteHive(ConnectionHive(fSim->Port()) + RoleLines({{"Light0OnOffVar", "LightA"}}));
   MakeSession();
   ASSERT_FIRST_PASS_RUNS();
-  fSession->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
+  fSession->Command(grLight0OnOff, Variant(std::uint8_t{1}));
   EXPECT_FALSE(fSession->WriteGadgetRequests());
   EXPECT_FALSE(Var(grLight0OnOff)->WriteReq());
   ASSERT_TRUE(fSession->PollGadgetValues());
@@ -198,14 +199,14 @@ TEST_F(BindingsTest, CommandsAreTakenOnlyInSendParamAndRun) {
     SCOPED_TRACE(ProgramStateName(state));
     Var(grLight0OnOff)->SetValue(Variant(std::uint8_t{0}));
     Var(grLight0OnOff)->SetWriteReq(false);
-    fSession->SetProgramState(state);
-    fSession->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
+    TSessionTestAccess::SetProgramState(*fSession, state);
+    fSession->Command(grLight0OnOff, Variant(std::uint8_t{1}));
     const bool taken = state == psSendParam || state == psRun;
     EXPECT_EQ(Var(grLight0OnOff)->Value(), Variant(std::uint8_t(taken ? 1 : 0)));
     EXPECT_EQ(Var(grLight0OnOff)->WriteReq(), taken);
     EXPECT_EQ(fSession->WriteRequestsPending(), taken);
     fSession->WriteGadgetRequests();
-    fSession->SetProgramState(psRun);
+    TSessionTestAccess::SetProgramState(*fSession, psRun);
     fSession->PollGadgetValues();
   }
 }
@@ -219,7 +220,7 @@ TEST_F(BindingsTest, ConfirmedOptionsPushThePresetOnceAndTheSettingsFollowTheCon
   NewRequests();
 
   // Unchanged settings: nothing to write.
-  fSession->SetProgramState(psSendParam);
+  TSessionTestAccess::SetProgramState(*fSession, psSendParam);
   Tick(500);
   EXPECT_EQ(fSession->ProgramState(), psRun);
   EXPECT_FALSE(fSession->WriteRequestsPending());
@@ -228,7 +229,7 @@ TEST_F(BindingsTest, ConfirmedOptionsPushThePresetOnceAndTheSettingsFollowTheCon
   // A new preset from the dialog: no repaint in psSendParam copies the old value back.
   const std::int32_t newPreset = preset == 600 ? 900 : 600;
   fSession->SetPresencePreset(newPreset);
-  fSession->SetProgramState(psSendParam);
+  TSessionTestAccess::SetProgramState(*fSession, psSendParam);
   fSession->EndPass(false);
   EXPECT_EQ(fSession->PresencePreset(), newPreset);
   Tick(500);
@@ -267,7 +268,7 @@ TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentOnce) {
     });
   };
   NewRequests();
-  if (GetParam().StartOver) fSession->SetProgramState(psInit);
+  if (GetParam().StartOver) TSessionTestAccess::SetProgramState(*fSession, psInit);
 
   // What the dialog's OK does: take the preset, and enter psSendParam from psRun.
   QTimer during;
@@ -275,7 +276,7 @@ TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentOnce) {
     if (!fSession->TimerRunning() || fSession->ProgramState() != GetParam().SeenByDialog) return;
     during.stop();
     fSession->SetPresencePreset(newPreset);
-    if (fSession->ProgramState() == psRun) fSession->SetProgramState(psSendParam);
+    if (fSession->ProgramState() == psRun) TSessionTestAccess::SetProgramState(*fSession, psSendParam);
   });
   during.start(0);
   Tick(GetParam().TickMs);
@@ -309,7 +310,7 @@ TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {
   ASSERT_FIRST_PASS_RUNS();
   NewRequests();
 
-  fSession->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
+  fSession->Command(grLight0OnOff, Variant(std::uint8_t{1}));
   // Given as soon as the light's write is on its way, that is while the pass
   // waits for the answer to its WriteRandom: the wait runs the event loop, and
   // the write request is cleared when the write leaves. Waiting for that event
@@ -318,7 +319,7 @@ TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {
   QObject::connect(&during, &QTimer::timeout, [&] {
     if (Var(grLight0OnOff)->WriteReq()) return;
     during.stop();
-    fSession->SetGadgetValue(&Role(grLight0Dimmer), Variant(std::int32_t{42}));
+    fSession->Command(grLight0Dimmer, Variant(std::int32_t{42}));
   });
   during.start(0);
   Tick(200);

@@ -147,7 +147,7 @@ TEST_P(LifecyclePaceTest, PassesFollowTheUsersAttentionAndACommandLeavesOnTheNex
   EXPECT_EQ(Commands(NewRequests()), "33");
 
   // A command: one WriteRandom on the next 200 ms tick, before that pass's ReadRandom.
-  fSession->SetGadgetValue(&Role(grLight1OnOff), Variant(std::uint8_t{1}));
+  fSession->Command(grLight1OnOff, Variant(std::uint8_t{1}));
   EXPECT_TRUE(fSession->WriteRequestsPending());
   Tick(200);
   std::vector<TSimLogEntry> pass = NewRequests();
@@ -194,7 +194,7 @@ TEST_F(LifecycleTest, ThePassTimerIsArmedForTheNextPassAndACommandLeavesAtOnce) 
   NewRequests();
 
   // A command leaves at once, also while hidden: one WriteRandom before the poll.
-  fSession->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
+  fSession->Command(grLight0OnOff, Variant(std::uint8_t{1}));
   EXPECT_EQ(armed(), 0);
   Tick();
   EXPECT_EQ(Commands(NewRequests()), "34 33");
@@ -291,7 +291,7 @@ TEST_F(LifecycleTest, TheFifthFailedPollIsAnErrorAndCommandsInErrorAreDropped) {
 
   TRuredVar &light = *Role(grLight0OnOff).RuredVar();
   const Variant before = light.Value();
-  fSession->SetGadgetValue(&Role(grLight0OnOff), Variant(std::uint8_t{1}));
+  fSession->Command(grLight0OnOff, Variant(std::uint8_t{1}));
   EXPECT_EQ(light.Value(), before);
   EXPECT_FALSE(light.WriteReq());
   EXPECT_FALSE(fSession->WriteRequestsPending());
@@ -397,7 +397,7 @@ TEST_F(LifecycleTest, WithTheRealTimersACommandReachesTheControllerBeforeThePoll
   fSession->SetAttention(true, true);
   fSession->Start();
   ASSERT_TRUE(WaitFor([&] { return fSession->ProgramState() == psRun; }, 20000)) << Join(fReasons->Take());
-  fSession->SetGadgetValue(&Role(grDoorOpenRequest), Variant(std::uint8_t{1}));
+  fSession->Command(grDoorOpenRequest, Variant(std::uint8_t{1}));
   ASSERT_TRUE(WaitFor([&] { return !fSession->WriteRequestsPending() && !fSession->TimerRunning(); }, 10000));
   const std::string commands = Commands(NewRequests());
   const std::size_t write = commands.find("34");

@@ -4,6 +4,7 @@
 #include "link/uCommunication.h"
 #include "link/uRizar.h"
 #include "platform/Registry.h"
+#include "tests/support/SessionAccess.h"
 
 #include <gmock/gmock.h>
 
@@ -78,14 +79,14 @@ TEST_F(SettingsTest, AnotherAdapterStartsTheSequenceOverFromAnyStateAboveInit) {
                          TCase{psSendParam, "eth7", psInit}, TCase{psNone, "eth6", psNone},
                          TCase{psInit, "eth5", psInit}}) {
     SCOPED_TRACE(std::string(ProgramStateName(c.From)) + " " + c.Adapter);
-    fSession->SetProgramState(c.From);
+    TSessionTestAccess::SetProgramState(*fSession, c.From);
     fSession->ApplyEthernetAdapterID(c.Adapter);
     EXPECT_EQ(fSession->ProgramState(), c.To);
     EXPECT_EQ(fSession->EthernetAdapterID(), c.Adapter);
   }
   // A fixed controller address starts over whatever the state.
   for (TProgramState state : {psNone, psRun, psError}) {
-    fSession->SetProgramState(state);
+    TSessionTestAccess::SetProgramState(*fSession, state);
     fSession->ApplyRuredStaticIP("127.0.0.1:9");
     EXPECT_EQ(fSession->ProgramState(), psInit);
   }

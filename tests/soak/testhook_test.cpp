@@ -22,7 +22,7 @@ namespace {
 class TTestHookTest : public TWindowTest {
 protected:
   TTestHook &MakeHook() {
-    fHook = new TTestHook(*fWindow, QString::fromStdString(fDir.File("hook")));
+    fHook = new TTestHook(fWindow.App(), QString::fromStdString(fDir.File("hook")));
     return *fHook;
   }
   std::string Ask(const char *ALine) { return fHook->Answer(ALine).toStdString(); }
@@ -100,8 +100,8 @@ TEST_F(TTestHookTest, AnswersOverTheSocketAndDropsAnEndlessLine) {
 
 TEST(TestHookInstall, NothingListensWithoutTheVariable) {
   unsetenv(TTestHook::EnvName);
-  TfmMainBlack window;
-  EXPECT_EQ(InstallTestHook(window), nullptr);
+  TDuradezApp app;
+  EXPECT_EQ(InstallTestHook(app), nullptr);
 }
 
 }  // namespace

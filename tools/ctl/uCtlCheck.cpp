@@ -3,6 +3,7 @@
 #include "model/uGadgetVars.h"
 #include "model/uSettingsTemplate.h"
 #include "platform/Registry.h"
+#include "settings/uSettings.h"
 #include "tools/ctl/uCtlSession.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ private:
   std::ostream &fErr;
   std::vector<std::string> fProblems;
   std::string fHive;
-  TRegistry fReg{rkCurrentUser};
+  std::unique_ptr<TSettings> fSettings;
 
   TSetting fUserName, fNad, fPassword, fStaticIP, fAdapter;
   std::array<TSetting, GadgetRoleCount> fRoles;
@@ -71,10 +72,10 @@ private:
 
 TSetting TCheck::ReadText(const std::string &Name) {
   TSetting s;
-  s.Exists = fReg.ValueExists(Name);
+  s.Exists = fSettings->Exists(Name);
   if (!s.Exists) return s;
   try {
-    s.Text = fReg.ReadString(Name);
+    s.Text = fSettings->Text(Name).value_or("");
     s.Readable = true;
   } catch (const ERegistryException &) {
     Problem(Name + " is not a text value: write it as " + Quoted(Name) + "=\"...\".");
@@ -84,10 +85,10 @@ TSetting TCheck::ReadText(const std::string &Name) {
 
 TSetting TCheck::ReadInteger(const std::string &Name) {
   TSetting s;
-  s.Exists = fReg.ValueExists(Name);
+  s.Exists = fSettings->Exists(Name);
   if (!s.Exists) return s;
   try {
-    s.Integer = fReg.ReadInteger(Name);
+    s.Integer = fSettings->Integer(Name).value_or(0);
     s.Readable = true;
   } catch (const ERegistryException &) {
     Problem(Name + " is not a 32-bit number: write it as " + Quoted(Name) + "=dword:XXXXXXXX (hexadecimal).");
@@ -97,7 +98,7 @@ TSetting TCheck::ReadInteger(const std::string &Name) {
 
 // False when there is nothing to check: no hive file or no settings key.
 bool TCheck::ReadSettings() {
-  fHive = HiveFilePath(rkCurrentUser);
+  fHive = TSettings().File();
   fOut << "Settings    " << fHive << "\n";
   struct stat info {};
   if (::stat(fHive.c_str(), &info) != 0) {
@@ -111,7 +112,8 @@ bool TCheck::ReadSettings() {
   SetRegistryLog([](const std::string &, int, const std::string &) {});
   bool open = false;
   try {
-    open = fReg.OpenKeyReadOnly(SettingsSubKey);
+    fSettings = std::make_unique<TSettings>(fHive);
+    open = fSettings->KeyExists();
   } catch (const std::exception &e) {
     Problem("The settings file " + fHive + " cannot be read: " + e.what() + ".");
   }
@@ -127,10 +129,8 @@ bool TCheck::ReadSettings() {
     for (std::size_t i = 0; i < std::size(Captions); ++i) fCaptions[i] = ReadText(Captions[i].Name);
   }
   SetRegistryLog({});
-  std::map<int, std::string> badLines;  // once each, with their number
-  TRegDocument::Parse(LoadHive(fHive)->Serialize(), [&](int LineNumber, const std::string &Line) {
-    if (badLines.size() < static_cast<std::size_t>(RegMaxReportedBadLines)) badLines[LineNumber] = Line;
-  });
+  const std::map<int, std::string> badLines =
+      fSettings ? fSettings->UnreadableLines(std::size_t(RegMaxReportedBadLines)) : std::map<int, std::string>();
   for (const auto &[number, line] : badLines)
     Problem(fHive + " line " + std::to_string(number) + " cannot be read, so the panel skips it: " + line);
   if (!open) {

@@ -124,7 +124,7 @@ void TSimController::BuildKernelHeader() {
   };
   fKernel.ip_address = ip(fConfig.IPAddress);
   fKernel.subnet_mask = ip(0xFFFFFF00);
-  fKernel.push_port = 8442;
+  fKernel.push_port = rizar::ControllerPort;
   fKernel.crc = CalcChecksum(reinterpret_cast<const std::uint8_t *>(&fKernel), sizeof fKernel, 0);
 }
 
@@ -186,7 +186,7 @@ void TSimController::BuildProgram() {
   h.autostart = 1;
   h.file_adr = directory;
   h.file_count = std::uint16_t(files.size());
-  h.push_port = 8442;
+  h.push_port = rizar::ControllerPort;
   h.password_level = fConfig.HasPassword ? 1 : 0;
   h.password_hash = fPasswordCRC;
   const char task[] = "main cycle 100ms";

@@ -2,6 +2,8 @@
 // that binds the panel to the demo room, and the log's JSON lines.
 #pragma once
 
+#include "link/uRizarProtocol.h"
+
 #include "tools/sim/uSimController.h"
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 struct TSimOptions {
   TSimConfig Controller;
   std::string Address = "127.0.0.1";
-  int Port = 8442;
+  int Port = rizar::ControllerPort;
   std::string AlcFile;
   std::string AnswerTo;           // answers go to this address (at the requester's port); empty: to the requester
   std::string LogFile;

@@ -1,4 +1,4 @@
-// TStoredSetting: one of the user settings that the main window writes back
+// uStoredSetting: TStoredSetting, one of the user settings that the main window writes back
 // (EthernetAdapterID, AlwaysOnTop, Left, Top), with what this copy knows of
 // it in the settings file.
 //

@@ -1,0 +1,93 @@
+#include "app/DuradezApp.h"
+
+#include "app/fDuradez.h"
+#include "room/uRoomSession.h"
+#include "settings/uSettings.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMonitor, "duradez.monitor", QtWarningMsg)
+
+TProcessStarter &ProgramStarter() {
+  static TProcessStarter starter;
+  return starter;
+}
+
+}  // namespace
+
+void TDuradezApp::SetProgramStarter(TProcessStarter AStart) { ProgramStarter() = std::move(AStart); }
+
+TDuradezApp::TDuradezApp(TTickClock *AClock)
+    : fSettings(std::make_unique<TSettings>()),
+      fSession(std::make_unique<TRoomSession>(nullptr, AClock, fSettings.get())) {
+  fMonitor = new TRegMon(this);
+  fMonitor->SetOnChange([this](QObject *) { SettingsChanged(); });
+  // The program's own writes become the monitor's reference: only others' changes restart it.
+  fSettings->SetWriteGuard([this](const std::function<void()> &AWrite) { fMonitor->OwnChange(AWrite); });
+  fWindow = std::make_unique<TfmMainBlack>(*fSession, *fSettings);
+  connect(fWindow.get(), &TfmMainBlack::SettingsRequested, this, &TDuradezApp::ShowOptions);
+  connect(fWindow.get(), &TfmMainBlack::ExitRequested, this, &TDuradezApp::Exit);
+  ActivateMonitor();
+}
+
+TDuradezApp::~TDuradezApp() {
+  fSession->Stop();
+  // The window writes its settings and takes the panel and the tray with it;
+  // the panel draws the session, so the session goes after it.
+  fWindow.reset();
+  fSession.reset();
+  fMonitor->Deactivate();
+}
+
+void TDuradezApp::ActivateMonitor() {
+  if (!ProgramStarter()) return;
+  fMonitor->SetMonitoredKey(TRoomSession::SettingsKey);
+  try {
+    fMonitor->Activate();
+  } catch (const ERegMonException &e) {
+    // On a first start the settings do not exist yet; the panel runs on, and
+    // only a start after they have been given watches them.
+    qCWarning(lcMonitor) << "The settings are not watched for changes:" << e.what();
+  }
+}
+
+void TDuradezApp::SettingsChanged() {
+  // Once the new copy is on its way, further changes must not start another
+  // one before the event loop has ended.
+  if (ProgramStarter() && RestartProgram(ProgramStarter())) fMonitor->Deactivate();
+}
+
+void TDuradezApp::ShowOptions() {
+  if (!fOptionsDialog) return;
+  // The tray menu stays reachable while the dialog is open.
+  if (fOptionsDialog->isVisible()) {
+    fOptionsDialog->raise();
+    fOptionsDialog->activateWindow();
+    return;
+  }
+  ExecuteOptionsDialog(*fOptionsDialog, *this);
+}
+
+void TDuradezApp::Exit() {
+  // exit, not quit: quit would first ask the windows to close, and the main
+  // window only hides when asked, which would cancel the end.
+  QCoreApplication::exit(0);
+  fMonitor->Deactivate();
+}
+
+const std::string &TDuradezApp::EthernetAdapterID() const { return fSession->EthernetAdapterID(); }
+const std::string &TDuradezApp::MyUserName() const { return fSession->MyUserName(); }
+std::int32_t TDuradezApp::RuredNad() const { return fSession->RuredNad(); }
+std::int32_t TDuradezApp::PresencePreset() const { return fSession->PresencePreset(); }
+bool TDuradezApp::AlwaysOnTop() const { return fWindow->AlwaysOnTop(); }
+void TDuradezApp::ApplyEthernetAdapterID(const std::string &Value) { fSession->ApplyEthernetAdapterID(Value); }
+void TDuradezApp::ApplyMyUserName(const std::string &Value) { fSession->ApplyMyUserName(Value); }
+void TDuradezApp::SetRuredNad(std::int32_t Value) { fSession->SetRuredNad(Value); }
+void TDuradezApp::SetPresencePreset(std::int32_t Value) { fSession->SetPresencePreset(Value); }
+void TDuradezApp::ApplyAlwaysOnTop(bool Value) { fWindow->ApplyAlwaysOnTop(Value); }
+void TDuradezApp::WriteUserSettings() { fWindow->WriteUserSettings(); }
+bool TDuradezApp::ProgramStateIsRun() const { return fSession->ProgramState() == psRun; }
+void TDuradezApp::SetProgramStateSendParam() { fSession->SendParametersNext(); }
