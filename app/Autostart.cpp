@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -40,7 +41,61 @@ std::string ExecArgument(const std::string &Arg) {
   return value;
 }
 
+// Whether a desktop entry says Hidden=true, which makes desktops treat it as
+// deleted (and so hides an entry of the same name in a folder of less weight).
+bool EntryIsHidden(const std::string &Path) {
+  std::ifstream in(Path);
+  std::string line;
+  while (std::getline(in, line))
+    if (line == "Hidden=true") return true;
+  return false;
+}
+
+// Replaces File with Text: written beside it and renamed over it, so that a
+// desktop reading it at that moment sees the old entry or the new one.
+bool WriteEntry(const std::filesystem::path &File, const std::string &Text, std::string &Error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(File.parent_path(), ec);
+  if (ec) {
+    Error = "Cannot create the folder " + File.parent_path().string() + ": " + ec.message() + ".";
+    return false;
+  }
+  const fs::path temporary = File.string() + ".new";
+  {
+    std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+    out << Text;
+    out.close();
+    if (!out) {
+      fs::remove(temporary, ec);
+      Error = "Cannot write " + temporary.string() + ".";
+      return false;
+    }
+  }
+  fs::rename(temporary, File, ec);
+  if (ec) {
+    Error = "Cannot write " + File.string() + ": " + ec.message() + ".";
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string MachineAutostartFilePath() {
+  const char *dirs = std::getenv("XDG_CONFIG_DIRS");
+  std::stringstream parts(dirs && *dirs ? dirs : "/etc/xdg");
+  std::string dir;
+  while (std::getline(parts, dir, ':')) {
+    if (dir.empty() || dir[0] != '/') continue;
+    const std::string file = dir + "/autostart/duradez.desktop";
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) return file;
+  }
+  return {};
+}
 
 std::string AutostartFilePath() {
   const char *config = std::getenv("XDG_CONFIG_HOME");
@@ -69,37 +124,14 @@ std::string AutostartEntryText(const std::string &ExecPath) {
 bool SetAutostart(bool Enable, const std::string &ExecPath, std::string &Error) {
   namespace fs = std::filesystem;
   const fs::path file = AutostartFilePath();
+  if (Enable) return WriteEntry(file, AutostartEntryText(ExecPath), Error);
+  // The administrator's entry starts the panel for everybody: this user's
+  // hidden entry of the same name turns it off for this user alone.
+  if (!MachineAutostartFilePath().empty())
+    return WriteEntry(file, "[Desktop Entry]\nType=Application\nName=Duradez\nHidden=true\n", Error);
   std::error_code ec;
-  if (!Enable) {
-    if (!fs::remove(file, ec) && ec) {
-      Error = "Cannot remove " + file.string() + ": " + ec.message() + ".";
-      return false;
-    }
-    return true;
-  }
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) {
-    Error = "Cannot create the folder " + file.parent_path().string() + ": " + ec.message() + ".";
-    return false;
-  }
-  // Written beside the entry and renamed over it: a desktop reading it at that
-  // moment sees the old entry or the new one, never half of one.
-  const fs::path temporary = file.string() + ".new";
-  {
-    std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
-    out << AutostartEntryText(ExecPath);
-    out.close();
-    if (!out) {
-      fs::remove(temporary, ec);
-      Error = "Cannot write " + temporary.string() + ".";
-      return false;
-    }
-  }
-  fs::rename(temporary, file, ec);
-  if (ec) {
-    Error = "Cannot write " + file.string() + ": " + ec.message() + ".";
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+  if (!fs::remove(file, ec) && ec) {
+    Error = "Cannot remove " + file.string() + ": " + ec.message() + ".";
     return false;
   }
   return true;
@@ -107,5 +139,8 @@ bool SetAutostart(bool Enable, const std::string &ExecPath, std::string &Error) 
 
 bool AutostartEnabled() {
   std::error_code ec;
-  return std::filesystem::exists(AutostartFilePath(), ec);
+  const std::string own = AutostartFilePath();
+  if (std::filesystem::exists(own, ec)) return !EntryIsHidden(own);
+  const std::string machine = MachineAutostartFilePath();
+  return !machine.empty() && !EntryIsHidden(machine);
 }

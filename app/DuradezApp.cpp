@@ -45,6 +45,8 @@ TDuradezApp::~TDuradezApp() {
 void TDuradezApp::ActivateMonitor() {
   if (!ProgramStarter()) return;
   fMonitor->SetMonitoredKey(TRoomSession::SettingsKey);
+  // The machine's files count like the user's: a change by the administrator restarts the panel too.
+  fMonitor->SetAlsoWatched(MachineSettingsFiles());
   try {
     fMonitor->Activate();
   } catch (const ERegMonException &e) {
@@ -91,3 +93,4 @@ void TDuradezApp::ApplyAlwaysOnTop(bool Value) { fWindow->ApplyAlwaysOnTop(Value
 void TDuradezApp::WriteUserSettings() { fWindow->WriteUserSettings(); }
 bool TDuradezApp::ProgramStateIsRun() const { return fSession->ProgramState() == psRun; }
 void TDuradezApp::SetProgramStateSendParam() { fSession->SendParametersNext(); }
+bool TDuradezApp::SetByPolicy(const std::string &AName) const { return fSettings->IsPolicy(AName); }

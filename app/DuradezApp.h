@@ -71,6 +71,7 @@ public:
   void WriteUserSettings() override;
   bool ProgramStateIsRun() const override;
   void SetProgramStateSendParam() override;
+  bool SetByPolicy(const std::string &AName) const override;
 
 private:
   void ActivateMonitor();

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QProcess>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <mutex>
@@ -66,6 +67,12 @@ TMonitorThread::TMonitorThread(TRegMon *AOwner) : FReg(AOwner->RootKey()), FOwne
   fWatchSubKeys = AOwner->WatchSubKeys();
   fHiveFile = FReg.HiveFile();
   fHiveName = NameOf(fHiveFile);
+  fAlsoWatched = AOwner->AlsoWatched();
+  fWatchedNames.push_back(fHiveName);
+  for (const std::string &file : fAlsoWatched) {
+    fWatchedNames.push_back(NameOf(file));
+    fWatchedNames.push_back(NameOf(FolderOf(file)));  // the folder may come later
+  }
   FFilter = NotifyChangeName + NotifyChangeLastSet;
   FMonitorEvent = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   FTerminateEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -120,8 +127,21 @@ void TMonitorThread::Terminate() {
 bool TMonitorThread::Arm() {
   if (FMonitorEvent < 0) return false;
   if (::inotify_add_watch(FMonitorEvent, FolderOf(fHiveFile).c_str(), kWatchMask) < 0) return false;
+  WatchAlsoWatchedFolders();
   SetArmedSnapshot(Snapshot());
   return true;
+}
+
+bool TMonitorThread::WatchAlsoWatchedFolders() {
+  bool all = true;
+  for (const std::string &file : fAlsoWatched) {
+    const std::string folder = FolderOf(file);
+    // Adding a watch that exists already only renews it.
+    if (::inotify_add_watch(FMonitorEvent, folder.c_str(), kWatchMask) >= 0) continue;
+    all = false;
+    ::inotify_add_watch(FMonitorEvent, FolderOf(folder).c_str(), kWatchMask);
+  }
+  return all;
 }
 
 bool TMonitorThread::IsArmedSnapshot(const TSnapshot &ASnapshot) const {
@@ -169,6 +189,7 @@ TMonitorThread::TSnapshot TMonitorThread::Snapshot() const {
       for (const std::string &sub : key.SubKeys) add(path + "\\" + sub);
   };
   add(RegNormalKeyPath(RootKeyName(FReg.RootKey()) + "\\" + FReg.CurrentPath()));
+  for (const std::string &file : fAlsoWatched) snapshot.AlsoWatched.push_back(LoadHive(file)->Serialize());
   return snapshot;
 }
 
@@ -183,6 +204,8 @@ void TMonitorThread::Execute() {
     if (wait == 0 || fTerminated) continue;
     bool watchLost = false;
     const bool touched = HiveChanged(watchLost);
+    // A folder of the further files that has come since is watched from now on.
+    if (touched && !fAlsoWatched.empty()) WatchAlsoWatchedFolders();
     const bool changed = (touched || watchLost) && !IsArmedSnapshot(Snapshot());
     if (changed) HandOver();
     // Armed again after a report (a fresh snapshot: what changed while the
@@ -215,7 +238,8 @@ bool TMonitorThread::HiveChanged(bool &AWatchLost) {
       const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
       if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) AWatchLost = true;
       if (event->mask & IN_Q_OVERFLOW) touched = true; // events were lost: look anyway
-      if (event->len > 0 && fHiveName == event->name) touched = true;
+      if (event->len > 0 && std::find(fWatchedNames.begin(), fWatchedNames.end(), event->name) != fWatchedNames.end())
+        touched = true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
@@ -278,6 +302,12 @@ void TRegMon::SetMonitoredKey(const std::string &Value) {
   if (Value == FMonitoredKey) return;
   Deactivate();
   FMonitoredKey = Value;
+}
+
+void TRegMon::SetAlsoWatched(std::vector<std::string> Value) {
+  if (Value == FAlsoWatched) return;
+  Deactivate();
+  FAlsoWatched = std::move(Value);
 }
 
 void TRegMon::SetWatchSubKeys(bool Value) {

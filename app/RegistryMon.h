@@ -84,6 +84,7 @@ public:
 private:
   struct TSnapshot {
     std::vector<std::pair<std::string, TKeySnapshot>> Keys; // path and content, the watched key first
+    std::vector<std::string> AlsoWatched;                    // the text of each further file, as read
     bool operator==(const TSnapshot &) const = default;
   };
 
@@ -97,6 +98,9 @@ private:
   // Drains the watch; true when the hive file was touched. AWatchLost: the
   // folder went away or events were lost.
   bool HiveChanged(bool &AWatchLost);
+  // Watches the folders of the further files, or where a folder is missing
+  // its parent (which sees the folder come); true when all could be watched.
+  bool WatchAlsoWatchedFolders();
   void HandOver();        // blocks until the main thread has run the report
   void Notify();          // main thread
 
@@ -108,6 +112,8 @@ private:
   bool fWatchSubKeys = false;
   std::string fHiveFile;
   std::string fHiveName;  // the file name inside the watched folder
+  std::vector<std::string> fAlsoWatched;   // further files whose every change counts
+  std::vector<std::string> fWatchedNames;  // names in the watched folders that wake the worker
   bool fArmedWatch = false;
   int fArmError = 0;      // errno of a failed first arming
   mutable std::mutex fArmedMutex; // fArmed is set by the worker and by OwnChange
@@ -131,6 +137,10 @@ public:
   void SetMonitoredKey(const std::string &Value);
   bool WatchSubKeys() const { return FWatchSubKeys; }
   void SetWatchSubKeys(bool Value);
+  // Further files (the machine's settings, only read) whose every change is
+  // reported like a change of the key; they need not exist.
+  const std::vector<std::string> &AlsoWatched() const { return FAlsoWatched; }
+  void SetAlsoWatched(std::vector<std::string> Value);
   // True while a worker exists (also one that has ended by itself after its
   // watch failed: it stays until Deactivate).
   bool Active() const { return FMonitor != nullptr; }
@@ -162,6 +172,7 @@ private:
   TRootKey FRootKey = rkCurrentUser;
   std::shared_ptr<TMonitorThread> FMonitor;
   bool FWatchSubKeys = false;
+  std::vector<std::string> FAlsoWatched;
   TNotifyEvent FOnActivate;
   TNotifyEvent FOnDeactivate;
 };

@@ -46,10 +46,13 @@ TfmOptions::TfmOptions(QWidget *AOwner)
   hePresencePreset->setRange(MinPresenceMinutes, MaxPresenceMinutes);
   Label7->setBuddy(hePresencePreset);
   cbAlwaysOnTop = new QCheckBox(QStringLiteral("&Always on top"), gbUser);
+  lblPolicy = new QLabel(PolicyText(), gbUser);
+  lblPolicy->setEnabled(false);
+  lblPolicy->hide();
   auto *userLayout = new QFormLayout(gbUser);
   userLayout->addRow(Label5, cbEthAdapter);
   userLayout->addRow(Label7, hePresencePreset);
-  userLayout->addRow(cbAlwaysOnTop);
+  userLayout->addRow(cbAlwaysOnTop, lblPolicy);
 
   btnOK = new QPushButton(QStringLiteral("&OK"), this);
   btnOK->setDefault(true);
@@ -94,7 +97,10 @@ void TfmOptions::showEvent(QShowEvent *AEvent) {
 void TfmOptions::FormShow() {
   fEthAdapters = std::make_unique<TEthernetAdapterInfoList>();
   FillControls();
-  cbEthAdapter->setFocus(Qt::OtherFocusReason);
+  if (cbEthAdapter->isEnabled())
+    cbEthAdapter->setFocus(Qt::OtherFocusReason);
+  else
+    hePresencePreset->setFocus(Qt::OtherFocusReason);
 }
 
 void TfmOptions::FillControls() {
@@ -110,17 +116,29 @@ void TfmOptions::FillControls() {
   }
   hePresencePreset->setValue(std::clamp(PresencePreset / 60, MinPresenceMinutes, MaxPresenceMinutes));
   cbAlwaysOnTop->setChecked(AlwaysOnTop);
+  // A setting the administrator has fixed is shown greyed and says why, to the
+  // eye (the note, the tooltip) and to a screen reader (the description).
+  const auto fix = [](QWidget *AControl, bool AByPolicy) {
+    AControl->setEnabled(!AByPolicy);
+    AControl->setAccessibleDescription(AByPolicy ? PolicyText() : QString());
+    if (AByPolicy) AControl->setToolTip(PolicyText());
+  };
+  fix(cbEthAdapter, AdapterByPolicy);
+  fix(cbAlwaysOnTop, AlwaysOnTopByPolicy);
+  lblPolicy->setVisible(AdapterByPolicy || AlwaysOnTopByPolicy);
 }
 
+QString TfmOptions::PolicyText() { return tr("Set by your administrator"); }
+
 void TfmOptions::ReadControls() {
+  // What the administrator fixed stays as it came in.
   const int index = cbEthAdapter->currentIndex();
-  if (fEthAdapters && index >= 0 && index < fEthAdapters->Count())
-    EthernetAdapterID = fEthAdapters->Items(index).ID();
-  else
-    EthernetAdapterID.clear();
+  if (!AdapterByPolicy)
+    EthernetAdapterID = fEthAdapters && index >= 0 && index < fEthAdapters->Count() ? fEthAdapters->Items(index).ID()
+                                                                                    : std::string();
   hePresencePreset->interpretText(); // digits typed but not yet taken
   PresencePreset = hePresencePreset->value() * 60;
-  AlwaysOnTop = cbAlwaysOnTop->isChecked();
+  if (!AlwaysOnTopByPolicy) AlwaysOnTop = cbAlwaysOnTop->isChecked();
 }
 
 void TfmOptions::btnOKClick() {
@@ -144,6 +162,8 @@ bool ExecuteOptionsDialog(TfmOptions &ADialog, TOptionsOwner &AOwner) {
   ADialog.RuredNAD = AOwner.RuredNad();
   ADialog.PresencePreset = AOwner.PresencePreset();
   ADialog.AlwaysOnTop = AOwner.AlwaysOnTop();
+  ADialog.AdapterByPolicy = AOwner.SetByPolicy("EthernetAdapterID");
+  ADialog.AlwaysOnTopByPolicy = AOwner.SetByPolicy("AlwaysOnTop");
   if (ADialog.exec() != QDialog::Accepted) return false;
 
   AOwner.ApplyEthernetAdapterID(ADialog.EthernetAdapterID);

@@ -12,6 +12,7 @@
 #include "link/uEthernetUtils.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,13 @@ public:
   // send the changed options to the controller.
   virtual bool ProgramStateIsRun() const = 0;
   virtual void SetProgramStateSendParam() = 0;
+
+  // Whether the administrator has fixed the setting AName: the dialog shows it
+  // and does not let it be changed.
+  virtual bool SetByPolicy(const std::string &AName) const {
+    static_cast<void>(AName);
+    return false;
+  }
 };
 
 class TfmOptions : public QDialog {
@@ -70,6 +78,10 @@ public:
   std::int32_t RuredNAD = -1;
   std::int32_t PresencePreset = 0; // seconds
   bool AlwaysOnTop = false;
+  // Fixed by the administrator: shown greyed, with PolicyText, and kept as they are.
+  bool AdapterByPolicy = false;
+  bool AlwaysOnTopByPolicy = false;
+  static QString PolicyText();
 
   // The adapters offered, rebuilt on every showing; null before the first.
   const TEthernetAdapterInfoList *EthAdapters() const { return fEthAdapters.get(); }
@@ -85,6 +97,8 @@ public:
   QLabel *Label7;
   QSpinBox *hePresencePreset;
   QCheckBox *cbAlwaysOnTop;
+  // Shown when a setting is fixed by the administrator.
+  QLabel *lblPolicy;
   QPushButton *btnOK;
   QPushButton *btnCancel;
 

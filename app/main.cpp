@@ -86,8 +86,14 @@ int AnswerAndEnd(int argc, char *argv[], const TCommandLine &ALine) {
     return 1;
   }
   const QString file = QString::fromStdString(AutostartFilePath());
-  Print(stdout, enable ? QStringLiteral("The panel starts at log-in: wrote %1.\n").arg(file)
-                       : QStringLiteral("The panel no longer starts at log-in: %1 is gone.\n").arg(file));
+  if (enable)
+    Print(stdout, QStringLiteral("The panel starts at log-in: wrote %1.\n").arg(file));
+  else if (const std::string machine = MachineAutostartFilePath(); !machine.empty())
+    Print(stdout, QStringLiteral("The panel no longer starts at your log-in: %1 turns off %2, which starts it for "
+                                 "every user.\n")
+                      .arg(file, QString::fromStdString(machine)));
+  else
+    Print(stdout, QStringLiteral("The panel no longer starts at log-in: %1 is gone.\n").arg(file));
   return 0;
 }
 

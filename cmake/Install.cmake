@@ -37,7 +37,12 @@ endforeach()
 add_custom_target(duradez_man ALL DEPENDS ${DURADEZ_MAN_PAGES})
 install(FILES ${DURADEZ_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/duradez)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/deployment.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/duradez)
+# For administrators (docs/deployment.md): the entry that starts the panel at
+# every user's log-in once copied to /etc/xdg/autostart/duradez.desktop.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/duradez-autostart.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/duradez/examples RENAME duradez.desktop)
 
 # The Debian package: duradez_VERSION_ARCH.deb. dpkg-shlibdeps finds the
 # libraries the executables link (Qt 6, libpng, zlib, the C++ runtime); the

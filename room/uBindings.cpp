@@ -10,13 +10,13 @@
 #include <memory>
 
 void TRoomSession::ReadGadgetVarNames() {
-  bool open = false;
   try {
-    open = fSettings->CreateKey();
+    fSettings->CreateKey();
   } catch (const std::exception &e) {
-    qCInfo(lcLifecycle) << "Cannot open the settings key:" << e.what();
+    qCInfo(lcLifecycle) << "Cannot create the settings key:" << e.what();
   }
-  if (!open) {
+  // The key may be the machine's alone (a read-only user file, or none at all).
+  if (!fSettings->KeyExists()) {
     // The rest of the panel indexes all 28 roles: keep the list complete.
     if (fGadgetVarList->Count() != GadgetRoleCount) {
       fGadgetVarList->Clear();

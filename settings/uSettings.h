@@ -8,8 +8,14 @@
 // this copy of the program changed (uStoredSetting.h), in one edit of the file
 // that keeps every other line, the encoding and the line ends as they are.
 //
-// Each value also says where it came from (Source), so that further layers
-// beneath and above the user's file can be added without touching the callers.
+// An administrator may give values for every user of the machine, in files of
+// the same format: duradez/machine.reg in each folder of $XDG_CONFIG_DIRS
+// (/etc/xdg when unset; where several hold a value, the first folder's wins).
+// Their key HKEY_LOCAL_MACHINE\Software\Vevidur\Duradez holds defaults,
+// used where the user's file has no value; the key
+// HKEY_LOCAL_MACHINE\Software\Policies\Vevidur\Duradez holds policies,
+// which win over the user's file and are never written to it. The machine
+// files are only read. Each value says where it came from (Source).
 #pragma once
 
 #include "model/uGadgetVars.h"
@@ -24,40 +30,56 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where a value in effect comes from.
-enum TSettingSource : std::uint8_t { soNotSet, soUser };
-// "not set", "user".
+enum TSettingSource : std::uint8_t { soNotSet, soUser, soMachineDefault, soPolicy };
+// "not set", "user", "machine default", "policy".
 const char *SettingSourceName(TSettingSource ASource);
+
+// The machine's keys, as the machine files name them.
+inline constexpr const char *MachineDefaultsKeyPath = "HKEY_LOCAL_MACHINE\\Software\\Vevidur\\Duradez";
+inline constexpr const char *MachinePoliciesKeyPath = "HKEY_LOCAL_MACHINE\\Software\\Policies\\Vevidur\\Duradez";
+// The machine files to read, in the order of $XDG_CONFIG_DIRS (absolute folders only).
+std::vector<std::string> MachineSettingsFiles();
 
 class TSettings {
 public:
   // The current user's settings file, as HiveFilePath(rkCurrentUser) names it
   // when the file is loaded (a test or --settings may point it elsewhere first).
   TSettings();
-  // A settings file of its own (duradez-ctl's target, tests).
+  // A settings file of its own (duradez-ctl's target, tests), with the machine's files.
   explicit TSettings(std::string AFile);
   TSettings(const TSettings &) = delete;
   TSettings &operator=(const TSettings &) = delete;
 
   std::string File() const;
 
-  // Takes the file as it is now: every read answers from this until the next
-  // Reload. A file that is missing or cannot be read has no values.
+  // Takes the files as they are now: every read answers from this until the
+  // next Reload. A file that is missing or cannot be read has no values; a
+  // machine file that exists and cannot be read is reported once.
   void Reload();
-  // Whether the settings key is there.
+  // Whether the settings key is there, in the user's file or as the machine's.
   bool KeyExists() const;
+  // Whether the user's own file has the settings key.
+  bool UserKeyExists() const;
+  // The machine files that exist, and those of them that could not be read.
+  const std::vector<std::string> &MachineFiles() const { return fMachineFiles; }
+  const std::vector<std::string> &UnreadableMachineFiles() const { return fUnreadableMachineFiles; }
   // Creates the key when it is missing (a first start): false when it can
   // neither be found nor made. Reloads.
   bool CreateKey();
 
-  // The lines of the file that cannot be read (the program skips them), by
-  // line number from 1, at most AMost of them.
-  std::map<int, std::string> UnreadableLines(std::size_t AMost) const;
+  // The lines of the user's file (or of the machine file AMachineFile) that
+  // cannot be read (the program skips them), by line number from 1, at most AMost.
+  std::map<int, std::string> UnreadableLines(std::size_t AMost, const std::string &AMachineFile = {}) const;
 
   // --- one value, as the file holds it ---
+  // Whether a value is in effect (from any source).
   bool Exists(const std::string &AName) const;
   TSettingSource Source(const std::string &AName) const;
+  // Set by policy: the user cannot change it, and the program never writes it.
+  bool IsPolicy(const std::string &AName) const { return Source(AName) == soPolicy; }
   // Missing: nullopt. A value of another type throws ERegistryException
   // ("Invalid data type for 'Name'"): strings are REG_SZ or REG_EXPAND_SZ,
   // integers REG_DWORD.
@@ -115,11 +137,18 @@ public:
   void SetWriteGuard(TWriteGuard AGuard) { fWriteGuard = std::move(AGuard); }
 
 private:
-  std::optional<TRegValue> Find(const std::string &AName) const;
+  struct TFound {
+    std::optional<TRegValue> Value;
+    TSettingSource Source = soNotSet;
+  };
+  TFound Find(const std::string &AName) const;
   void Guarded(const std::function<void()> &AWrite);
 
   std::string fFile;  // empty: the current user's file, looked up at each load
   std::shared_ptr<const TRegDocument> fDoc;
+  std::vector<std::string> fMachineFiles;
+  std::vector<std::pair<std::string, std::shared_ptr<const TRegDocument>>> fMachineDocs;  // the readable ones
+  std::vector<std::string> fUnreadableMachineFiles;
   TWriteGuard fWriteGuard;
 
   TStoredSetting<std::string> fStoredAdapter{"EthernetAdapterID"};

@@ -51,6 +51,7 @@ TEST(Autostart, PathFollowsXdgConfigHome) {
 
 TEST(Autostart, OnWritesTheEntryOffRemovesIt) {
   TTempDir dir;
+  TEnvironment machine("XDG_CONFIG_DIRS", (dir.Path() + "/etc-xdg").c_str());  // no entry for every user
   TEnvironment config("XDG_CONFIG_HOME", (dir.Path() + "/cfg").c_str());  // the folders do not exist yet
   const std::string file = dir.Path() + "/cfg/autostart/duradez.desktop";
   std::string error;
@@ -108,4 +109,35 @@ TEST(Autostart, FailureNamesTheFile) {
   error.clear();
   EXPECT_FALSE(SetAutostart(false, "", error));
   EXPECT_NE(error.find(dir.Path() + "/autostart/duradez.desktop"), std::string::npos) << error;
+}
+
+// The administrator's entry in a folder of XDG_CONFIG_DIRS starts the panel for
+// every user; a user turns it off with a hidden entry of the same name, and on
+// again with an entry of their own.
+TEST(Autostart, AUserTurnsTheEntryForEveryUserOffAndOnAgain) {
+  TTempDir dir;
+  TEnvironment config("XDG_CONFIG_HOME", (dir.Path() + "/home").c_str());
+  TEnvironment machine("XDG_CONFIG_DIRS", ("relative:" + dir.Path() + "/none:" + dir.Path() + "/etc-xdg").c_str());
+  std::filesystem::create_directories(dir.Path() + "/etc-xdg/autostart");
+  WriteTextFile(dir.Path() + "/etc-xdg/autostart/duradez.desktop", AutostartEntryText("/usr/bin/duradez"));
+  const std::string own = dir.Path() + "/home/autostart/duradez.desktop";
+  EXPECT_EQ(MachineAutostartFilePath(), dir.Path() + "/etc-xdg/autostart/duradez.desktop");
+  EXPECT_TRUE(AutostartEnabled());
+
+  std::string error;
+  ASSERT_TRUE(SetAutostart(false, "", error)) << error;
+  EXPECT_NE(ReadTextFile(own).find("\nHidden=true\n"), std::string::npos) << ReadTextFile(own);
+  EXPECT_EQ(std::system(("desktop-file-validate '" + own + "'").c_str()), 0);
+  EXPECT_FALSE(AutostartEnabled());
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/etc-xdg/autostart/duradez.desktop")) << "the administrator's stays";
+
+  ASSERT_TRUE(SetAutostart(true, "/usr/bin/duradez", error)) << error;
+  EXPECT_EQ(ReadTextFile(own), AutostartEntryText("/usr/bin/duradez"));
+  EXPECT_TRUE(AutostartEnabled());
+}
+
+// The entry the package ships for an administrator to put into /etc/xdg/autostart
+// is the one the program writes for a user.
+TEST(Autostart, TheShippedEntryForEveryUserIsTheProgramsOwn) {
+  EXPECT_EQ(ReadTextFile(DURADEZ_AUTOSTART_ENTRY), AutostartEntryText("duradez"));
 }

@@ -3,6 +3,7 @@
 // an owner that records what the dialog hands back.
 #include "app/fOptions.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 using ::testing::ElementsAre;
@@ -77,6 +79,8 @@ public:
     if (WriteFails) throw std::runtime_error("Cannot write EthernetAdapterID");
   }
   bool ProgramStateIsRun() const override { return State == stRun; }
+  bool SetByPolicy(const std::string &AName) const override { return Policies.count(AName) > 0; }
+  std::set<std::string> Policies;
   void SetProgramStateSendParam() override {
     Calls.push_back("sendparam");
     State = stSendParam;
@@ -368,3 +372,36 @@ TEST_F(OptionsTest, AFailedWriteIsReportedAndTheChoicesStay) {
 }
 
 } // namespace
+
+// A setting the administrator fixed is shown greyed, says why to the eye and to
+// a screen reader (Qt's accessibility interface, what AT-SPI reads), and stays
+// as it came in whatever is done with the dialog.
+TEST_F(OptionsTest, ASettingFixedByPolicyIsGreyedSaysWhyAndStays) {
+  fOwner.fAdapter = "wlan0";
+  fOwner.Policies = {"EthernetAdapterID", "AlwaysOnTop"};
+  EXPECT_TRUE(Execute([&](TfmOptions &d) {
+    for (QWidget *control : std::initializer_list<QWidget *>{d.cbEthAdapter, d.cbAlwaysOnTop}) {
+      EXPECT_FALSE(control->isEnabled());
+      QAccessibleInterface *access = QAccessible::queryAccessibleInterface(control);
+      ASSERT_NE(access, nullptr);
+      EXPECT_TRUE(access->state().disabled);
+      EXPECT_EQ(access->text(QAccessible::Description), QStringLiteral("Set by your administrator"));
+    }
+    EXPECT_TRUE(d.lblPolicy->isVisible());
+    EXPECT_EQ(d.lblPolicy->text(), QStringLiteral("Set by your administrator"));
+    EXPECT_EQ(QApplication::focusWidget(), d.hePresencePreset);
+    d.cbAlwaysOnTop->setChecked(true);  // not by the person: the box is greyed
+    QTest::mouseClick(d.btnOK, Qt::LeftButton);
+  }));
+  EXPECT_EQ(fOwner.fAdapter, "wlan0");
+  EXPECT_FALSE(fOwner.fOnTop);
+
+  fOwner.Policies.clear();
+  Execute([&](TfmOptions &d) {
+    EXPECT_TRUE(d.cbEthAdapter->isEnabled());
+    EXPECT_TRUE(d.cbAlwaysOnTop->isEnabled());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(d.cbEthAdapter)->text(QAccessible::Description).isEmpty());
+    EXPECT_FALSE(d.lblPolicy->isVisible());
+    Key(&d, Qt::Key_Escape);
+  });
+}

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -109,6 +111,61 @@ TEST_F(SettingsObjectTest, AMissingFileBecomesTheTemplateOnce) {
   WriteTextFile(File(), Header + "\"UserName\"=\"Anna\"\n");
   settings.WriteTemplateIfMissing();
   EXPECT_EQ(ReadTextFile(File()), Header + "\"UserName\"=\"Anna\"\n");
+}
+
+// The machine's files beneath and above the user's, value by value.
+TEST_F(SettingsObjectTest, PoliciesWinDefaultsFillInAndTheFirstFolderWins) {
+  const std::string defaults = "[HKEY_LOCAL_MACHINE\\Software\\Vevidur\\Duradez]\n";
+  const std::string policies = "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Vevidur\\Duradez]\n";
+  const std::string exportLine = "Windows Registry Editor Version 5.00\n\n";
+  std::filesystem::create_directories(fDir.File("first/duradez"));
+  std::filesystem::create_directories(fDir.File("second/duradez"));
+  WriteTextFile(fDir.File("first/duradez/machine.reg"),
+                exportLine + defaults + "\"RuredNad\"=dword:00000001\n" + policies + "\"RuredStaticIP\"=\"10.0.0.1\"\n");
+  WriteTextFile(fDir.File("second/duradez/machine.reg"),
+                exportLine + defaults + "\"RuredNad\"=dword:00000002\n\"UserName\"=\"Desk\"\n\"Left\"=dword:00000005\n" +
+                    policies + "\"RuredStaticIP\"=\"10.0.0.2\"\n\"AlwaysOnTop\"=dword:00000001\n");
+  WriteTextFile(File(), Header + "\"UserName\"=\"Anna\"\n\"RuredStaticIP\"=\"10.0.0.9\"\n\"AlwaysOnTop\"=dword:00000000\n");
+  setenv("XDG_CONFIG_DIRS", ("relative/dir:" + fDir.File("first") + ":" + fDir.File("second") + "/").c_str(), 1);
+  TSettings settings(File());
+  unsetenv("XDG_CONFIG_DIRS");
+
+  const struct {
+    const char *Name;
+    TSettingSource Source;
+  } cases[] = {
+      {"RuredStaticIP", soPolicy},        // over the user's, the first folder's
+      {"AlwaysOnTop", soPolicy},          // the second folder's policy, over the user's
+      {"UserName", soUser},               // the user's over a default
+      {"RuredNad", soMachineDefault},     // the first folder's default
+      {"Left", soMachineDefault},         // the second folder's default
+      {"RizarPassword", soNotSet},
+  };
+  for (const auto &c : cases) EXPECT_EQ(settings.Source(c.Name), c.Source) << c.Name;
+  EXPECT_EQ(settings.Text("RuredStaticIP"), "10.0.0.1");
+  EXPECT_EQ(settings.Integer("AlwaysOnTop"), 1);
+  EXPECT_EQ(settings.Text("UserName"), "Anna");
+  EXPECT_EQ(settings.Integer("RuredNad"), 1);
+  EXPECT_EQ(settings.Integer("Left"), 5);
+  EXPECT_EQ(settings.MachineFiles().size(), 2u);
+
+  // The program writes nothing that a policy sets, and takes a default as given.
+  const std::string before = ReadTextFile(File());
+  settings.TakeAdapter("");
+  settings.TakeAlwaysOnTop(true, true);
+  settings.TakeLeft(5, true);
+  settings.TakeTop(0, false);
+  TSettings::TUserValues values;
+  values.AlwaysOnTop = false;  // changed, but the administrator's
+  values.PlaceKnown = true;
+  values.Left = 5;
+  values.Top = 7;
+  settings.WriteUserValues(values);
+  const std::string after = ReadTextFile(File());
+  EXPECT_NE(after.find("\"AlwaysOnTop\"=dword:00000000\n"), std::string::npos) << "the user's own stays as it was";
+  EXPECT_EQ(after.find("\"Left\""), std::string::npos) << after;
+  EXPECT_NE(after.find("\"Top\"=dword:00000007\n"), std::string::npos) << after;
+  EXPECT_EQ(ReadTextFile(fDir.File("first/duradez/machine.reg")).find("Top"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ set(expected
   usr/bin/duradez-sim
   usr/share/applications/duradez.desktop
   usr/share/doc/duradez/README.md
+  usr/share/doc/duradez/deployment.md
+  usr/share/doc/duradez/examples/duradez.desktop
   usr/share/man/man1/duradez.1.gz
   usr/share/man/man1/duradez-ctl.1.gz
   usr/share/man/man1/duradez-sim.1.gz

@@ -51,6 +51,7 @@ private:
   void Bind();
   void ReportRoles();
   void ReportCaptions();
+  void ReportSources();
   int Finish();
 
   std::ostream &fOut;
@@ -100,8 +101,20 @@ TSetting TCheck::ReadInteger(const std::string &Name) {
 bool TCheck::ReadSettings() {
   fHive = TSettings().File();
   fOut << "Settings    " << fHive << "\n";
+  SetRegistryLog([](const std::string &, int, const std::string &) {});
+  const TSettings machine(fHive);
+  SetRegistryLog({});
+  for (const std::string &file : machine.MachineFiles()) {
+    fOut << "Machine     " << file << "\n";
+    for (const auto &[number, line] : machine.UnreadableLines(std::size_t(RegMaxReportedBadLines), file))
+      Problem(file + " line " + std::to_string(number) + " cannot be read, so the panel skips it: " + line);
+  }
+  for (const std::string &file : machine.UnreadableMachineFiles())
+    Problem("The machine's settings file " + file +
+            " cannot be read, so the panel runs without it: make it readable for the user the panel runs as.");
   struct stat info {};
-  if (::stat(fHive.c_str(), &info) != 0) {
+  // A desk may be set up by the machine's files alone.
+  if (::stat(fHive.c_str(), &info) != 0 && !machine.KeyExists()) {
     Problem("There is no settings file " + fHive +
             ": create it (the README has a complete example) or name one with --settings FILE.");
     return false;
@@ -283,6 +296,14 @@ void TCheck::ReportCaptions() {
   }
 }
 
+// Where each value in effect comes from: the administrator's policy, the
+// user's file, the machine's default, or nowhere.
+void TCheck::ReportSources() {
+  fOut << "\n" << std::left << std::setw(28) << "VALUE" << "FROM\n";
+  for (const TSettingsEntry &entry : SettingsEntries())
+    fOut << std::setw(28) << entry.Name << SettingSourceName(fSettings->Source(entry.Name)) << "\n";
+}
+
 int TCheck::Finish() {
   if (fProblems.empty()) {
     fOut << "\nAll " << GadgetRoleCount << " roles bind.\n";
@@ -304,6 +325,7 @@ int TCheck::Run() {
   Bind();
   ReportRoles();
   ReportCaptions();
+  ReportSources();
   return Finish();
 }
 
