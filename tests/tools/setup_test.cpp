@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 
@@ -314,4 +319,42 @@ TEST_F(Setup, AGermanRoomBindsAndLongNamesKeepTheirColumns) {
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("\nPresenceTimerVar +Anwesenheit_Restzeit  +proposed\n"))) << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("\nPresenceRequestVar +Anwesenheit_Anf  +proposed\n"))) << r.Out;
   EXPECT_TRUE(Contains(ReadTextFile(out), "\"Blinds2SetpointVar\"=\"Jalousie3_Soll\"\n"));
+}
+
+// On a terminal it asks before it writes the user's own file, and only a yes
+// writes. The terminal is a pseudo-terminal the test holds, the answer typed
+// into it before setup reads it.
+TEST_F(Setup, OnATerminalOnlyAYesWritesTheUsersFile) {
+  TSimProcess sim({"--frozen"});
+  for (const std::string answer : {"n", "y"}) {
+    SCOPED_TRACE(answer);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+    const int slave = ::open(terminal.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);  // keeps the pair open
+    ASSERT_GE(slave, 0);
+    const std::string typed = answer + "\n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    QProcess ctl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DURADEZ_REGISTRY", QString::fromStdString(userFile));
+    ctl.setProcessEnvironment(env);
+    ctl.setStandardInputFile(terminal);
+    ctl.start(DURADEZ_CTL_EXE, At(sim, {"setup"}));
+    ASSERT_TRUE(ctl.waitForFinished(60000));
+    ::close(slave);
+    ::close(master);
+    const std::string out = ctl.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(Contains(out, "Write these settings to " + userFile + "? [y/N] ")) << out;
+    if (answer == "n") {
+      EXPECT_EQ(ctl.exitCode(), 1) << out;
+      EXPECT_TRUE(Contains(out, "Nothing written.")) << out;
+      EXPECT_FALSE(std::ifstream(userFile).good());
+    } else {
+      EXPECT_EQ(ctl.exitCode(), 0) << out << ctl.readAllStandardError().toStdString();
+      EXPECT_TRUE(Contains(ReadTextFile(userFile), "\"Light0OnOffVar\"=\"Light0\"\n"));
+    }
+  }
 }
