@@ -417,13 +417,18 @@ TVarInfo Analyse(const TRuredVar &V) {
     info.Name |= info.TokenConcepts.back();
   }
   int numbers = 0;
-  for (const std::string &word : SplitVarName(FoldDescription(V.Description()))) {
+  const std::vector<std::string> words = SplitVarName(FoldDescription(V.Description()));
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string &word = words[i];
     TWordInfo compound;
     if (IsDigits(word)) {
       ++numbers;
       info.DescNumber = NumberOf(word);
     } else if (const TWordInfo *w = Lookup(word, false); w || (w = Compound(word, false, compound))) {
-      info.Desc |= w->Meaning;
+      TConcepts meaning = w->Meaning;
+      // "min 0, max 100" gives the range of the value, not what the value is.
+      if (i + 1 < words.size() && IsDigits(words[i + 1])) meaning &= ~Of({cMin, cMax});
+      info.Desc |= meaning;
     }
   }
   if (numbers != 1) info.DescNumber = -1;

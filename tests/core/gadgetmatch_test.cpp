@@ -184,10 +184,13 @@ std::vector<TCase> Cases() {
                     {"Q7", vtInt, "Sollwert Raumtemperatur"}, {"Q8", vtInt, "Raumtemperatur"},
                     {"Q9", vtWord, "Anzahl der Lüfterstufen"}, {"Q10", vtBit, "Lüfter Stoßlüftung Zähler"},
                     {"DoorOpener", vtBit, "Door opener, contact feedback"}, {"AI_1", vtReal, "Außentemperatur"},
-                    {"AI_2", vtWord, "Humidité relative"}},
+                    {"AI_2", vtWord, "Humidité relative"}, {"Dimmer3", vtInt, "Dimmer level, min 0, max 100"},
+                    {"Dimmer2", vtInt, "Maximum dimmer level"}},
                    {{"Light0OnOffVar", "Q_Light0"}, {"ThermostatSetpointVar", "Q7"}, {"IndoorTemperatureVar", "Q8"},
                     {"FanMaxRequestVar", ""}, {"FanLimitVar", ""}, {"DoorOpenRequestVar", ""},
-                    {"OutdoorTemperatureVar", "AI_1"}, {"RelativeHumidityVar", "AI_2"}}});
+                    {"OutdoorTemperatureVar", "AI_1"}, {"RelativeHumidityVar", "AI_2"},
+                    // A range in the description is no maximum; a maximum is.
+                    {"Light3DimmerVar", "Dimmer3"}, {"Light2DimmerVar", ""}}});
   cases.push_back({"a bare setpoint is the room's, one of something else is not",
                    {{"Sollwert", vtInt}, {"CO2_Sollwert", vtInt}},
                    {{"ThermostatSetpointVar", "Sollwert"}}, true});
