@@ -2,9 +2,15 @@
 // controller's variables and the roles it must (or must not) bind.
 #include "model/uGadgetMatch.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -148,16 +154,49 @@ std::vector<TCase> Cases() {
                     {"X7", vtWord, "Ventilation: fan speed"}},
                    {{"Light2OnOffVar", "DO_12"}, {"Light2DimmerVar", "AO_3"}, {"OutdoorTemperatureVar", "AI_1"},
                     {"IndoorTemperatureVar", "AI_2"}, {"FanSpeedVar", "X7"}, {"Light0OnOffVar", ""}}});
-  cases.push_back({"conservative: ties, feedback, wrong types and arrays stay unset",
+  cases.push_back({"conservative: ties, feedback, states, wrong types and arrays stay unset",
                    {{"Light0", vtBit}, {"Light0_fb", vtBit}, {"Light1_Cmd", vtBit}, {"Light1_State", vtBit},
                     {"TempOutdoorNorth", vtInt}, {"TempOutdoorSouth", vtInt}, {"Humidity", vtBit},
                     {"Dimmers", vtInt, "all four dimmers", 4}, {"Blind3", vtInt}, {"Blind3Actual", vtInt},
                     {"FanSpeedMax", vtWord}, {"FanSpeed", vtWord}, {"Light2Fault", vtBit},
                     {"Temperature", vtInt}},
-                   {{"Light0OnOffVar", "Light0"}, {"Light1OnOffVar", ""}, {"Light2OnOffVar", ""},
+                   // A state reports the light; the command is the one to write.
+                   {{"Light0OnOffVar", "Light0"}, {"Light1OnOffVar", "Light1_Cmd"}, {"Light2OnOffVar", ""},
                     {"OutdoorTemperatureVar", ""}, {"RelativeHumidityVar", ""}, {"Light0DimmerVar", ""},
                     {"Blinds3SetpointVar", "Blind3"}, {"FanSpeedVar", "FanSpeed"}, {"FanLimitVar", ""},
                     {"FanMaxRequestVar", ""}, {"IndoorTemperatureVar", ""}}});
+  cases.push_back({"a written role takes only a variable of its kind",
+                   {{"Light0", vtWord}, {"Light1", vtBit}, {"Dimmer0", vtBit}, {"Dimmer1", vtReal}, {"Dimmer2", vtLong},
+                    {"TempSetpoint", vtReal}, {"ThermostatOn", vtInt}, {"PresencePreset", vtReal},
+                    {"PresenceRequest", vtWord}, {"FanLimit", vtBit}, {"FanMax", vtWord, "Number of fan speeds"},
+                    {"Door_Status", vtBit}, {"FanSpeed", vtReal}, {"IndicatorLock", vtWord}, {"Humidity", vtReal}},
+                   {{"Light1OnOffVar", "Light1"}, {"Light2DimmerVar", "Dimmer2"}, {"FanSpeedVar", "FanSpeed"},
+                    {"IndicatorLockVar", "IndicatorLock"}, {"RelativeHumidityVar", "Humidity"}},
+                   true});
+  cases.push_back({"extra words do not outscore the plain name",
+                   {{"Light0DimmerDesk", vtInt}, {"Dimmer0", vtInt}, {"Light0DimmerMax", vtInt},
+                    {"SetpointRoomTempOffice", vtInt}, {"SetpointRoomTempEffective", vtInt}, {"SetpointTemp", vtInt},
+                    {"Light1Dimmer", vtInt}, {"Dimmer1Light1Office", vtInt}},
+                   {{"Light0DimmerVar", "Dimmer0"}, {"ThermostatSetpointVar", "SetpointTemp"},
+                    {"Light1DimmerVar", "Light1Dimmer"}}});
+  cases.push_back({"the description counts as much as the name",
+                   {{"Light0", vtBit, "Status of light 0"}, {"Q_Light0", vtBit, "Light 0 on/off"},
+                    {"Q7", vtInt, "Sollwert Raumtemperatur"}, {"Q8", vtInt, "Raumtemperatur"},
+                    {"Q9", vtWord, "Anzahl der Lüfterstufen"}, {"Q10", vtBit, "Lüfter Stoßlüftung Zähler"},
+                    {"DoorOpener", vtBit, "Door opener, contact feedback"}, {"AI_1", vtReal, "Außentemperatur"},
+                    {"AI_2", vtWord, "Humidité relative"}, {"Dimmer3", vtInt, "Dimmer level, min 0, max 100"},
+                    {"Dimmer2", vtInt, "Maximum dimmer level"}},
+                   {{"Light0OnOffVar", "Q_Light0"}, {"ThermostatSetpointVar", "Q7"}, {"IndoorTemperatureVar", "Q8"},
+                    {"FanMaxRequestVar", ""}, {"FanLimitVar", ""}, {"DoorOpenRequestVar", ""},
+                    {"OutdoorTemperatureVar", "AI_1"}, {"RelativeHumidityVar", "AI_2"},
+                    // A range in the description is no maximum; a maximum is.
+                    {"Light3DimmerVar", "Dimmer3"}, {"Light2DimmerVar", ""}}});
+  cases.push_back({"a bare setpoint is the room's, one of something else is not",
+                   {{"Sollwert", vtInt}, {"CO2_Sollwert", vtInt}},
+                   {{"ThermostatSetpointVar", "Sollwert"}}, true});
+  cases.push_back({"a setpoint of something else alone stays unset",
+                   {{"CO2_Sollwert", vtInt}},
+                   {{"ThermostatSetpointVar", ""}}, true});
   cases.push_back({"one variable for two roles is left to the installer",
                    {{"ThermostatOnAuto", vtBit}},
                    {{"ThermostatActiveVar", ""}, {"IndicatorAutoVar", ""}}, true});
@@ -197,18 +236,47 @@ TEST(GadgetMatch, NamingStyles) {
 }
 
 TEST(GadgetMatch, UnsetRolesListTheirLikeliestVariables) {
-  const TRuredVarList list = Vars({{"TempOutdoorNorth", vtInt}, {"TempOutdoorSouth", vtInt}, {"Light1_Cmd", vtBit},
-                                   {"Light1_State", vtBit}, {"Light2", vtBit}, {"HeatCoolMode", vtWord},
-                                   {"LightScene", vtBit}, {"Door", vtBit, "Door strike"}});
+  const TRuredVarList list = Vars({{"TempOutdoorNorth", vtInt}, {"TempOutdoorSouth", vtInt}, {"Light1_Desk", vtBit},
+                                   {"Light1_Wall", vtBit}, {"Light1_State", vtBit}, {"Light1_Count", vtBit},
+                                   {"Light2", vtBit}, {"HeatCoolMode", vtWord}, {"LightScene", vtBit},
+                                   {"Door", vtBit, "Door strike"}, {"DoorOpenCount", vtWord}});
   const TRoleProposals p = ProposeGadgetBindings(list);
   const auto &outdoor = p[grOutdoorTemperature];
   EXPECT_EQ(outdoor.Candidates, (std::vector<std::string>{"TempOutdoorNorth", "TempOutdoorSouth"}));
   EXPECT_EQ(outdoor.Why, "TempOutdoorNorth and TempOutdoorSouth fit equally well");
-  // Other lights' variables are no candidates for light 1.
-  EXPECT_EQ(p[grLight1OnOff].Candidates, (std::vector<std::string>{"Light1_Cmd", "Light1_State", "LightScene"}));
+  // Other lights' variables are no candidates for light 1, nor are a state or a
+  // count: the panel writes this role.
+  EXPECT_EQ(p[grLight1OnOff].Why, "Light1_Desk and Light1_Wall fit equally well");
+  EXPECT_EQ(p[grLight1OnOff].Candidates, (std::vector<std::string>{"Light1_Desk", "Light1_Wall", "LightScene"}));
   // A likeness only: the HVAC indicator's heating and cooling, the door without an opener.
   EXPECT_EQ(p[grIndicatorHvac].Candidates, (std::vector<std::string>{"HeatCoolMode"}));
   EXPECT_EQ(p[grIndicatorHvac].Why, "no variable fits");
   EXPECT_EQ(p[grDoorOpenRequest].Candidates, (std::vector<std::string>{"Door"}));
   EXPECT_TRUE(p[grFanSpeed].Candidates.empty());
 }
+
+// A name or description of thousands of characters (a damaged or generated
+// allocation) is cut into words in time that grows with its length: an earlier
+// search of every substring took seconds for 3000 characters. The wait guards
+// against a hang only.
+TEST(GadgetMatch, AVeryLongNameDoesNotHang) {
+  std::string name;
+  while (name.size() < 3000) name += "lightdimmer";
+  name += "q";  // so that no split of the whole name into known words exists
+  auto list = std::make_shared<TRuredVarList>();
+  *list = Vars({{name, vtBit, name + " " + name}, {name + "_0", vtInt}, {"Light0", vtBit}});
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto proposals = std::make_shared<TRoleProposals>();
+  std::thread([list, done, proposals] {
+    *proposals = ProposeGadgetBindings(*list);
+    *done = true;
+  }).detach();
+  if (!WaitUntil([&] { return done->load(); })) {
+    ADD_FAILURE() << "proposing for a 3000-character name did not finish";
+    std::_Exit(1);  // the worker cannot be stopped
+  }
+  EXPECT_EQ((*proposals)[grLight0OnOff].Variable, "Light0");
+}
+
+// A word in two rows of the vocabulary must mean the same in both.
+TEST(GadgetMatch, TheVocabularyGivesEachWordOneMeaning) { EXPECT_EQ(VocabularyConflicts(), std::vector<std::string>{}); }

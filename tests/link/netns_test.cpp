@@ -200,3 +200,61 @@ TEST_F(BroadcastDiscovery, BroadcastsOnAnotherAdapterAreNotHeard) {
   const TCtlRun other = Ctl({"--adapter", linkIf2, "ping"});
   EXPECT_EQ(other.Code, 0) << other.Err;
 }
+
+// duradez-ctl setup writes no address that answered a broadcast, and the adapter
+// only when the controller answered on another one than the default: the panel
+// would otherwise lose a controller that gets a new address, or a laptop that
+// leaves its dock the room. Empty values in the file stay empty.
+TEST_F(BroadcastDiscovery, SetupPinsNeitherTheAddressNorTheDefaultAdapter) {
+  const QString simIf2 = fSimIf + "b", linkIf2 = fLinkIf + "b";
+  ASSERT_TRUE(Ip({"link", "add", simIf2, "netns", fSimNs, "type", "veth", "peer", "name", linkIf2, "netns", fLinkNs}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "addr", "add", "10.214.0.1/24", "dev", simIf2}));
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "addr", "add", "10.214.0.2/24", "dev", linkIf2}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "link", "set", simIf2, "up"}));
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "link", "set", linkIf2, "up"}));
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "route", "add", "default", "dev", fLinkIf}));
+  ASSERT_TRUE(HostNameResolvesToNoAdapter());
+  StartSim();
+  const std::string link = fLinkIf.toStdString(), link2 = linkIf2.toStdString();
+  const TCtlRun adapters = Ctl({"adapters"});
+  ASSERT_NE(adapters.Out.find("* " + link), std::string::npos) << adapters.Out;
+  auto read = [](const QString &Path) {
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  };
+
+  // Found by broadcast on the default adapter: neither is written.
+  const QString found = fLogDir.filePath("found.reg");
+  TCtlRun r = Ctl({"setup", "--yes", "--output", found});
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+  std::string file = read(found);
+  EXPECT_NE(file.find("\"RuredNad\"=dword:000003e8\n"), std::string::npos) << file;
+  EXPECT_EQ(file.find("\"RuredStaticIP\"="), std::string::npos) << file;
+  EXPECT_EQ(file.find("\"EthernetAdapterID\"="), std::string::npos) << file;
+
+  // Reached at a given address through another adapter: both written, and said.
+  const QString other = fLogDir.filePath("other.reg");
+  r = Ctl({"--ip", "10.214.0.1", "setup", "--yes", "--output", other});
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+  file = read(other);
+  EXPECT_NE(file.find("\"RuredStaticIP\"=\"10.214.0.1\"\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("\"EthernetAdapterID\"=\"" + link2 + "\"\n"), std::string::npos) << file;
+  EXPECT_NE(r.Out.find("The controller answered on the adapter " + link2 + ", not on the default adapter (" + link +
+                       "): EthernetAdapterID is set to " + link2 + "."),
+            std::string::npos)
+      << r.Out;
+
+  // A file whose address and adapter are empty keeps them so.
+  const QString empty = fLogDir.filePath("empty.reg");
+  {
+    QFile f(empty);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+            "\"RuredStaticIP\"=\"\"\n\"EthernetAdapterID\"=\"\"\n");
+  }
+  r = Ctl({"setup", "--yes", "--output", empty});
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+  file = read(empty);
+  EXPECT_NE(file.find("\"RuredStaticIP\"=\"\"\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("\"EthernetAdapterID\"=\"\"\n"), std::string::npos) << file;
+}

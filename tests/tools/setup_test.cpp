@@ -1,7 +1,8 @@
 // duradez-ctl setup against duradez-sim: the demo room binds completely and
-// checks clean; a controller named in another style binds what can be told
-// apart and lists candidates for the rest; --bind wins; an existing settings
-// file keeps everything but the roles it gets.
+// checks clean; a controller named in another style or language binds what can
+// be told apart and lists candidates for the rest; --bind wins; an existing
+// settings file keeps everything but the roles it gets; no address or adapter
+// is pinned that nobody gave, and nothing is written without a yes.
 #include "tests/support/RunProgram.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
@@ -11,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 
@@ -59,6 +65,18 @@ const char *const OtherStyle =
     "043A 0 1 0 1 global bit  fcu_boost\r\n"
     "043B 0 1 0 1 global bit  door_strike     Door strike\r\n";
 
+// The adapter duradez-ctl takes by default, as `duradez-ctl adapters` marks it.
+std::string DefaultAdapter() {
+  const TProgramRun r = RunProgram(DURADEZ_CTL_EXE, {"adapters"});
+  const std::smatch m = [&] {
+    std::smatch found;
+    std::regex_search(r.Out, found, std::regex("\n\\* (\\S+)"));
+    return found;
+  }();
+  EXPECT_FALSE(m.empty()) << r.Out;
+  return m.empty() ? std::string() : m[1].str();
+}
+
 class Setup : public ::testing::Test {
 protected:
   QStringList At(const TSimProcess &Sim, QStringList Args) const {
@@ -95,9 +113,18 @@ TEST_F(Setup, TheDemoRoomBindsEveryRoleAndChecksClean) {
     EXPECT_TRUE(Contains(file, (*it)[0].str() + "\n")) << (*it)[0].str();
   }
   EXPECT_EQ(roles, 28);
-  // The connection that answered, the designed captions, and a comment for every value.
+  // The NAD that answered and the address given, the designed captions, and a comment for every value.
   EXPECT_TRUE(Contains(file, "\"RuredNad\"=dword:000003e8\n"));
-  EXPECT_TRUE(Contains(file, "\"EthernetAdapterID\"=\"lo\"\n"));
+  EXPECT_TRUE(Contains(file, "\"RuredStaticIP\"=\"" + sim.Address() + ":" + std::to_string(sim.Port()) + "\"\n"));
+  // The adapter that reached the simulator is loopback: written, and said, only
+  // when the panel would not take it by default.
+  if (DefaultAdapter() == "lo") {
+    EXPECT_FALSE(Contains(file, "\"EthernetAdapterID\"=")) << file;
+    EXPECT_FALSE(Contains(r.Out, "not on the default adapter")) << r.Out;
+  } else {
+    EXPECT_TRUE(Contains(file, "\"EthernetAdapterID\"=\"lo\"\n")) << file;
+    EXPECT_TRUE(Contains(r.Out, "The controller answered on the adapter lo, not on the default adapter")) << r.Out;
+  }
   EXPECT_TRUE(Contains(file, "\"FanCoilCaption\"=\"fan coil\"\n"));
   EXPECT_TRUE(Contains(file, "; Left: the window's left edge in pixels")) << file;
   EXPECT_FALSE(Contains(file, "\"Left\"="));
@@ -178,8 +205,15 @@ TEST_F(Setup, AnExistingFileKeepsItsOtherValuesAndSaysWhatChanges) {
                            "\"LightsCaption\"=\"Lamps\"\n"
                            "\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"yes\"\n";
   WriteTextFile(userFile, mine);
-  // No terminal: it asks nothing and writes the user's own file; the connection comes from the file.
+  // No terminal and no --yes: nobody can be asked, so nothing is written.
   TProgramRun r = Ctl({"setup"});
+  EXPECT_EQ(r.Code, 1) << r.Out << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "Nothing written: standard input is no terminal, so setup cannot ask before it writes " +
+                                  userFile + ". Run it again with --yes"))
+      << r.Err;
+  EXPECT_EQ(ReadTextFile(userFile), mine);
+  // With --yes it writes the user's own file; the connection comes from the file.
+  r = Ctl({"setup", "--yes"});
   EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
   EXPECT_TRUE(Contains(r.Out, userFile + " exists; its other values, keys and comments stay as they are.")) << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light0OnOffVar +\"Lamp0\" -> \"Light0\"  \\(proposed\\)"))) << r.Out;
@@ -188,6 +222,7 @@ TEST_F(Setup, AnExistingFileKeepsItsOtherValuesAndSaysWhatChanges) {
   EXPECT_FALSE(Contains(r.Out, "UserName ")) << r.Out;
   const std::string file = ReadTextFile(userFile);
   for (const char *line : {"; Ann's desk, room 4.11\n\"UserName\"=\"Ann Example\"\n", "\"Left\"=dword:00000064\n",
+                           "\"EthernetAdapterID\"=\"lo\"\n",
                            "\"Light1OnOffVar\"=\"Light2\"\n", "\"LightsCaption\"=\"Lamps\"\n",
                            "[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"yes\"\n", "\"Light0OnOffVar\"=\"Light0\"\n",
                            "\"BlindsCaption\"=\"blinds\"\n"})
@@ -204,10 +239,10 @@ TEST_F(Setup, AnExistingFileKeepsItsOtherValuesAndSaysWhatChanges) {
 // line the panel skips also when setup changed nothing.
 TEST_F(Setup, TheCheckAfterwardsNamesALineThePanelSkipsEvenWhenNothingChanged) {
   TSimProcess sim({"--frozen"});
-  ASSERT_EQ(Ctl(At(sim, {"setup"})).Code, 0);
+  ASSERT_EQ(Ctl(At(sim, {"setup", "--yes"})).Code, 0);
   WriteTextFile(userFile, ReadTextFile(userFile) + "\"Broken\"=dword:xyz\n");
   for (int run = 1; run <= 2; ++run) {
-    const TProgramRun r = Ctl({"setup"});
+    const TProgramRun r = Ctl({"setup", "--yes"});
     EXPECT_EQ(r.Code, 1) << run << ": " << r.Out << r.Err;
     EXPECT_TRUE(std::regex_search(r.Err, std::regex("user\\.reg line [0-9]+ cannot be read, so the panel skips it: "
                                                     "\"Broken\"=dword:xyz")))
@@ -227,5 +262,99 @@ TEST_F(Setup, HelpAndOptionsOfOtherCommands) {
     r = Ctl({command, "--yes"});
     EXPECT_EQ(r.Code, 2) << command;
     EXPECT_TRUE(Contains(r.Err, "--yes applies to the command setup only.")) << command << ": " << r.Err;
+  }
+}
+
+// A value the file holds stays as it is, an empty one too: an empty adapter
+// means "the default one", and a run of setup does not pin what answered.
+// What is given on the command line is written.
+TEST_F(Setup, AnEmptyAdapterInTheFileStaysEmptyAndWhatIsGivenIsWritten) {
+  TSimProcess sim({"--frozen"});
+  const std::string at = sim.Address() + ":" + std::to_string(sim.Port());
+  const std::string header = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n";
+  WriteTextFile(userFile, header + "\"RuredStaticIP\"=\"" + at + "\"\n\"EthernetAdapterID\"=\"\"\n");
+  TProgramRun r = Ctl({"setup", "--yes"});
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+  std::string file = ReadTextFile(userFile);
+  EXPECT_TRUE(Contains(file, "\"EthernetAdapterID\"=\"\"\n")) << file;
+  EXPECT_TRUE(Contains(file, "\"RuredStaticIP\"=\"" + at + "\"\n")) << file;
+  EXPECT_FALSE(Contains(r.Out, "EthernetAdapterID  ")) << r.Out;  // not among the changes
+  if (DefaultAdapter() != "lo") {
+    EXPECT_TRUE(Contains(r.Out, "EthernetAdapterID stays empty, as the file has it. If the panel does not find the "
+                                "controller, run setup again with --adapter lo."))
+        << r.Out;
+  }
+
+  // What is given is written over the empty values.
+  r = Ctl(At(sim, {"setup", "--yes", "--adapter", "lo"}));
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+  file = ReadTextFile(userFile);
+  EXPECT_TRUE(Contains(file, "\"RuredStaticIP\"=\"" + at + "\"\n")) << file;  // given with --ip
+  EXPECT_TRUE(Contains(file, "\"EthernetAdapterID\"=\"lo\"\n")) << file;     // given with --adapter
+}
+
+// When nothing answers, the message names the NAD asked for and what to give.
+TEST_F(Setup, WhenNothingAnswersItNamesNadAndIp) {
+  TSimProcess sim({"--frozen", "--nad", "7"});
+  TProgramRun r = Ctl(At(sim, {"setup", "--yes", "--output", QString::fromStdString(out)}));
+  EXPECT_EQ(r.Code, 1) << r.Out << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "No controller answered as NAD 1000, the default; if the controller has another NAD, "
+                              "give it with --nad N."))
+      << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "(--ip)")) << r.Err;
+  EXPECT_FALSE(std::ifstream(out).good());
+  r = Ctl(At(sim, {"setup", "--yes", "--nad", "5", "--output", QString::fromStdString(out)}));
+  EXPECT_TRUE(Contains(r.Err, "No controller answered as NAD 5 (--nad): check its NAD.")) << r.Err;
+  r = Ctl(At(sim, {"setup", "--yes", "--nad", "7", "--output", QString::fromStdString(out)}));
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+}
+
+// A room named in German, with names of 20 characters and more: every role
+// binds, and the proposal table keeps its columns apart.
+TEST_F(Setup, AGermanRoomBindsAndLongNamesKeepTheirColumns) {
+  TSimProcess sim({"--frozen", "--alc", std::string(DURADEZ_TEST_DATA) + "/rooms/german.alc"});
+  const TProgramRun r = Ctl(At(sim, {"setup", "--yes", "--output", QString::fromStdString(out)}));
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+  EXPECT_TRUE(Contains(r.Out, "All 28 roles bind.")) << r.Out;
+  EXPECT_TRUE(std::regex_search(r.Out, std::regex("\nPresenceTimerVar +Anwesenheit_Restzeit  +proposed\n"))) << r.Out;
+  EXPECT_TRUE(std::regex_search(r.Out, std::regex("\nPresenceRequestVar +Anwesenheit_Anf  +proposed\n"))) << r.Out;
+  EXPECT_TRUE(Contains(ReadTextFile(out), "\"Blinds2SetpointVar\"=\"Jalousie3_Soll\"\n"));
+}
+
+// On a terminal it asks before it writes the user's own file, and only a yes
+// writes. The terminal is a pseudo-terminal the test holds, the answer typed
+// into it before setup reads it.
+TEST_F(Setup, OnATerminalOnlyAYesWritesTheUsersFile) {
+  TSimProcess sim({"--frozen"});
+  for (const std::string answer : {"n", "y"}) {
+    SCOPED_TRACE(answer);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+    const int slave = ::open(terminal.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);  // keeps the pair open
+    ASSERT_GE(slave, 0);
+    const std::string typed = answer + "\n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    QProcess ctl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DURADEZ_REGISTRY", QString::fromStdString(userFile));
+    ctl.setProcessEnvironment(env);
+    ctl.setStandardInputFile(terminal);
+    ctl.start(DURADEZ_CTL_EXE, At(sim, {"setup"}));
+    ASSERT_TRUE(ctl.waitForFinished(60000));
+    ::close(slave);
+    ::close(master);
+    const std::string out = ctl.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(Contains(out, "Write these settings to " + userFile + "? [y/N] ")) << out;
+    if (answer == "n") {
+      EXPECT_EQ(ctl.exitCode(), 1) << out;
+      EXPECT_TRUE(Contains(out, "Nothing written.")) << out;
+      EXPECT_FALSE(std::ifstream(userFile).good());
+    } else {
+      EXPECT_EQ(ctl.exitCode(), 0) << out << ctl.readAllStandardError().toStdString();
+      EXPECT_TRUE(Contains(ReadTextFile(userFile), "\"Light0OnOffVar\"=\"Light0\"\n"));
+    }
   }
 }

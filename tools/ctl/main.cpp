@@ -72,26 +72,37 @@ const TCommand Commands[] = {
      "propose the 28 bindings and write a checked settings file",
      "Finds the controller (broadcast on the adapter, or --ip and --nad), reads its variables\n"
      "and proposes a variable for each of the panel's 28 roles by matching the variable\n"
-     "names and descriptions against what each role holds (Light0, light0_on, L0_OnOff,\n"
-     "dimmer_2, TempOutdoor, outdoor_temp, \"Outdoor temperature\", ...). Only a clear\n"
-     "match is taken: a role with none, or with two equally good, is left unset and the\n"
-     "file lists its likeliest variables. Then writes a complete settings file (the\n"
-     "connection that answered, the roles, the nine captions with their designed texts),\n"
-     "each value with a comment and each proposal marked, and checks it as\n"
-     "`duradez-ctl check` does. Exit code 0 when every role binds, 1 otherwise.\n"
+     "names and descriptions against what each role holds, in English, German, French\n"
+     "or Italian, numbered from 0 or 1 (Light0, light0_on, L0_OnOff, dimmer_2, T_Out,\n"
+     "TSP, RH, Licht1_Ein, Jalousie3_Soll, Raumtemperatur, Store2_Consigne, Luce1,\n"
+     "\"Outdoor temperature\", ...). Only a clear match of the right type is taken: on/off\n"
+     "and requests only bit variables, levels, positions, setpoint, preset and limit only\n"
+     "integers, and never a status, count, feedback, minimum or maximum for a role the\n"
+     "panel writes. A role with no match, or with two equally good, is left unset and the\n"
+     "file lists its likeliest variables. Then writes a complete settings file (the NAD\n"
+     "that answered, the roles, the nine captions with their designed texts), each value\n"
+     "with a comment and each proposal marked, and checks it as `duradez-ctl check`\n"
+     "does. Exit code 0 when every role binds, 1 otherwise.\n"
+     "\n"
+     "The address is written only when given with --ip; without it the panel finds the\n"
+     "controller by broadcast, also after it got a new address. The adapter is written\n"
+     "only when given with --adapter, or when the controller answered on another adapter\n"
+     "than the default one, which setup then says.\n"
      "\n"
      "  --output FILE          write FILE instead of the user's own settings file\n"
      "                         ($DURADEZ_REGISTRY, else ~/.config/duradez/user.reg), which is\n"
-     "                         written only after a yes on the terminal\n"
-     "  --yes                  ask nothing (also when standard input is no terminal)\n"
+     "                         written only after a yes on the terminal or --yes\n"
+     "  --yes                  write the user's own file without asking; without a terminal\n"
+     "                         setup writes it only with --yes\n"
      "  --bind ROLE=VARIABLE   take VARIABLE for ROLE instead of the proposal; repeatable\n"
      "  --user NAME            the UserName to write (default: the file's, else the login's\n"
      "                         full name)\n"
      "\n"
      "When the file exists, its other values, keys and comments stay; it connects with the\n"
      "file's RuredNad, RuredStaticIP, RizarPassword and EthernetAdapterID unless the options\n"
-     "below are given, keeps every role whose variable the controller has and says what\n"
-     "changes before writing.\n"
+     "below are given, keeps every role whose variable the controller has, keeps the\n"
+     "address and adapter it holds (an empty one stays empty) and says what changes\n"
+     "before writing.\n"
      "\n"
      "The roles: Light0OnOffVar..Light3OnOffVar, Light0DimmerVar..Light3DimmerVar,\n"
      "Blinds0SetpointVar..Blinds3SetpointVar, OutdoorTemperatureVar, RelativeHumidityVar,\n"
@@ -421,7 +432,8 @@ int main(int argc, char **argv) {
     setup.AdapterGiven = parser.isSet(adapterOption);
     setup.UserName = parser.value(userOption).toStdString();
     setup.Output = parser.value(outputOption).toStdString();
-    setup.Ask = !parser.isSet(yesOption) && ::isatty(STDIN_FILENO);
+    setup.Yes = parser.isSet(yesOption);
+    setup.Terminal = ::isatty(STDIN_FILENO);
     for (const QString &b : parser.values(bindOption)) setup.Binds.push_back(b.toStdString());
     return RunSetup(setup, std::cin, std::cout, std::cerr);
   }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <pwd.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -61,8 +62,10 @@ private:
   std::optional<std::string> OldText(const std::string &Name) const;
   std::optional<std::int32_t> OldDword(const std::string &Name) const;
   TCtlOptions ConnectionOptions() const;
+  std::string NoAnswerAdvice(const TCtlOptions &Connection) const;
   void CheckBinds(TRuredVarList &Vars);
   void Plan(TCtlSession &Session);
+  void PlanAdapter(const TCommunicator &Comm);
   void PlanRoles(TRuredVarList &Vars);
   void ReportRoles() const;
   void ReportChanges() const;
@@ -81,6 +84,7 @@ private:
   std::map<std::string, std::vector<std::string>> fUnsetNotes;  // role -> notes, for roles left unset
   std::array<std::string, GadgetRoleCount> fRoleShown, fRoleHow;
   std::vector<std::string> fHeader;
+  std::string fAdapterNote;  // for the terminal: why the adapter is written, or would be
 };
 
 void TSetup::ParseBinds() {
@@ -157,20 +161,45 @@ void TSetup::Plan(TCtlSession &Session) {
                      "the controller that answered"});
   const std::string password = ConnectionOptions().Password;
   if (!password.empty()) text("RizarPassword", password, fOptions.PasswordGiven ? "--password" : "kept");
-  const std::string ip = ConnectionOptions().IP;
-  if (!ip.empty())
-    text("RuredStaticIP", ip, fOptions.IPGiven ? "--ip" : "kept");
-  else
-    text("RuredStaticIP", answered, "answered the broadcast",
-         {std::string(NotePrefix) + " the address that answered the broadcast; without it the panel finds the "
-                                    "controller by broadcast"});
-  text("EthernetAdapterID", comm.EthAdapter().ID(),
-       fOptions.AdapterGiven ? "--adapter" : OldText("EthernetAdapterID") ? "kept" : "the adapter that reached it");
+  // An address or adapter pinned in the file outlives the network it was right
+  // for (a new DHCP lease, a laptop off its dock), so only what the person gave
+  // is written; what the file holds, an empty value too, stays as it is.
+  if (fOptions.IPGiven) text("RuredStaticIP", fOptions.Connection.IP, "--ip");
+  PlanAdapter(comm);
   PlanRoles(Session.Vars());
   for (const TSettingsCaption &c : SettingsCaptions()) {
     const std::optional<std::string> old = OldText(c.Name);
     text(c.Name, old.value_or(c.Designed), old ? "kept" : "the designed text");
   }
+}
+
+// The adapter: written when given; else, when the file names none, the adapter
+// that reached the controller only if the panel would not take it by default.
+void TSetup::PlanAdapter(const TCommunicator &Comm) {
+  const std::string reached = Comm.EthAdapter().ID();
+  if (fOptions.AdapterGiven) {
+    fValues.push_back({"EthernetAdapterID", TRegValue::Text("EthernetAdapterID", fOptions.Connection.Adapter), {},
+                       "--adapter"});
+    return;
+  }
+  TEthernetAdapterInfo byDefault;
+  byDefault.GetDefault();
+  if (reached.empty() || reached == byDefault.ID()) return;
+  const std::string defaultName = byDefault.ID().empty() ? "none" : byDefault.ID();
+  const std::optional<std::string> old = OldText("EthernetAdapterID");
+  if (old) {
+    if (old->empty())
+      fAdapterNote = "The controller answered on the adapter " + reached + ", not on the default adapter (" +
+                     defaultName + "); EthernetAdapterID stays empty, as the file has it. If the panel does not "
+                     "find the controller, run setup again with --adapter " + reached + ".";
+    return;
+  }
+  fAdapterNote = "The controller answered on the adapter " + reached + ", not on the default adapter (" +
+                 defaultName + "): EthernetAdapterID is set to " + reached + ".";
+  fValues.push_back({"EthernetAdapterID", TRegValue::Text("EthernetAdapterID", reached),
+                     {std::string(NotePrefix) + " the adapter that reached the controller; the default adapter (" +
+                      defaultName + ") is another"},
+                     "not the default adapter"});
 }
 
 void TSetup::PlanRoles(TRuredVarList &Vars) {
@@ -218,10 +247,19 @@ void TSetup::PlanRoles(TRuredVarList &Vars) {
   }
 }
 
+// Columns as wide as their longest entry and two spaces, so that a long
+// variable name never runs into the next column.
 void TSetup::ReportRoles() const {
-  fOut << "\n" << std::left << std::setw(24) << "ROLE" << std::setw(20) << "VARIABLE" << "HOW\n";
+  std::size_t roleWidth = 4, varWidth = 8;
+  for (std::size_t i = 0; i < GadgetRoleCount; ++i) {
+    roleWidth = std::max(roleWidth, std::string_view(GadgetRoleNames[i]).size());
+    varWidth = std::max(varWidth, fRoleShown[i].size());
+  }
+  const auto role = static_cast<int>(roleWidth + 2), var = static_cast<int>(varWidth + 2);
+  fOut << "\n" << std::left << std::setw(role) << "ROLE" << std::setw(var) << "VARIABLE" << "HOW\n";
   for (std::size_t i = 0; i < GadgetRoleCount; ++i)
-    fOut << std::setw(24) << GadgetRoleNames[i] << std::setw(20) << fRoleShown[i] << fRoleHow[i] << "\n";
+    fOut << std::setw(role) << GadgetRoleNames[i] << std::setw(var) << fRoleShown[i] << fRoleHow[i] << "\n";
+  if (!fAdapterNote.empty()) fOut << "\n" << fAdapterNote << "\n";
 }
 
 // For a file with something in it: every value that changes, and that the rest stays.
@@ -236,11 +274,13 @@ void TSetup::ReportChanges() const {
     return Quoted(RegDataToText(v.Data));
   };
   int changes = 0;
+  std::size_t width = 0;
+  for (const TPlanned &p : fValues) width = std::max(width, p.Name.size());
   fOut << "\n" << fTarget << " exists; its other values, keys and comments stay as they are.\n";
   for (const TPlanned &p : fValues) {
     const std::optional<TRegValue> old = fOld->FindValue(SettingsKeyPath, p.Name);
     if (old && old->Type == p.Value.Type && old->Data == p.Value.Data) continue;
-    fOut << "  " << std::left << std::setw(26) << p.Name << (old ? shown(*old) : std::string("(new)")) << " -> "
+    fOut << "  " << std::left << std::setw(static_cast<int>(width + 2)) << p.Name << (old ? shown(*old) : std::string("(new)")) << " -> "
          << shown(p.Value) << "  (" << p.How << ")\n";
     ++changes;
   }
@@ -248,8 +288,15 @@ void TSetup::ReportChanges() const {
 }
 
 // Only the user's own file is asked for: --output names the file to write.
+// Without a terminal nobody can answer, and a file written unasked could undo
+// what its owner set, so it takes --yes.
 bool TSetup::Confirm() {
-  if (!fOptions.Ask || !fOptions.Output.empty()) return true;
+  if (fOptions.Yes || !fOptions.Output.empty()) return true;
+  if (!fOptions.Terminal) {
+    fErr << "Nothing written: standard input is no terminal, so setup cannot ask before it writes " << fTarget
+         << ". Run it again with --yes to write it, or with --output FILE to write another file.\n";
+    return false;
+  }
   fOut << "Write these settings to " << fTarget << "? [y/N] " << std::flush;
   std::string answer;
   std::getline(fIn, answer);
@@ -293,11 +340,37 @@ void TSetup::Write() {
   fOut << "Wrote " << fTarget << ".\n";
 }
 
+// What to try when nothing answered: the NAD setup asked for may not be the
+// controller's, or the broadcast does not reach it.
+std::string TSetup::NoAnswerAdvice(const TCtlOptions &Connection) const {
+  const std::string nad = std::to_string(Connection.NAD);
+  std::string advice = fOptions.NADGiven ? "No controller answered as NAD " + nad + " (--nad): check its NAD."
+                       : OldDword("RuredNad")
+                           ? "No controller answered as NAD " + nad + ", the RuredNad of " + fTarget +
+                                 "; if the controller has another NAD, give it with --nad N."
+                           : "No controller answered as NAD " + nad +
+                                 ", the default; if the controller has another NAD, give it with --nad N.";
+  if (Connection.IP.empty())
+    advice += " If the controller is in another network segment, which a broadcast does not reach, give its address "
+              "with --ip ADDR (and the adapter that reaches it with --adapter ID, see duradez-ctl adapters).";
+  else
+    advice += " Check that the controller is at " + Connection.IP +
+              (fOptions.IPGiven ? " (--ip)" : ", the RuredStaticIP of " + fTarget + " (--ip ADDR gives another)") +
+              ", or leave the address out: without one, setup finds the controller by broadcast.";
+  return advice;
+}
+
 int TSetup::Run() {
   ParseBinds();
   ReadTarget();
-  TCtlSession session(ConnectionOptions());
-  session.Connect();
+  const TCtlOptions connection = ConnectionOptions();
+  TCtlSession session(connection);
+  try {
+    session.Connect();
+  } catch (const ECtlError &e) {
+    if (e.Cause() != leNoAnswer) throw;
+    throw ECtlError(std::string(e.what()) + "\n" + NoAnswerAdvice(connection), e.Cause());
+  }
   TRuredVarList &vars = session.Vars();
   CheckBinds(vars);
   fOut << "Controller NAD " << session.Comm().RuredNAD() << " at " << session.Comm().RuredIP() << ":"

@@ -18,10 +18,18 @@ struct TSetupOptions {
   bool IPGiven = false, NADGiven = false, PasswordGiven = false, AdapterGiven = false;
   std::string UserName;  // --user; empty: the file's, else the login's full name
   std::string Output;    // empty: the current user's settings file
-  bool Ask = false;      // a terminal and no --yes: ask before writing the user's own file
+  // The user's own file is written only after a yes: --yes, or one typed on the
+  // terminal. Without a terminal and without --yes setup writes nothing.
+  bool Yes = false;       // --yes
+  bool Terminal = false;  // standard input is a terminal to ask on
   std::vector<std::string> Binds;  // ROLE=VARIABLE
 };
 
+// Setup writes the NAD that answered, but pins no address or adapter it was not
+// told: RuredStaticIP only with --ip, EthernetAdapterID only with --adapter or
+// when the controller answered on another adapter than the default one (and
+// then says so); a value the file already has, empty or not, stays.
+//
 // Returns 2 for a usage error (a --bind that names no role or no variable),
 // 1 when the controller cannot be read, nothing was written or the check
 // finds problems, 0 when the written settings bind every role.
