@@ -13,8 +13,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 TTestHook::TTestHook(TfmMainBlack &AWindow, const QString &APath)
     : QObject(&AWindow), fWindow(AWindow), fServer(new QLocalServer(this)) {
@@ -47,6 +49,13 @@ void TTestHook::ReadLines(QLocalSocket *ASocket) {
       return;
     }
     ASocket->write(Answer(line.trimmed()) + '\n');
+#ifdef DURADEZ_TEST_FAULTS
+    if (fWedgeSeconds > 0) {
+      // The answer leaves first, so that the driver knows the wedge has begun.
+      ASocket->flush();
+      std::this_thread::sleep_for(std::chrono::seconds(std::exchange(fWedgeSeconds, 0)));
+    }
+#endif
   }
   // No line end within the limit: a driver gone wrong, not one to wait for.
   if (ASocket->bytesAvailable() > MaxLineLength) ASocket->abort();
@@ -104,6 +113,7 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
     });
     return "ok";
   }
+  if (command == "fault") return Fault(words);
   if (command == "set") {
     if (words.size() != 3) return "error: set ROLE VALUE";
     const int role = GadgetRoleIndex(words[1].toStdString());
@@ -114,11 +124,58 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
     TRoomSession &session = fWindow.Session();
     TGadgetVar *binding = session.GadgetVarList().Items(role);
     const TProgramState state = session.ProgramState();
-    if (!binding || !binding->RuredVar() || (state != psSendParam && state != psRun)) return "dropped";
+    if (!binding || !binding->RuredVar() || (state != psSendParam && state != psRun)) {
+#ifdef DURADEZ_TEST_FAULTS
+      if (fReplayDropped) fDroppedCommands.append({role, value});
+#endif
+      return "dropped";
+    }
+#ifdef DURADEZ_TEST_FAULTS
+    for (const auto &[droppedRole, droppedValue] : std::exchange(fDroppedCommands, {}))
+      if (TGadgetVar *dropped = session.GadgetVarList().Items(droppedRole); dropped && dropped->RuredVar())
+        session.SetGadgetValue(dropped, Variant(static_cast<std::int32_t>(droppedValue)));
+#endif
     session.SetGadgetValue(binding, Variant(static_cast<std::int32_t>(value)));
     return "ok";
   }
   return "error: unknown command";
+}
+
+QByteArray TTestHook::Fault(const QList<QByteArray> &AWords) {
+#ifndef DURADEZ_TEST_FAULTS
+  Q_UNUSED(AWords);
+  return "error: unknown command";
+#else
+  TRoomSession &session = fWindow.Session();
+  const QByteArray what = AWords.value(1);
+  if (what == "silent" && AWords.size() == 2) {
+    // The passes all start from the pass timer; while it is deaf none runs.
+    fSilent = true;
+    session.timUpdate->blockSignals(true);
+    return "ok";
+  }
+  if (what == "replay-dropped" && AWords.size() == 2) {
+    fReplayDropped = true;
+    return "ok";
+  }
+  if (what == "wedge" && AWords.size() == 3) {
+    bool isNumber = false;
+    const int seconds = AWords[2].toInt(&isNumber);
+    if (!isNumber || seconds < 1 || seconds > 600) return "error: fault wedge SECONDS (1 to 600)";
+    fWedgeSeconds = seconds;
+    return "ok";
+  }
+  if (what == "none" && AWords.size() == 2) {
+    fReplayDropped = false;
+    fDroppedCommands.clear();
+    if (std::exchange(fSilent, false)) {
+      session.timUpdate->blockSignals(false);
+      session.timUpdateTimer();  // the pass the deaf timer swallowed
+    }
+    return "ok";
+  }
+  return "error: fault silent|replay-dropped|wedge SECONDS|none";
+#endif
 }
 
 TTestHook *InstallTestHook(TfmMainBlack &AWindow) {
