@@ -14,8 +14,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 TTestHook::TTestHook(TDuradezApp &AApp, const QString &APath)
     : QObject(&AApp.Window()), fApp(AApp), fWindow(AApp.Window()), fServer(new QLocalServer(this)) {
@@ -48,6 +50,13 @@ void TTestHook::ReadLines(QLocalSocket *ASocket) {
       return;
     }
     ASocket->write(Answer(line.trimmed()) + '\n');
+#ifdef DURADEZ_TEST_FAULTS
+    if (fWedgeSeconds > 0) {
+      // The answer leaves first, so that the driver knows the wedge has begun.
+      ASocket->flush();
+      std::this_thread::sleep_for(std::chrono::seconds(std::exchange(fWedgeSeconds, 0)));
+    }
+#endif
   }
   // No line end within the limit: a driver gone wrong, not one to wait for.
   if (ASocket->bytesAvailable() > MaxLineLength) ASocket->abort();
@@ -105,6 +114,7 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
     });
     return "ok";
   }
+  if (command == "fault") return Fault(words);
   if (command == "set") {
     if (words.size() != 3) return "error: set ROLE VALUE";
     const int role = GadgetRoleIndex(words[1].toStdString());
@@ -112,9 +122,55 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
     bool isNumber = false;
     const int value = words[2].toInt(&isNumber);
     if (!isNumber) return "error: VALUE is no signed 32-bit integer";
-    return fWindow.Session().Command(role, Variant(static_cast<std::int32_t>(value))) ? "ok" : "dropped";
+    TRoomSession &session = fWindow.Session();
+    const bool taken = session.Command(role, Variant(static_cast<std::int32_t>(value)));
+#ifdef DURADEZ_TEST_FAULTS
+    // A panel gone wrong: commands that were dropped go out with the next one taken.
+    if (!taken && fReplayDropped) fDroppedCommands.append({role, value});
+    if (taken)
+      for (const auto &[droppedRole, droppedValue] : std::exchange(fDroppedCommands, {}))
+        session.Command(droppedRole, Variant(static_cast<std::int32_t>(droppedValue)));
+#endif
+    return taken ? "ok" : "dropped";
   }
   return "error: unknown command";
+}
+
+QByteArray TTestHook::Fault(const QList<QByteArray> &AWords) {
+#ifndef DURADEZ_TEST_FAULTS
+  Q_UNUSED(AWords);
+  return "error: unknown command";
+#else
+  TRoomSession &session = fWindow.Session();
+  const QByteArray what = AWords.value(1);
+  if (what == "silent" && AWords.size() == 2) {
+    // The passes all start from the pass timer; while it is deaf none runs.
+    fSilent = true;
+    session.timUpdate->blockSignals(true);
+    return "ok";
+  }
+  if (what == "replay-dropped" && AWords.size() == 2) {
+    fReplayDropped = true;
+    return "ok";
+  }
+  if (what == "wedge" && AWords.size() == 3) {
+    bool isNumber = false;
+    const int seconds = AWords[2].toInt(&isNumber);
+    if (!isNumber || seconds < 1 || seconds > 600) return "error: fault wedge SECONDS (1 to 600)";
+    fWedgeSeconds = seconds;
+    return "ok";
+  }
+  if (what == "none" && AWords.size() == 2) {
+    fReplayDropped = false;
+    fDroppedCommands.clear();
+    if (std::exchange(fSilent, false)) {
+      session.timUpdate->blockSignals(false);
+      session.timUpdateTimer();  // the pass the deaf timer swallowed
+    }
+    return "ok";
+  }
+  return "error: fault silent|replay-dropped|wedge SECONDS|none";
+#endif
 }
 
 TTestHook *InstallTestHook(TDuradezApp &AApp) {

@@ -20,11 +20,23 @@
 //   options MINUTES  -> ok | error ...     opens the Settings dialog as the tray menu does,
 //                                          sets the presence preset to MINUTES and clicks OK
 //                                          (the dialog runs after the answer)
+//
+// In test builds (DURADEZ_TEST_FAULTS) the hook also breaks the panel on purpose,
+// so that the soak's checks can be seen to fail on the faults they are for:
+//   fault silent     -> ok                 no more passes: the panel sends nothing
+//   fault replay-dropped -> ok             a command answered "dropped" is given
+//                                          after all with the next one taken
+//   fault wedge SECONDS -> ok              the event loop blocks for SECONDS, right
+//                                          after this answer has left
+//   fault none       -> ok                 ends silent and replay-dropped
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <utility>
 
 class QLocalServer;
 class QLocalSocket;
@@ -48,6 +60,12 @@ public:
 private:
   void AcceptConnections();
   void ReadLines(QLocalSocket *ASocket);
+  // The "fault" command; an unknown command unless built with DURADEZ_TEST_FAULTS.
+  QByteArray Fault(const QList<QByteArray> &AWords);
+  bool fSilent = false;
+  bool fReplayDropped = false;
+  QList<std::pair<int, int>> fDroppedCommands;  // (role, value)
+  int fWedgeSeconds = 0;                        // due once the answer has left
 
   TDuradezApp &fApp;
   TfmMainBlack &fWindow;

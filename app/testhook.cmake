@@ -4,3 +4,8 @@
 target_sources(duradez_mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TestHook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TestHook.h)
+# Test builds let the hook break the panel on purpose ("fault ..."), so that the
+# soak's checks can be seen to fail; a build without tests has no such command.
+if(DURADEZ_TESTS)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/TestHook.cpp PROPERTIES COMPILE_DEFINITIONS DURADEZ_TEST_FAULTS)
+endif()

@@ -8,9 +8,10 @@
 #
 #   tests/a11y/run.sh DURADEZ DURADEZ_SIM
 #
-# Exits 77 (skipped), saying why, when a part of the stack is missing here;
-# fails instead where DURADEZ_REQUIRE_PARTS is set (scripts/test sets it, as
-# for the other tests: tests/support/MissingPart.h).
+# Exits 77 (skipped), saying why, when a part of the stack is missing here or
+# the accessibility bus does not come up; fails instead where
+# DURADEZ_REQUIRE_PARTS is set (scripts/test sets it, as for the other tests:
+# tests/support/MissingPart.h).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 panel=$1 sim=$2
@@ -75,7 +76,16 @@ for _ in $(seq 600); do
   kill -0 $bus 2>/dev/null || break
   sleep 0.1
 done
-[ -n "$up" ] || { echo "SKIPPED: the accessibility bus cannot run here:"; cat "$WORK/atspi.log"; exit 77; }
+if [ -z "$up" ]; then
+  if [ -n "${DURADEZ_REQUIRE_PARTS:-}" ] && [ "$DURADEZ_REQUIRE_PARTS" != 0 ]; then
+    echo "FAILED: the accessibility bus did not come up, and DURADEZ_REQUIRE_PARTS requires it; the launcher's output:"
+    cat "$WORK/atspi.log"
+    exit 1
+  fi
+  echo "SKIPPED: the accessibility bus cannot run here:"
+  cat "$WORK/atspi.log"
+  exit 77
+fi
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$PANEL" >"$WORK/panel.log" 2>&1 &
 panel=$!
 /usr/bin/python3 "$HERE/check.py" "$WORK/sim.log"

@@ -234,9 +234,8 @@ protected:
              std::filesystem::exists(fDir.File(kDisplay));
     });
     if (!up)
-      GTEST_SKIP() << "mutter did not come up headless on this machine (" << ProcessEnd(fMutter)
-                   << "); its output:\n"
-                   << fMutter.readAll().toStdString();
+      return PartDown("mutter (headless, with its remote desktop and idle monitor)",
+                      ProcessEnd(fMutter) + "; its output:\n" + fMutter.readAll().toStdString());
     StartSim();
   }
 

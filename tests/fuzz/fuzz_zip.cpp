@@ -44,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (int i = 0; i < zip.Count(); ++i) {
     TBytes bytes;
     const bool ok = TryExtract(zip, i, bytes);
-    if (ok) Check(bytes.size() == zip.Files[static_cast<std::size_t>(i)].CommonFileHeader.UncompressedSize || bytes.empty());
+    // A success gives the declared number of bytes. Inflating fewer gives an
+    // empty result, whose CRC is 0: that passes only for an entry that declares
+    // the CRC 0, never otherwise.
+    const TCommonFileHeader &header = zip.Files[static_cast<std::size_t>(i)].CommonFileHeader;
+    if (ok) Check(bytes.size() == header.UncompressedSize || (bytes.empty() && header.Crc32 == 0));
     extracted.push_back(ok);
     contents.push_back(std::move(bytes));
     (void)zip.Name(i);

@@ -3,7 +3,11 @@
 // broadcasts from the other without knowing the controller's address. Also the
 // default adapter behind a VPN (a tun device carrying the default route) and a
 // controller that answers by broadcast.
-// Needs root (ip netns); skipped otherwise.
+// Needs root (ip netns): a user who is not root runs the program again through
+// sudo, where sudo does so without asking for a password. Without root, or when
+// the namespaces cannot be made, the tests skip, and fail where
+// DURADEZ_REQUIRE_PARTS is set (scripts/test): broadcast discovery must not go
+// untested in silence.
 #include "tests/support/MissingPart.h"
 
 #include <QDir>
@@ -17,8 +21,71 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
+
+// Set in the copy that sudo started, so that a sudo that does not make root
+// cannot start copies without end.
+constexpr const char *kAsRootVariable = "DURADEZ_NETNS_AS_ROOT";
+// Why this copy is not root, for the tests to report.
+std::string gNotRoot = "not root";
+
+// Before the first test: a user who is not root becomes root through sudo, when
+// sudo allows it without a password, by running this program again with the
+// same arguments and the test environment (Qt, sanitizers, DURADEZ_*).
+class TAsRoot : public ::testing::Environment {
+public:
+  void SetUp() override {
+    if (geteuid() == 0) return;
+    if (qEnvironmentVariableIsSet(kAsRootVariable)) {
+      gNotRoot = "not root, even as started by sudo";
+      return;
+    }
+    QProcess probe;
+    probe.start("sudo", {"-n", "true"});
+    if (!probe.waitForStarted(10000)) {
+      gNotRoot = "not root, and there is no sudo to become root with";
+      return;
+    }
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+      gNotRoot = "not root, and sudo -n cannot make this user root (" +
+                 QString::fromLocal8Bit(probe.readAllStandardError()).trimmed().toStdString() + ")";
+      return;
+    }
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::vector<std::string> words{"sudo", "-n", "--", "env", std::string(kAsRootVariable) + "=1"};
+    for (const QString &entry : QProcess::systemEnvironment())
+      for (const char *prefix : {"PATH=", "QT_", "DURADEZ_", "ASAN_", "LSAN_", "UBSAN_"})
+        if (entry.startsWith(prefix)) words.push_back(entry.toStdString());
+    char self[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return;
+    words.push_back(self);
+    for (std::size_t at = all.find('\0') + 1; at < all.size(); at = all.find('\0', at) + 1)
+      words.push_back(all.substr(at, all.find('\0', at) - at));
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::cout.flush();
+    std::fflush(nullptr);
+    execvp("sudo", argv.data());
+    gNotRoot = "not root, and sudo could not be started";
+  }
+};
+[[maybe_unused]] ::testing::Environment *const kAsRoot = ::testing::AddGlobalTestEnvironment(new TAsRoot);
+
+// A part the tests cannot have: skipped, or failed where parts are required.
+void CannotRun(const std::string &AWhy) {
+  if (PartsRequired()) GTEST_FAIL() << "broadcast discovery across network namespaces cannot run: " << AWhy
+                                    << ", and DURADEZ_REQUIRE_PARTS requires it";
+  GTEST_SKIP() << "broadcast discovery across network namespaces not tested: " << AWhy;
+}
 
 bool Ip(const QStringList &Args, QString *Error = nullptr) {
   QProcess p;
@@ -31,7 +98,7 @@ bool Ip(const QStringList &Args, QString *Error = nullptr) {
 class BroadcastDiscovery : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root; broadcast discovery not tested";
+    if (geteuid() != 0) return CannotRun("network namespaces need root; " + gNotRoot);
     if (QStandardPaths::findExecutable("ip").isEmpty()) return MissingPart("ip (iproute2)");
     const QString id = QString::number(getpid());
     fSimNs = "dzsim" + id;
@@ -39,7 +106,7 @@ protected:
     fSimIf = "dzs" + id;
     fLinkIf = "dzl" + id;
     QString error;
-    if (!Ip({"netns", "add", fSimNs}, &error)) GTEST_SKIP() << "cannot create a network namespace: " << error.toStdString();
+    if (!Ip({"netns", "add", fSimNs}, &error)) return CannotRun("cannot create a network namespace: " + error.toStdString());
     fCreated = true;
     const bool ok = Ip({"netns", "add", fLinkNs}) &&
                     Ip({"link", "add", fSimIf, "netns", fSimNs, "type", "veth", "peer", "name", fLinkIf, "netns", fLinkNs}) &&
@@ -47,7 +114,7 @@ protected:
                     Ip({"-n", fLinkNs, "addr", "add", "10.213.0.2/24", "dev", fLinkIf}) &&
                     Ip({"-n", fSimNs, "link", "set", fSimIf, "up"}) && Ip({"-n", fLinkNs, "link", "set", fLinkIf, "up"}) &&
                     Ip({"-n", fSimNs, "link", "set", "lo", "up"}) && Ip({"-n", fLinkNs, "link", "set", "lo", "up"});
-    if (!ok) GTEST_SKIP() << "cannot set up the veth pair between the namespaces";
+    if (!ok) return CannotRun("cannot set up the veth pair between the namespaces");
   }
 
   void TearDown() override {

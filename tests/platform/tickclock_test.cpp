@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 struct TElapsedCase {
   std::uint32_t Now, Then, Elapsed;
 };
@@ -26,9 +29,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, TickElapsedTest,
                                            TElapsedCase{0, 0x80000001u, 0x7FFFFFFFu},
                                            TElapsedCase{123, 123, 0}));
 
-TEST(TickClockTest, TheSystemClockCountsFromSystemStartAndDoesNotGoBack) {
+// The clock counts milliseconds: over a wait that the steady clock measures,
+// it moves by that wait, not by nothing (a clock stuck at one count), not by
+// seconds or microseconds; and it never goes back.
+TEST(TickClockTest, TheSystemClockCountsMillisecondsAndDoesNotGoBack) {
+  using namespace std::chrono;
+  const auto outer = steady_clock::now();
+  const std::int64_t first64 = SystemTickClock().Now64();
   const std::uint32_t first = SystemTickClock().Now();
+  const auto inner = steady_clock::now();
+  while (steady_clock::now() - inner < milliseconds(100)) std::this_thread::sleep_for(milliseconds(10));
+  const std::int64_t second64 = SystemTickClock().Now64();
   const std::uint32_t second = SystemTickClock().Now();
-  EXPECT_LT(TickElapsed(second, first), 1000u * 60u);
+  const auto most = duration_cast<milliseconds>(steady_clock::now() - outer).count();
+
+  // The two counts lie at least the 100 ms apart and at most as far as the
+  // outer readings; counts cut to whole milliseconds may be one off either way.
+  EXPECT_GE(second64 - first64, 100 - 1);
+  EXPECT_LE(second64 - first64, most + 2);
+  EXPECT_GE(TickElapsed(second, first), 100u - 1);
+  EXPECT_LE(TickElapsed(second, first), std::uint32_t(most + 2));
   EXPECT_GE(std::int32_t(second - first), 0);
+  // Now is Now64 cut to 32 bits.
+  EXPECT_LE(TickElapsed(second, std::uint32_t(second64)), 1u);
 }

@@ -10,9 +10,14 @@ hook's answers:
     settings change (the harness is the subreaper of the detached copies, so it
     sees how each one ended), and no sanitizer report;
   - the panel keeps passing: requests reach every simulator that ran long
-    enough, and the gaps between requests stay bounded;
-  - the hook answers every ping: one left unanswered for more than a second is a
-    stall (a blocking wait or a deadlock) and fails the run. The short run, which
+    enough (a fault phase whose simulator has not been reached yet lasts until it
+    is, or until the longest a passing panel may keep it waiting), and the gaps
+    between requests stay bounded, measured across the simulators on one clock
+    with the time without a simulator left out;
+  - the hook answers every ping, from the first answer of the panel on, the first
+    ping on every new connection included: one left unanswered for more than a
+    second is a stall (a blocking wait or a deadlock) and fails the run, and a
+    wedge that lasts adds one unanswered ping per wait. The short run, which
     every test run includes on a sanitizer build beside other work, allows the
     load slack on top of that second; --long holds the second itself. The answer
     times are reported (worst, p99, p99.9, count over 100 ms); only --long on a build
@@ -23,10 +28,20 @@ hook's answers:
     sequence) plus a slack for a loaded machine, measured on the simulator's
     clock;
   - every WriteRandom carries only (address, value) pairs that the driver
-    commanded, or the presence request;
+    commanded, or the presence request: each value written to an address is one
+    of the commands given for it since its last write, taken in order, and none
+    that the hook answered "dropped" (the attempts of one exchange, identical
+    datagrams one after the other, count as one write);
   - resident memory one minute after the last restart and at the end
     (compared in --long, recorded otherwise).
 Exit status 0 when every check holds.
+
+--inject FAULT makes the panel break one of these promises on purpose, through
+the fault commands of the hook in a test build, to see the check fail:
+silent-phase (no requests while the simulator of one fault phase runs),
+replay-dropped (commands answered "dropped" are given later after all),
+wedge-after-restart (the event loop blocks for 13 s right after a settings
+restart). Such a run must end with FAIL.
 """
 
 import argparse
@@ -49,6 +64,12 @@ PASS_INTERVAL = 1.0        # a shown panel runs a pass at least this often
 PING_LIMIT = 0.100          # reported always; held at p99.9 by --long on a build without sanitizers
 STALL_LIMIT = 1.0          # a ping unanswered this long is a stall; the short run adds LOAD_SLACK
 LOAD_SLACK = 5.0           # added to every limit that a busy machine can stretch
+# The longest a passing panel may leave a simulator that has just started without
+# a request: it may be in the error wait, with a pass interval and an exchange
+# still in flight to the simulator before.
+REACH_LIMIT = ERROR_WAIT + PASS_INTERVAL + EXCHANGE_WAIT + LOAD_SLACK
+ATTEMPTS_PER_EXCHANGE = 3  # a lost answer sends the same datagram again, twice at most
+WEDGE_SECONDS = 13         # --inject wedge-after-restart: one ping goes unanswered, the gap stays under its limit
 MD_ACK = 1
 CMD_READ_RANDOM = 0x33
 CMD_WRITE_RANDOM = 0x34
@@ -167,7 +188,11 @@ class Hook:
 class Pinger(threading.Thread):
     """Pings the hook every 50 ms on its own connection and keeps every answer time.
     An answer later than stall_limit is a stall; none within it and the load slack
-    is a missing answer."""
+    is a missing answer. It is started once the panel answers the hook, so every
+    ping counts, also the first one on a new connection (a local connect takes
+    no time worth naming): a wedge that outlasts one wait is met again by the
+    next ping on a new connection, and a wedge right after a restart by the first.
+    Only while paused (a restart under way) and once stopped nothing counts."""
 
     def __init__(self, path, stall_limit):
         super().__init__(daemon=True)
@@ -179,6 +204,15 @@ class Pinger(threading.Thread):
         self.missing = 0
         self.stalls = 0
         self.paused = threading.Event()
+        self.epoch = 0  # changes with every pause and resume
+
+    def pause(self):
+        self.epoch += 1
+        self.paused.set()
+
+    def resume(self):
+        self.epoch += 1
+        self.paused.clear()
 
     @property
     def count(self):
@@ -201,23 +235,24 @@ class Pinger(threading.Thread):
                 self.hook.close()
                 time.sleep(0.05)
                 continue
-            connected = self.hook.sock is not None
+            epoch = self.epoch
             t0 = time.monotonic()
             answer = self.hook.ask("ping", timeout=self.stall_limit + LOAD_SLACK)
             dt = time.monotonic() - t0
+            if self.stop.is_set() or self.paused.is_set() or epoch != self.epoch:
+                continue  # the copy was being ended on purpose
             if answer == "pong":
-                if connected:  # a fresh connection's first answer also measures the connect
-                    self.times.append(dt)
-                    if dt > PING_LIMIT:
-                        self.late += 1
-                    if dt > self.stall_limit:
-                        self.stalls += 1
-                        log(f"stall: a ping took {dt * 1000:.0f} ms")
-                    elif dt > PING_LIMIT and self.late <= 20:
-                        log(f"late ping: {dt * 1000:.0f} ms")
-            elif connected and not self.paused.is_set():
+                self.times.append(dt)
+                if dt > PING_LIMIT:
+                    self.late += 1
+                if dt > self.stall_limit:
+                    self.stalls += 1
+                    log(f"stall: a ping took {dt * 1000:.0f} ms")
+                elif dt > PING_LIMIT and self.late <= 20:
+                    log(f"late ping: {dt * 1000:.0f} ms")
+            else:
                 self.missing += 1
-                log("stall: a ping got no answer")
+                log(f"stall: a ping got no answer in {dt:.1f} s")
             time.sleep(0.05)
 
 
@@ -233,11 +268,16 @@ class Run:
         self.hookpath = os.path.join(self.dir, "hook")
         self.failures = []
         self.sim = None
-        self.sim_starts = []  # (wall time, simulator log line count before it)
+        # Every simulator that ran: {"phase", "start", "stop" (monotonic, the
+        # simulator's log clock starts near "start"), "first" (its first log line)}.
+        self.sim_runs = []
+        self.phase = "start"
         self.port = 0
         self.panel_pid = None
         self.expected_ends = set()
-        self.commanded = {}  # address -> set of values
+        # address -> every command for it in order: [monotonic time, value, answer]
+        # with the answer "ok", "dropped", "sent" (not back yet) or None (none came).
+        self.commanded = {}
         self.commands_ok = 0
         self.commands_dropped = 0
         self.recoveries = []  # (phase, seconds, limit)
@@ -258,7 +298,7 @@ class Run:
 
     # ---- simulator ----
     def start_sim(self, extra):
-        out = os.path.join(self.dir, f"sim-{len(self.sim_starts)}.out")
+        out = os.path.join(self.dir, f"sim-{len(self.sim_runs)}.out")
         cmd = [self.args.sim, "--port", str(self.port), "--log", self.simlog,
                "--transfer-date", "1000000"] + extra
         if self.port == 0:
@@ -274,7 +314,8 @@ class Run:
                 addr = text.split("listening", 1)[1].split()[0]
                 self.port = int(addr.rsplit(":", 1)[1])
                 self.sim = proc.pid
-                self.sim_starts.append(time.time())
+                self.sim_runs.append({"phase": self.phase, "start": time.monotonic(), "stop": None,
+                                      "first": lines_before})
                 self.sim_lines = lines_before
                 return
             time.sleep(0.02)
@@ -284,6 +325,7 @@ class Run:
     def stop_sim(self, sig=signal.SIGTERM):
         if self.sim is None:
             return
+        self.sim_runs[-1]["stop"] = time.monotonic()
         os.kill(self.sim, sig)
         status = self.reaper.wait(self.sim, 10)
         if sig == signal.SIGTERM and (status is None or not os.WIFEXITED(status)):
@@ -343,8 +385,10 @@ class Run:
         address, _, values = COMMANDED[role]
         value = self.rng.choice(list(values))
         # Noted before it is sent: the write may go out before the answer is back.
-        self.commanded.setdefault(address, set()).add(value)
+        command = [time.monotonic(), value, "sent"]
+        self.commanded.setdefault(address, []).append(command)
         answer = self.hook.ask(f"set {role} {value}")
+        command[2] = answer
         if answer == "ok":
             self.commands_ok += 1
         elif answer == "dropped":
@@ -408,15 +452,39 @@ class Run:
     def network_phase(self, name, options, seconds, during=None):
         log(f"phase {name}: {' '.join(options or []) or '(none)'} for {seconds} s")
         self.stop_sim()
+        self.phase = name
+        silent = self.args.inject == "silent-phase" and name == "negative answers" and not self.injected
+        if silent:
+            self.inject("fault silent")
         if options is not None:
             self.start_sim(options)
         if during:
             during(seconds)
         else:
             self.drive(seconds)
+        if self.sim is not None:
+            self.until_reached()
         self.stop_sim()
+        if silent:
+            self.inject("fault none")
+        self.phase = f"{name} (recovery)"
         self.start_sim([])
         self.recover(name, self.recovery_limit)
+
+    def until_reached(self):
+        """Keeps a simulator that no request has reached yet until one does or
+        REACH_LIMIT has passed since its start (check_logs judges)."""
+        end = self.sim_runs[-1]["start"] + REACH_LIMIT
+        while time.monotonic() < end and len(self.read_simlog()) <= self.sim_lines:
+            self.drive(0.2)
+
+    def inject(self, line):
+        answer = self.hook.ask(line)
+        log(f"injected fault: {line} -> {answer}")
+        if answer != "ok":
+            self.fail(f"the panel takes no {line!r} ({answer}): --inject needs a test build")
+            raise SystemExit(1)
+        self.injected = True
 
     def replaced_program(self, seconds):
         end = time.monotonic() + seconds
@@ -430,7 +498,8 @@ class Run:
     def settings_phase(self, name, text):
         log(f"phase {name}")
         old = self.panel_pid
-        self.pinger.paused.set()
+        self.phase = name
+        self.pinger.pause()
         self.expected_ends.add(old)
         t0 = time.monotonic()
         with open(self.reg + ".new", "w") as f:
@@ -441,7 +510,12 @@ class Run:
             self.fail(f"{name}: copy {old} did not end for its restart: {describe_status(status)}")
         self.hook.close()
         new = self.follow_panel()
-        self.pinger.paused.clear()
+        if new not in (None, old):
+            if self.args.inject == "wedge-after-restart" and not self.injected:
+                self.inject(f"fault wedge {WEDGE_SECONDS}")
+            if self.args.inject == "replay-dropped":
+                self.inject("fault replay-dropped")  # each copy is told on its own
+        self.pinger.resume()
         if new is None or new == old:
             self.fail(f"{name}: no new copy answers the hook")
             raise SystemExit(1)
@@ -453,10 +527,17 @@ class Run:
     def run(self):
         a = self.args
         self.rss_due = None
+        self.injected = False
         self.start_sim([])
         good_settings = open(self.reg).read()
         self.start_panel()
+        if self.follow_panel(120) is None:
+            self.fail("the panel's test hook never answered")
+            raise SystemExit(1)
+        # From here on the event loop runs and every ping counts.
         self.pinger.start()
+        if self.args.inject == "replay-dropped":
+            self.inject("fault replay-dropped")
         t = self.wait_for_run(120)
         if t is None:
             self.fail("the panel never reached psRun")
@@ -515,6 +596,7 @@ class Run:
                     self.network_phase(name, options, seconds, during)
             if time.monotonic() >= end:
                 break
+        self.phase = "end"
         self.drive(a.unit)
         self.rss["end"] = self.rss_kib()
 
@@ -558,17 +640,45 @@ class Run:
                 self.fail(f"panel did not end cleanly on SIGTERM: {describe_status(status)}")
         self.stop_sim()
         # Any other copy that ended on its own crashed or exited unasked.
-        self.pinger.join(5)
+        if self.pinger.is_alive():
+            self.pinger.join(5)
 
     # ---- checks from the logs ----
+    def entry_runs(self, entries):
+        """For each log entry, the simulator run that wrote it."""
+        runs, k = [], 0
+        for i in range(len(entries)):
+            while k + 1 < len(self.sim_runs) and self.sim_runs[k + 1]["first"] <= i:
+                k += 1
+            runs.append(self.sim_runs[k])
+        return runs
+
     def check_logs(self):
         entries = self.read_simlog()
+        runs = self.entry_runs(entries)
+        # On the harness's clock. A simulator's log clock starts a little before
+        # we see it listen, so this is never earlier than the request itself: a
+        # command noted before this moment was given before the request.
+        times = [run["start"] + e["time"] for e, run in zip(entries, runs)]
+
+        # Writes only what was commanded: each value written to an address is a
+        # command given for it since its last write, in order; one answered
+        # "dropped" was never taken.
         writes = 0
         self.write_values = 0
-        for e in entries:
+        used = {}  # address -> index of the first command its next write may carry
+        same = 0   # how many datagrams before this one were the same
+        for i, e in enumerate(entries):
+            if i > 0 and e.get("data") == entries[i - 1].get("data") and \
+                    e.get("command") == entries[i - 1].get("command") and same + 1 < ATTEMPTS_PER_EXCHANGE:
+                same += 1
+            else:
+                same = 0
             if e.get("command") != CMD_WRITE_RANDOM:
                 continue
             writes += 1
+            if same:
+                continue  # another attempt of the same exchange
             data = bytes.fromhex(e.get("data", ""))
             if len(data) < 6:
                 self.fail(f"short WriteRandom {e}")
@@ -584,24 +694,46 @@ class Run:
                 self.write_values += 1
                 if (address, width) == PRESENCE_REQUEST and raw == 1:
                     continue
-                allowed = self.commanded.get(address)
-                if allowed is None or raw not in allowed:
-                    self.fail(f"WriteRandom at {e['time']:.2f} s writes {raw} to 0x{address:04X}, "
-                              f"which the driver never commanded")
+                commands = self.commanded.get(address, [])
+                first = used.get(address, 0)
+                given = [j for j in range(first, len(commands)) if commands[j][0] <= times[i]]
+                taken = [j for j in given if commands[j][1] == raw and commands[j][2] != "dropped"]
+                if taken:
+                    used[address] = taken[0] + 1
+                    continue
+                since = ", ".join(f"{commands[j][1]} ({commands[j][2]})" for j in given) or "none"
+                self.fail(f"WriteRandom at {e['time']:.2f} s of the simulator of phase {runs[i]['phase']!r} "
+                          f"writes {raw} to 0x{address:04X}, which no command since its last write asked for "
+                          f"(commands since then: {since})")
         self.writes = writes
 
-        # Passing: in every simulator the requests follow each other closely.
+        # Requests reach every simulator that ran long enough for a passing panel
+        # to reach it.
+        for k, run in enumerate(self.sim_runs):
+            end = self.sim_runs[k + 1]["first"] if k + 1 < len(self.sim_runs) else len(entries)
+            ran = (run["stop"] or time.monotonic()) - run["start"]
+            if end <= run["first"] and ran >= REACH_LIMIT:
+                self.fail(f"no request reached the simulator of phase {run['phase']!r} "
+                          f"in the {ran:.1f} s it ran (a passing panel reaches one within {REACH_LIMIT:.1f} s)")
+
+        # Passing: the requests follow each other closely, also from one simulator
+        # to the next; only the time a simulator listened counts.
+        def listened(t0, t1):
+            return sum(max(0.0, min(t1, run["stop"] or t1) - max(t0, run["start"])) for run in self.sim_runs)
+
         self.worst_gap = 0.0
-        last = None
-        for i, e in enumerate(entries):
-            t = e["time"]
-            quiet = any(a <= i <= b for a, b in self.quiet)
-            if last is not None and t >= last and not quiet:
-                self.worst_gap = max(self.worst_gap, t - last)
-            last = t
+        gap_at = None
+        for i in range(1, len(entries)):
+            if any(a <= i <= b for a, b in self.quiet):
+                continue
+            gap = listened(times[i - 1], times[i]) if runs[i] is not runs[i - 1] else times[i] - times[i - 1]
+            if gap > self.worst_gap:
+                self.worst_gap, gap_at = gap, i
         gap_limit = ERROR_WAIT + PASS_INTERVAL + 4 * EXCHANGE_WAIT + LOAD_SLACK
         if self.worst_gap > gap_limit:
-            self.fail(f"the panel stopped passing for {self.worst_gap:.1f} s (limit {gap_limit:.1f} s)")
+            self.fail(f"the panel stopped passing for {self.worst_gap:.1f} s before the request at "
+                      f"{entries[gap_at]['time']:.2f} s of the simulator of phase {runs[gap_at]['phase']!r} "
+                      f"(limit {gap_limit:.1f} s)")
         self.requests = len(entries)
         self.answered_polls = sum(1 for e in entries if e.get("command") == CMD_READ_RANDOM and e.get("answered"))
 
@@ -683,6 +815,8 @@ def main():
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--rss-tolerance", type=float, default=0.05)
     p.add_argument("--keep", action="store_true", help="keep the run folder (logs) after a pass")
+    p.add_argument("--inject", choices=("silent-phase", "replay-dropped", "wedge-after-restart"),
+                   help="break the panel on purpose (test builds): the run must FAIL")
     a = p.parse_args()
     a.unit = 10 if a.long else 7
     if a.duration is None:

@@ -164,7 +164,9 @@ TEST(PngDecoder, LoadsThePanelPictures) {
     ExpectSamePixels(ours.Image, reference);
     ++count;
   }
-  if (count == 0) GTEST_SKIP() << "no panel pictures in resources/ yet";
+  // The panel's pictures are part of the sources: finding none means the test
+  // looked in the wrong place, not that there is nothing to check.
+  EXPECT_GT(count, 0) << "no panel pictures (*.png) found in " << DURADEZ_RESOURCES_DIR;
 }
 
 }  // namespace
