@@ -52,18 +52,28 @@ void SkipSpaces(const std::string &s, std::size_t &pos) {
 
 // A quoted name or text with \\ and \" escapes; pos is on the opening quote.
 // A backslash before any other character is kept as it stands.
-bool ParseQuoted(const std::string &s, std::size_t &pos, std::string &out) {
+// Without out the text is only checked. Plain runs are taken whole: a value of
+// megabytes costs a copy, not a step per character.
+bool ParseQuoted(const std::string &s, std::size_t &pos, std::string *out) {
   if (pos >= s.size() || s[pos] != '"') return false;
   ++pos;
-  out.clear();
+  if (out) out->clear();
+  const char *const begin = s.data(), *const end = begin + s.size();
   while (pos < s.size()) {
+    const char *stop = begin + pos;
+    while (stop < end && *stop != '"' && *stop != '\\') ++stop;
+    if (out) out->append(begin + pos, stop);
+    pos = std::size_t(stop - begin);
+    if (pos >= s.size()) break;
     char c = s[pos++];
     if (c == '"') return true;
-    if (c == '\\' && pos < s.size() && (s[pos] == '\\' || s[pos] == '"')) c = s[pos++];
-    out += c;
+    if (pos < s.size() && (s[pos] == '\\' || s[pos] == '"')) c = s[pos++];
+    if (out) *out += c;
   }
   return false;
 }
+
+bool ParseQuoted(const std::string &s, std::size_t &pos, std::string &out) { return ParseQuoted(s, pos, &out); }
 
 std::string Quote(const std::string &s) {
   std::string out = "\"";
@@ -118,7 +128,7 @@ bool ParseValueLine(const std::string &s, TRegValue &v, bool wantData) {
   SkipSpaces(s, pos);
   if (pos < s.size() && s[pos] == '"') {
     std::string text;
-    if (!ParseQuoted(s, pos, text)) return false;
+    if (!ParseQuoted(s, pos, wantData ? &text : nullptr)) return false;
     SkipSpaces(s, pos);
     if (pos != s.size()) return false;
     v.Type = kRegSz;
@@ -381,8 +391,9 @@ struct TLineSpan {
 };
 
 TLineSpan LineAt(std::string_view text, std::size_t pos) {
-  std::size_t end = pos;
-  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  const char *p = text.data() + pos, *const last = text.data() + text.size();
+  while (p < last && *p != '\n' && *p != '\r') ++p;
+  std::size_t end = std::size_t(p - text.data());
   std::size_t next = end;
   if (next < text.size()) next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
   return {pos, end, next};

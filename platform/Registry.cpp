@@ -99,9 +99,25 @@ int OpenForReading(const std::string &path) { return ::open(path.c_str(), O_RDON
 // can leave inode, size and modification time all equal.
 struct TCachedHive {
   bool Valid = false;
-  std::string Bytes;
+  std::shared_ptr<const std::string> Bytes;
   std::shared_ptr<const TRegDocument> Doc;
 };
+
+// Whether a regular file holds exactly bytes. Compared as it is read, in small
+// pieces: every read of a setting reads the file, and a big one must not be
+// copied whole each time only to find that it is the same.
+bool FileHolds(int fd, const std::string &bytes) {
+  char buf[65536];
+  std::size_t at = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return at == bytes.size();
+    if (std::size_t(n) > bytes.size() - at || std::memcmp(buf, bytes.data() + at, std::size_t(n)) != 0) return false;
+    at += std::size_t(n);
+  }
+}
 std::mutex gCacheMutex;
 std::map<std::string, TCachedHive> gCache;
 
@@ -117,12 +133,27 @@ std::shared_ptr<const TRegDocument> LoadHive(const std::string &path) {
     gCache.erase(path);
     return empty;
   }
+  if (S_ISREG(st.st_mode)) {
+    std::shared_ptr<const std::string> cachedBytes;
+    std::shared_ptr<const TRegDocument> cachedDoc;
+    {
+      std::lock_guard<std::mutex> lock(gCacheMutex);
+      if (auto it = gCache.find(path); it != gCache.end() && it->second.Valid && it->second.Doc) {
+        cachedBytes = it->second.Bytes;
+        cachedDoc = it->second.Doc;
+      }
+    }
+    if (cachedBytes && std::uint64_t(st.st_size) == cachedBytes->size()) {
+      if (FileHolds(fd.Fd, *cachedBytes)) return cachedDoc;
+      if (::lseek(fd.Fd, 0, SEEK_SET) != 0) return empty; // tried again on the next read
+    }
+  }
   std::string bytes;
   const TReadResult read = ReadWholeFile(fd.Fd, bytes);
   if (read == rrFailed && S_ISREG(st.st_mode)) return empty;  // tried again on the next read
   std::lock_guard<std::mutex> lock(gCacheMutex);
   TCachedHive &c = gCache[path];
-  if (c.Valid && c.Doc && c.Bytes == bytes) return c.Doc;
+  if (c.Valid && c.Doc && c.Bytes && *c.Bytes == bytes) return c.Doc;
   if (read == rrOk) {
     int badLines = 0;
     c.Doc = std::make_shared<const TRegDocument>(TRegDocument::Parse(bytes, [&](int n, const std::string &line) {
@@ -145,7 +176,7 @@ std::shared_ptr<const TRegDocument> LoadHive(const std::string &path) {
   // A file too large to read is remembered by what was read of it, so that it
   // is reported once and not on every read.
   c.Valid = true;
-  c.Bytes = std::move(bytes);
+  c.Bytes = std::make_shared<const std::string>(std::move(bytes));
   return c.Doc;
 }
 
