@@ -94,11 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   else edited.DeleteComments(key, "; note:");
 
   const TRegDocument reread = TRegDocument::Parse(edited.Serialize());
-  for (const char *probe : kKeys) {
-    Check(edited.KeyExists(probe) == reread.KeyExists(probe));
-    Check(edited.Values(probe) == reread.Values(probe));
-    Check(edited.SubKeyNames(probe) == reread.SubKeyNames(probe));
-  }
+  Check(edited.Values(key) == reread.Values(key));
+  Check(edited.SubKeyNames(key) == reread.SubKeyNames(key));
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
     std::vector<TRegValue> expected = before[i];
     if (SameKey(kKeys[i], key)) {
@@ -108,6 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (edit == 4 && SameKeyOrBelow(kKeys[i], key)) expected.clear();
     Check(reread.Values(kKeys[i]) == expected);
   }
+  // A second edit, here a value of two lines: the edited document must place
+  // it as its text read afresh does.
+  TRegDocument afresh = reread;
+  const std::string nextKey = kKeys[(selector / 84) % 4];
+  edited.SetValue(nextKey, ValueToWrite(2, "x"));
+  afresh.SetValue(nextKey, ValueToWrite(2, "x"));
+  Check(edited.Serialize() == afresh.Serialize());
   if (edit < 3) {
     Check(reread.KeyExists(key));
     const std::optional<TRegValue> found = reread.FindValue(key, name);

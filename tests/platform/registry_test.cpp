@@ -502,7 +502,8 @@ TEST(RegDocument, RefusesKeysThatNoSectionLineCanName) {
 
 // An edit indexes again only the lines around it. After every edit, in a
 // sequence like the panel's one write of several values, the document must
-// read exactly as its text read afresh: the same keys, values and subkeys.
+// read and edit exactly as its text read afresh: the same keys, values and
+// subkeys, and the same text after the next edit.
 TEST(RegDocument, AfterEachEditItReadsLikeItsTextReadAfresh) {
   const std::string panel = "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez";
   const std::vector<std::string> probes = {panel, panel + "\\Sub", "HKEY_CURRENT_USER\\Software\\Other",
@@ -538,6 +539,7 @@ TEST(RegDocument, AfterEachEditItReadsLikeItsTextReadAfresh) {
   using TEdit = std::function<void(TRegDocument &)>;
   const std::vector<std::pair<const char *, TEdit>> edits = {
       {"set Left", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Dword("Left", 10)); }},
+      {"set x, maybe a list that went on", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Dword("x", 2)); }},
       {"set Left again", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Dword("LEFT", 11)); }},
       {"set a hex list", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Binary("Blob", TRegBytes(40, 7))); }},
       {"set a text", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Text("EthernetAdapterID", "lo")); }},
@@ -557,8 +559,11 @@ TEST(RegDocument, AfterEachEditItReadsLikeItsTextReadAfresh) {
     TRegDocument doc = TRegDocument::Parse(hives[h]);
     for (const auto &[name, edit] : edits) {
       SCOPED_TRACE("hive " + std::to_string(h) + ", " + name);
+      TRegDocument fresh = TRegDocument::Parse(doc.Serialize());
       edit(doc);
+      edit(fresh);
       const std::string text = doc.Serialize();
+      ASSERT_EQ(text, fresh.Serialize());
       ASSERT_EQ(reading(doc), reading(TRegDocument::Parse(text))) << text;
     }
   }
