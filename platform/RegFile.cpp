@@ -52,18 +52,28 @@ void SkipSpaces(const std::string &s, std::size_t &pos) {
 
 // A quoted name or text with \\ and \" escapes; pos is on the opening quote.
 // A backslash before any other character is kept as it stands.
-bool ParseQuoted(const std::string &s, std::size_t &pos, std::string &out) {
+// Without out the text is only checked. Plain runs are taken whole: a value of
+// megabytes costs a copy, not a step per character.
+bool ParseQuoted(const std::string &s, std::size_t &pos, std::string *out) {
   if (pos >= s.size() || s[pos] != '"') return false;
   ++pos;
-  out.clear();
+  if (out) out->clear();
+  const char *const begin = s.data(), *const end = begin + s.size();
   while (pos < s.size()) {
+    const char *stop = begin + pos;
+    while (stop < end && *stop != '"' && *stop != '\\') ++stop;
+    if (out) out->append(begin + pos, stop);
+    pos = std::size_t(stop - begin);
+    if (pos >= s.size()) break;
     char c = s[pos++];
     if (c == '"') return true;
-    if (c == '\\' && pos < s.size() && (s[pos] == '\\' || s[pos] == '"')) c = s[pos++];
-    out += c;
+    if (pos < s.size() && (s[pos] == '\\' || s[pos] == '"')) c = s[pos++];
+    if (out) *out += c;
   }
   return false;
 }
+
+bool ParseQuoted(const std::string &s, std::size_t &pos, std::string &out) { return ParseQuoted(s, pos, &out); }
 
 std::string Quote(const std::string &s) {
   std::string out = "\"";
@@ -74,8 +84,9 @@ std::string Quote(const std::string &s) {
   return out + "\"";
 }
 
-bool ParseHexList(const std::string &s, std::size_t pos, TRegBytes &out) {
-  out.clear();
+// out may be null: the list is only checked.
+bool ParseHexList(const std::string &s, std::size_t pos, TRegBytes *out) {
+  if (out) out->clear();
   SkipSpaces(s, pos);
   if (pos >= s.size()) return true; // an empty list is valid
   for (;;) {
@@ -84,10 +95,10 @@ bool ParseHexList(const std::string &s, std::size_t pos, TRegBytes &out) {
     int lo = pos + 1 < s.size() ? HexDigit(s[pos + 1]) : -1;
     if (hi < 0) return false;
     if (lo < 0) { // a single digit byte
-      out.push_back(std::uint8_t(hi));
+      if (out) out->push_back(std::uint8_t(hi));
       pos += 1;
     } else {
-      out.push_back(std::uint8_t(hi * 16 + lo));
+      if (out) out->push_back(std::uint8_t(hi * 16 + lo));
       pos += 2;
     }
     SkipSpaces(s, pos);
@@ -99,8 +110,10 @@ bool ParseHexList(const std::string &s, std::size_t pos, TRegBytes &out) {
   }
 }
 
-// Parses one logical value line (continuations already joined).
-bool ParseValueLine(const std::string &s, TRegValue &v) {
+// Parses one logical value line (continuations already joined). Without
+// wantData only the name and the type are taken and the data is only checked:
+// what indexing a file needs, without converting a big value it never reads.
+bool ParseValueLine(const std::string &s, TRegValue &v, bool wantData) {
   std::size_t pos = 0;
   if (s.empty()) return false;
   if (s[0] == '@') {
@@ -115,11 +128,11 @@ bool ParseValueLine(const std::string &s, TRegValue &v) {
   SkipSpaces(s, pos);
   if (pos < s.size() && s[pos] == '"') {
     std::string text;
-    if (!ParseQuoted(s, pos, text)) return false;
+    if (!ParseQuoted(s, pos, wantData ? &text : nullptr)) return false;
     SkipSpaces(s, pos);
     if (pos != s.size()) return false;
     v.Type = kRegSz;
-    v.Data = RegTextToData(text);
+    if (wantData) v.Data = RegTextToData(text);
     return true;
   }
   if (StartsWithNoCase(s, pos, "dword:")) {
@@ -151,7 +164,7 @@ bool ParseValueLine(const std::string &s, TRegValue &v) {
     }
     if (pos >= s.size() || s[pos] != ':') return false;
     v.Type = type;
-    return ParseHexList(s, pos + 1, v.Data);
+    return ParseHexList(s, pos + 1, wantData ? &v.Data : nullptr);
   }
   return false;
 }
@@ -208,6 +221,86 @@ QString FromUtf8(const std::string &utf8) {
 
 QString FromUtf16(const std::u16string &units) {
   return QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
+}
+
+// A UTF-16 file is held as UTF-8 text so that one parser serves every file.
+// The conversion must give every unit back as it was, for lines we do not own
+// stay byte for byte: an unpaired surrogate, which UTF-8 has no code for, is
+// held in the three bytes its number would take (as WTF-8 does), and comes
+// back as the same unit.
+void AppendCodePoint(std::string &out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+std::string Utf16ToText(std::string_view bytes, bool bigEndian) {
+  const std::size_t count = bytes.size() / 2;
+  const auto unit = [&](std::size_t i) {
+    const unsigned a = (unsigned char)bytes[2 * i], b = (unsigned char)bytes[2 * i + 1];
+    return bigEndian ? (a << 8 | b) : (b << 8 | a);
+  };
+  std::string text;
+  text.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
+      AppendCodePoint(text, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+      ++i;
+    } else {
+      AppendCodePoint(text, u);
+    }
+  }
+  return text;
+}
+
+// The inverse of Utf16ToText. What an edit adds is UTF-8 from the program; a
+// byte that is no part of a code there becomes U+FFFD.
+std::string TextToUtf16(std::string_view text, bool bigEndian) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  const auto put = [&](std::uint32_t u) {
+    out += char(bigEndian ? u >> 8 : u & 0xFF);
+    out += char(bigEndian ? u & 0xFF : u >> 8);
+  };
+  const auto cont = [&](std::size_t i) { return i < text.size() && ((unsigned char)text[i] & 0xC0) == 0x80; };
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned c = (unsigned char)text[i];
+    const unsigned c1 = i + 1 < text.size() ? (unsigned char)text[i + 1] : 0;
+    if (c < 0x80) {
+      put(c);
+      i += 1;
+    } else if (c >= 0xC2 && c < 0xE0 && cont(i + 1)) {
+      put((c & 0x1F) << 6 | (c1 & 0x3F));
+      i += 2;
+    } else if (c >= 0xE0 && c < 0xF0 && cont(i + 1) && cont(i + 2) && (c != 0xE0 || c1 >= 0xA0)) {
+      put((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | ((unsigned char)text[i + 2] & 0x3F));
+      i += 3;
+    } else if (c >= 0xF0 && c < 0xF5 && cont(i + 1) && cont(i + 2) && cont(i + 3) && (c != 0xF0 || c1 >= 0x90) &&
+               (c != 0xF4 || c1 < 0x90)) {
+      const std::uint32_t cp = (c & 0x07) << 18 | (c1 & 0x3F) << 12 | ((unsigned char)text[i + 2] & 0x3F) << 6 |
+                               ((unsigned char)text[i + 3] & 0x3F);
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      i += 4;
+    } else {
+      put(0xFFFD);
+      i += 1;
+    }
+  }
+  return out;
 }
 
 } // namespace
@@ -298,8 +391,9 @@ struct TLineSpan {
 };
 
 TLineSpan LineAt(std::string_view text, std::size_t pos) {
-  std::size_t end = pos;
-  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  const char *p = text.data() + pos, *const last = text.data() + text.size();
+  while (p < last && *p != '\n' && *p != '\r') ++p;
+  std::size_t end = std::size_t(p - text.data());
   std::size_t next = end;
   if (next < text.size()) next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
   return {pos, end, next};
@@ -352,9 +446,17 @@ std::size_t PendingContinuations(const std::string &logical) {
   return n;
 }
 
-bool ParseLogicalValue(std::string logical, TRegValue &v) {
+bool ParseLogicalValue(std::string logical, TRegValue &v, bool wantData = true) {
   if (!logical.empty() && logical.back() == '\\') logical.pop_back();
-  return ParseValueLine(Trim(logical), v);
+  return ParseValueLine(Trim(logical), v, wantData);
+}
+
+// The first line end of the text; empty when there is none.
+std::string FirstEol(std::string_view text) {
+  const std::size_t at = text.find_first_of("\r\n");
+  if (at == std::string_view::npos) return {};
+  if (text[at] == '\n') return "\n";
+  return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
 }
 
 // The line end that ends the text before pos; empty when none does.
@@ -406,17 +508,15 @@ std::string FormatValue(const TRegValue &value, const std::string &eol) {
 
 TRegDocument TRegDocument::Parse(std::string fileBytes, const TBadLineLog &log) {
   TRegDocument doc;
-  if (fileBytes.size() >= 2 && (unsigned char)fileBytes[0] == 0xFF && (unsigned char)fileBytes[1] == 0xFE) {
-    doc.fEncoding = enUtf16LeBom;
-    std::u16string units;
-    units.reserve(fileBytes.size() / 2);
-    for (std::size_t i = 2; i + 1 < fileBytes.size(); i += 2)
-      units.push_back(char16_t((unsigned char)fileBytes[i] | ((unsigned char)fileBytes[i + 1] << 8)));
-    std::string().swap(fileBytes);
-    QByteArray utf8 = FromUtf16(units).toUtf8();
-    std::u16string().swap(units);
-    doc.fText.assign(utf8.constData(), std::size_t(utf8.size()));
-  } else if (fileBytes.size() >= 3 && fileBytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+  const auto startsWith = [&](const char *bom, std::size_t n) { return fileBytes.compare(0, n, bom, n) == 0; };
+  if (startsWith("\xFF\xFE", 2) || startsWith("\xFE\xFF", 2)) {
+    const bool bigEndian = fileBytes[0] == '\xFE';
+    doc.fEncoding = bigEndian ? enUtf16BeBom : enUtf16LeBom;
+    const std::string_view units = std::string_view(fileBytes).substr(2);
+    // A last byte that makes no whole unit stays the file's last byte.
+    if (units.size() % 2) doc.fTail = units.substr(units.size() - 1);
+    doc.fText = Utf16ToText(units, bigEndian);
+  } else if (startsWith("\xEF\xBB\xBF", 3)) {
     doc.fEncoding = enUtf8Bom;
     fileBytes.erase(0, 3);
     doc.fText = std::move(fileBytes);
@@ -430,15 +530,21 @@ TRegDocument TRegDocument::Parse(std::string fileBytes, const TBadLineLog &log) 
 
 void TRegDocument::Index(const TBadLineLog &log) {
   fEntries.clear();
-  fEol.clear();
+  fEol = FirstEol(fText);
+  Scan(0, false, fEntries, {}, log);
+}
+
+std::size_t TRegDocument::Scan(std::size_t pos, bool inSection, std::deque<TEntry> &entries,
+                               const std::function<bool(std::size_t pos, bool inSection)> &stop,
+                               const TBadLineLog &log) const {
   const std::string_view text(fText);
-  bool inSection = false; // the lines so far belong to a readable section
-  bool seenContent = false;
+  // Only the first readable header line is one; a later one is a line we cannot read.
+  bool seenContent = pos > 0;
   int lineNumber = 1;
   std::string logical;
-  for (std::size_t pos = 0; pos < text.size();) {
+  while (pos < text.size()) {
+    if (stop && stop(pos, inSection)) break;
     const TLineSpan line = LineAt(text, pos);
-    if (fEol.empty() && line.End < line.Next) fEol = line.Next - line.End == 2 ? "\r\n" : text[line.End] == '\r' ? "\r" : "\n";
     const std::string_view t = TrimView(text.substr(line.Begin, line.End - line.Begin));
     std::size_t next = line.Next;
     int lines = 1;
@@ -451,19 +557,19 @@ void TRegDocument::Index(const TBadLineLog &log) {
       seenContent = true;
       const std::string key = SectionLineKey(t);
       if (!key.empty()) {
-        fEntries.push_back(TEntry{std::uint32_t(pos), std::uint32_t(next), Hash(RegFoldCase(key)), ekSection});
+        entries.push_back(TEntry{std::uint32_t(pos), std::uint32_t(next), Hash(RegFoldCase(key)), ekSection});
         inSection = true;
       } else {
         bad = true;
-        if (inSection) fEntries.push_back(TEntry{std::uint32_t(pos), std::uint32_t(next), 0, ekNoSection});
+        if (inSection) entries.push_back(TEntry{std::uint32_t(pos), std::uint32_t(next), 0, ekNoSection});
         inSection = false;
       }
     } else if (t[0] == '"' || t[0] == '@') {
       seenContent = true;
       next = JoinValueLines(text, pos, logical, lines);
       TRegValue v;
-      if (inSection && ParseLogicalValue(logical, v))
-        fEntries.push_back(TEntry{std::uint32_t(pos), std::uint32_t(next), Hash(RegFoldCase(v.Name)), ekValue});
+      if (inSection && ParseLogicalValue(logical, v, false))
+        entries.push_back(TEntry{std::uint32_t(pos), std::uint32_t(next), Hash(RegFoldCase(v.Name)), ekValue});
       else bad = true;
     } else {
       seenContent = true;
@@ -473,22 +579,82 @@ void TRegDocument::Index(const TBadLineLog &log) {
     lineNumber += lines;
     pos = next;
   }
+  return pos;
+}
+
+bool TRegDocument::MayGrow(const TEntry &e) const {
+  // A last line without its line end takes in what is written behind it, and
+  // a lone CR followed by an LF now reads as one line end.
+  const char last = fText[e.End - 1];
+  if (last != '\n' && last != '\r') return true;
+  if (last == '\r' && e.End < fText.size() && fText[e.End] == '\n') return true;
+  // A hex list whose last line ends in a backslash goes on into the next line.
+  if (e.Kind != ekValue) return false;
+  const TLineSpan line = LineAt(fText, [&] {
+    std::size_t begin = e.End - EolBefore(fText, e.End).size();
+    while (begin > e.Begin && fText[begin - 1] != '\n' && fText[begin - 1] != '\r') --begin;
+    return begin;
+  }());
+  const std::string_view t = TrimView(std::string_view(fText).substr(line.Begin, line.End - line.Begin));
+  return !t.empty() && t.back() == '\\';
+}
+
+std::string TRegDocument::ValueName(const TEntry &e) const {
+  const TLineSpan line = LineAt(fText, e.Begin);
+  const std::string first(TrimView(std::string_view(fText).substr(line.Begin, line.End - line.Begin)));
+  std::string name;
+  std::size_t pos = 0;
+  if (first.empty() || first[0] == '@' || !ParseQuoted(first, pos, name)) return {};
+  return name;
+}
+
+void TRegDocument::Erase(std::size_t begin, std::size_t end) {
+  fText.erase(begin, end - begin);
+  Reindex(begin, end, begin);
+}
+
+void TRegDocument::Reindex(std::size_t begin, std::size_t oldEnd, std::size_t newEnd) {
+  fEol = FirstEol(fText);
+  const std::int64_t delta = std::int64_t(newEnd) - std::int64_t(oldEnd);
+  // The entries that start before the edit stand, but for the last one when
+  // the edit begins inside it or may continue it: reading starts again there.
+  std::size_t first = std::size_t(
+      std::partition_point(fEntries.begin(), fEntries.end(), [&](const TEntry &e) { return e.Begin < begin; }) -
+      fEntries.begin());
+  std::size_t from = 0;
+  if (first > 0) {
+    const TEntry &last = fEntries[first - 1];
+    if (last.End < begin || (last.End == begin && !MayGrow(last))) from = last.End;
+    else from = fEntries[--first].Begin;
+  }
+  const bool inSection = first > 0 && fEntries[first - 1].Kind != ekNoSection;
+  // Reading ends at the first entry behind the edit that reads as it did: one
+  // that starts where a line is read, in the same state. All behind it only moves.
+  std::size_t behind = first;
+  while (behind < fEntries.size() && fEntries[behind].Begin < oldEnd) ++behind;
+  std::deque<TEntry> fresh;
+  Scan(from, inSection, fresh, [&](std::size_t pos, bool nowInSection) {
+    if (pos < newEnd) return false;
+    while (behind < fEntries.size() && std::int64_t(fEntries[behind].Begin) + delta < std::int64_t(pos)) ++behind;
+    return behind < fEntries.size() && std::int64_t(fEntries[behind].Begin) + delta == std::int64_t(pos) &&
+           (fEntries[behind].Kind == ekSection || nowInSection);
+  });
+  for (std::size_t i = behind; i < fEntries.size(); ++i) {
+    fEntries[i].Begin = std::uint32_t(std::int64_t(fEntries[i].Begin) + delta);
+    fEntries[i].End = std::uint32_t(std::int64_t(fEntries[i].End) + delta);
+  }
+  fEntries.erase(fEntries.begin() + std::ptrdiff_t(first), fEntries.begin() + std::ptrdiff_t(behind));
+  fEntries.insert(fEntries.begin() + std::ptrdiff_t(first), fresh.begin(), fresh.end());
 }
 
 std::string TRegDocument::Serialize() const {
-  if (fEncoding == enUtf8Bom) return "\xEF\xBB\xBF" + fText;
-  if (fEncoding == enUtf8) return fText;
-  // Back unit for unit as read: the text came from UTF-16, and what edits add
-  // is UTF-8. Only what UTF-8 cannot carry is lost: an unpaired surrogate
-  // (read as U+FFFD) and an odd last byte.
-  const QString units = FromUtf8(fText);
-  std::string out = "\xFF\xFE";
-  out.reserve(2 + std::size_t(units.size()) * 2);
-  for (const QChar c : units) {
-    out += char(c.unicode() & 0xFF);
-    out += char(c.unicode() >> 8);
+  switch (fEncoding) {
+  case enUtf8: return fText;
+  case enUtf8Bom: return "\xEF\xBB\xBF" + fText;
+  case enUtf16LeBom: return "\xFF\xFE" + TextToUtf16(fText, false) + fTail;
+  case enUtf16BeBom: return "\xFE\xFF" + TextToUtf16(fText, true) + fTail;
   }
-  return out;
+  return fText;
 }
 
 std::string TRegDocument::DefaultEol() const { return fEol.empty() ? "\n" : fEol; }
@@ -530,7 +696,7 @@ std::ptrdiff_t TRegDocument::FindEntry(const std::string &foldedKey, const std::
   for (std::size_t i = 0; i < fEntries.size(); ++i) {
     const TEntry &e = fEntries[i];
     if (e.Kind != ekValue) inKey = SectionIs(e, foldedKey, keyHash);
-    else if (inKey && e.Hash == nameHash && RegFoldCase(DecodeValue(e).Name) == foldedName) found = std::ptrdiff_t(i);
+    else if (inKey && e.Hash == nameHash && RegFoldCase(ValueName(e)) == foldedName) found = std::ptrdiff_t(i);
   }
   return found;
 }
@@ -609,6 +775,7 @@ std::string TRegDocument::DisplayKeyPath(const std::string &normalPath) const {
 void TRegDocument::AppendSection(const std::string &normalPath) {
   const std::string section = "[" + DisplayKeyPath(normalPath) + "]";
   const std::string eol = DefaultEol();
+  const std::size_t oldSize = fText.size();
   if (fText.empty()) fText = kHeader5 + eol;
   else if (EolBefore(fText, fText.size()).empty()) fText += eol;
   // A blank line before the section, unless the last line is blank already or
@@ -622,7 +789,7 @@ void TRegDocument::AppendSection(const std::string &normalPath) {
   const std::string_view lastLine = TrimView(std::string_view(fText).substr(lastBegin, lastEnd - lastBegin));
   if (!lastLine.empty() && lastLine.back() != '\\') fText += last;
   fText += section + eol;
-  Index({});
+  Reindex(oldSize, oldSize, fText.size());
 }
 
 bool TRegDocument::SetValue(const std::string &keyPath, const TRegValue &value) {
@@ -634,12 +801,12 @@ bool TRegDocument::SetValue(const std::string &keyPath, const TRegValue &value) 
   if (std::ptrdiff_t at = FindEntry(key, RegFoldCase(value.Name)); at >= 0) {
     const TEntry e = fEntries[std::size_t(at)];
     TRegValue kept = value;
-    kept.Name = DecodeValue(e).Name;
+    kept.Name = ValueName(e);
     const std::string ownEol = EolBefore(fText, e.End);
     std::string lines = FormatValue(kept, ownEol.empty() ? DefaultEol() : ownEol);
     if (ownEol.empty()) lines.resize(lines.size() - DefaultEol().size());
     fText.replace(e.Begin, e.End - e.Begin, lines);
-    Index({});
+    Reindex(e.Begin, e.End, e.Begin + lines.size());
     return true;
   }
   // A new value goes behind the last value of the key's last section.
@@ -712,7 +879,7 @@ void TRegDocument::InsertLines(std::size_t pos, const std::string &lines) {
   const std::string closing = prefix.empty() ? EolBefore(fText, pos) : prefix;
   for (std::size_t n = OpenContinuationsBefore(pos); n > 0; --n) prefix += closing;
   fText.insert(pos, prefix + lines);
-  Index({});
+  Reindex(pos, pos, pos + prefix.size() + lines.size());
 }
 
 bool TRegDocument::DeleteValue(const std::string &keyPath, const std::string &name) {
@@ -724,10 +891,9 @@ bool TRegDocument::DeleteValue(const std::string &keyPath, const std::string &na
   bool inKey = false;
   for (const TEntry &e : fEntries) {
     if (e.Kind != ekValue) inKey = SectionIs(e, key, keyHash);
-    else if (inKey && e.Hash == nameHash && RegFoldCase(DecodeValue(e).Name) == folded) doomed.push_back(e);
+    else if (inKey && e.Hash == nameHash && RegFoldCase(ValueName(e)) == folded) doomed.push_back(e);
   }
-  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) fText.erase(it->Begin, it->End - it->Begin);
-  if (!doomed.empty()) Index({});
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) Erase(it->Begin, it->End);
   return !doomed.empty();
 }
 
@@ -755,8 +921,7 @@ bool TRegDocument::DeleteKey(const std::string &keyPath) {
       }
     doomed.emplace_back(e.Begin, end);
   }
-  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) fText.erase(it->first, it->second - it->first);
-  if (!doomed.empty()) Index({});
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) Erase(it->first, it->second);
   return !doomed.empty();
 }
 
@@ -770,8 +935,9 @@ void TRegDocument::AddComment(const std::string &keyPath, const std::string &nam
   }
   if (!name.empty())
     if (std::ptrdiff_t at = FindEntry(RegFoldCase(normal), RegFoldCase(name)); at >= 0) {
-      fText.insert(fEntries[std::size_t(at)].Begin, text);
-      Index({});
+      const std::size_t pos = fEntries[std::size_t(at)].Begin;
+      fText.insert(pos, text);
+      Reindex(pos, pos, pos + text.size());
       return;
     }
   const std::ptrdiff_t sectionAt = KeySection(normal);
@@ -799,7 +965,6 @@ int TRegDocument::DeleteComments(const std::string &keyPath, const std::string &
       if (!t.empty() && t[0] == ';' && t.substr(0, prefix.size()) == prefix) doomed.emplace_back(begin, next);
     });
   }
-  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) fText.erase(it->first, it->second - it->first);
-  if (!doomed.empty()) Index({});
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) Erase(it->first, it->second);
   return int(doomed.size());
 }

@@ -63,16 +63,20 @@ class TRegDocument {
 public:
   // lineNumber counts from 1; line is the text as found (UTF-8).
   using TBadLineLog = std::function<void(int lineNumber, const std::string &line)>;
-  enum TEncoding : std::uint8_t { enUtf8, enUtf8Bom, enUtf16LeBom };
+  enum TEncoding : std::uint8_t { enUtf8, enUtf8Bom, enUtf16LeBom, enUtf16BeBom };
 
-  // Reads UTF-8 with or without BOM and UTF-16LE with BOM. Texts up to 4 GiB.
+  // Reads UTF-8 with or without BOM and UTF-16 with BOM, little- or big-endian.
+  // Texts up to 4 GiB.
   static TRegDocument Parse(std::string fileBytes, const TBadLineLog &log = {});
   // In the encoding the file was read in: UTF-16LE with its BOM (as the
-  // registry editor exports it), or UTF-8 with or without a BOM as read.
+  // registry editor exports it), UTF-16BE with its BOM, or UTF-8 with or
+  // without a BOM as read. A file that an edit did not change comes back byte
+  // for byte, whatever it holds: in UTF-16 also unpaired surrogates and an odd
+  // last byte (which stays the last byte).
   std::string Serialize() const;
   TEncoding Encoding() const { return fEncoding; }
   // No text at all: a file that is missing or empty (a byte order mark aside).
-  bool Empty() const { return fText.empty(); }
+  bool Empty() const { return fText.empty() && fTail.empty(); }
 
   // Key paths are full: "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez".
   // A key exists when it has a section of its own or a section below it.
@@ -113,6 +117,22 @@ private:
   };
 
   void Index(const TBadLineLog &log);
+  // Reads lines from pos, where a reading of the whole text starts a line, in
+  // the state it has there (inSection: the lines belong to a readable section),
+  // appending to entries, until stop, asked before each line, says so or the
+  // text ends. Returns where it stopped.
+  std::size_t Scan(std::size_t pos, bool inSection, std::deque<TEntry> &entries,
+                   const std::function<bool(std::size_t pos, bool inSection)> &stop, const TBadLineLog &log = {}) const;
+  // After the text in [begin, oldEnd) became [begin, newEnd): indexes again only
+  // the lines around the edit, so that an edit costs what it touches, not the
+  // whole file (a big value elsewhere is not read again); entries behind move.
+  void Reindex(std::size_t begin, std::size_t oldEnd, std::size_t newEnd);
+  // Removes [begin, end) of the text.
+  void Erase(std::size_t begin, std::size_t end);
+  // Whether text written right behind the entry may become part of it.
+  bool MayGrow(const TEntry &e) const;
+  // The name of a value entry, read from its first line alone.
+  std::string ValueName(const TEntry &e) const;
   std::string DefaultEol() const;
   std::string SectionPath(const TEntry &e) const; // the normalised key of a section
   TRegValue DecodeValue(const TEntry &e, std::size_t *pendingContinuations = nullptr) const;
@@ -135,7 +155,8 @@ private:
   std::string DisplayKeyPath(const std::string &normalPath) const;
 
   TEncoding fEncoding = enUtf8;
-  std::string fText; // the file's text, UTF-8, without a BOM
+  std::string fText; // the file's text, UTF-8, without a BOM (from UTF-16: see Serialize)
+  std::string fTail; // an odd last byte of a UTF-16 file, which makes no unit
   std::string fEol;  // the first line end in the text; empty when there is none
   std::deque<TEntry> fEntries;
 };

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,9 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <set>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -96,9 +99,25 @@ int OpenForReading(const std::string &path) { return ::open(path.c_str(), O_RDON
 // can leave inode, size and modification time all equal.
 struct TCachedHive {
   bool Valid = false;
-  std::string Bytes;
+  std::shared_ptr<const std::string> Bytes;
   std::shared_ptr<const TRegDocument> Doc;
 };
+
+// Whether a regular file holds exactly bytes. Compared as it is read, in small
+// pieces: every read of a setting reads the file, and a big one must not be
+// copied whole each time only to find that it is the same.
+bool FileHolds(int fd, const std::string &bytes) {
+  char buf[65536];
+  std::size_t at = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return at == bytes.size();
+    if (std::size_t(n) > bytes.size() - at || std::memcmp(buf, bytes.data() + at, std::size_t(n)) != 0) return false;
+    at += std::size_t(n);
+  }
+}
 std::mutex gCacheMutex;
 std::map<std::string, TCachedHive> gCache;
 
@@ -114,12 +133,27 @@ std::shared_ptr<const TRegDocument> LoadHive(const std::string &path) {
     gCache.erase(path);
     return empty;
   }
+  if (S_ISREG(st.st_mode)) {
+    std::shared_ptr<const std::string> cachedBytes;
+    std::shared_ptr<const TRegDocument> cachedDoc;
+    {
+      std::lock_guard<std::mutex> lock(gCacheMutex);
+      if (auto it = gCache.find(path); it != gCache.end() && it->second.Valid && it->second.Doc) {
+        cachedBytes = it->second.Bytes;
+        cachedDoc = it->second.Doc;
+      }
+    }
+    if (cachedBytes && std::uint64_t(st.st_size) == cachedBytes->size()) {
+      if (FileHolds(fd.Fd, *cachedBytes)) return cachedDoc;
+      if (::lseek(fd.Fd, 0, SEEK_SET) != 0) return empty; // tried again on the next read
+    }
+  }
   std::string bytes;
   const TReadResult read = ReadWholeFile(fd.Fd, bytes);
   if (read == rrFailed && S_ISREG(st.st_mode)) return empty;  // tried again on the next read
   std::lock_guard<std::mutex> lock(gCacheMutex);
   TCachedHive &c = gCache[path];
-  if (c.Valid && c.Doc && c.Bytes == bytes) return c.Doc;
+  if (c.Valid && c.Doc && c.Bytes && *c.Bytes == bytes) return c.Doc;
   if (read == rrOk) {
     int badLines = 0;
     c.Doc = std::make_shared<const TRegDocument>(TRegDocument::Parse(bytes, [&](int n, const std::string &line) {
@@ -142,7 +176,7 @@ std::shared_ptr<const TRegDocument> LoadHive(const std::string &path) {
   // A file too large to read is remembered by what was read of it, so that it
   // is reported once and not on every read.
   c.Valid = true;
-  c.Bytes = std::move(bytes);
+  c.Bytes = std::make_shared<const std::string>(std::move(bytes));
   return c.Doc;
 }
 
@@ -188,24 +222,91 @@ void RemoveStaleTemporaries(const std::string &dir, const std::string &prefix) {
   ::closedir(d);
 }
 
+// The file a write goes to: the hive, or where its link points, link after
+// link, also when no file is there yet, so that the rename replaces the file
+// and never the administrator's link. linked tells whether a link was followed.
+std::string WriteTarget(const std::string &hive, bool &linked) {
+  std::string path = hive;
+  linked = false;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      ThrowErrno("Cannot read the settings");
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    if (hops == 40) {
+      errno = ELOOP;
+      ThrowErrno("Cannot follow the settings file's link");
+    }
+    std::string to(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+    if (n < 0) ThrowErrno("Cannot follow the settings file's link");
+    if (std::size_t(n) >= to.size()) {
+      errno = ENAMETOOLONG;
+      ThrowErrno("Cannot follow the settings file's link");
+    }
+    to.resize(std::size_t(n));
+    path = !to.empty() && to[0] == '/' ? to : FolderOf(path) + "/" + to;
+    linked = true;
+  }
+}
+
+std::mutex gReadOnlyMutex;
+std::set<std::string> gReadOnlyReported; // read-only hives, reported once each
+
+// A hive its owner may not write, or this user may not (root may write any
+// file, so the owner's write bit decides): the administrator made it so.
+bool IsReadOnly(const std::string &path, mode_t mode) {
+  return !(mode & S_IWUSR) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+[[noreturn]] void RefuseReadOnly(const std::string &hive) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(gReadOnlyMutex);
+    first = gReadOnlyReported.insert(hive).second;
+  }
+  if (first)
+    qCWarning(lcSettings).noquote() << QStringLiteral("%1: the settings file is read-only; changes to the settings are not written to it")
+                                           .arg(QString::fromStdString(hive));
+  throw ERegistryReadOnly("The settings file " + hive + " is read-only: nothing was written");
+}
+
+// Takes the lock, waiting RegLockPatience at most for whoever holds it.
+void Lock(int fd, const std::string &lockFile) {
+  const auto giveUp = std::chrono::steady_clock::now() + RegLockPatience;
+  for (std::chrono::milliseconds step{2};; step = std::min(step * 2, std::chrono::milliseconds(100))) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) ThrowErrno("Cannot lock the settings");
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      const std::string reason = "Another program holds the settings lock " + lockFile + ": nothing was written";
+      qCWarning(lcSettings).noquote() << QString::fromStdString(reason);
+      throw ERegistryException(reason);
+    }
+    std::this_thread::sleep_for(step);
+  }
+}
+
 // Lock, re-read, edit, write a temporary file, sync, rename over the hive.
 void EditHive(const std::string &hive, const std::function<void(TRegDocument &)> &edit) {
-  std::string target = hive;
-  struct stat lst {};
-  if (::lstat(hive.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    // Replace the file the link points to, not the administrator's link.
-    if (char *real = ::realpath(hive.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
+  bool linked = false;
+  const std::string target = WriteTarget(hive, linked);
+  const std::string dir = FolderOf(target);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && IsReadOnly(target, st.st_mode)) RefuseReadOnly(hive);
+  if (!linked) {
+    MakeFolders(dir);
+  } else if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // A link into a share that is not mounted: its folder is not ours to make.
+    throw ERegistryException("The settings file " + hive + " is a link to " + target +
+                             ", whose folder is not there: nothing was written");
   }
-  std::string dir = FolderOf(target);
-  MakeFolders(dir);
 
-  TFd lock(::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  const std::string lockFile = target + ".lock";
+  TFd lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (lock.Fd < 0) ThrowErrno("Cannot open the settings lock");
-  while (::flock(lock.Fd, LOCK_EX) != 0)
-    if (errno != EINTR) ThrowErrno("Cannot lock the settings");
+  Lock(lock.Fd, lockFile);
 
   std::string tempPrefix = NameOf(target) + ".tmp-";
   RemoveStaleTemporaries(dir, tempPrefix);
@@ -215,8 +316,10 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
   {
     TFd in(OpenForReading(target));
     if (in.Fd >= 0) {
-      struct stat st {};
-      if (::fstat(in.Fd, &st) == 0) mode = st.st_mode & 07777;
+      if (::fstat(in.Fd, &st) == 0) {
+        mode = st.st_mode & 07777;
+        if (S_ISREG(st.st_mode) && IsReadOnly(target, st.st_mode)) RefuseReadOnly(hive);
+      }
       // A file that cannot be read whole is not replaced by our partial view of it.
       switch (ReadWholeFile(in.Fd, old)) {
       case rrOk: break;
@@ -252,6 +355,9 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
   }
   TFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.Fd >= 0) ::fsync(dirFd.Fd); // the rename itself must reach the disk
+  // Written: should it become read-only again, that is reported again.
+  std::lock_guard<std::mutex> guard(gReadOnlyMutex);
+  gReadOnlyReported.erase(hive);
 }
 
 std::string NameFailed(const char *what, const std::string &name) { return std::string(what) + " '" + name + "'"; }
@@ -340,6 +446,8 @@ bool TRegistry::OpenKey(const std::string &key, bool canCreate) {
       bool created = false;
       EditHive(file, [&](TRegDocument &doc) { created = doc.CreateKey(FullKey(path)); });
       if (!created) return false;
+    } catch (const ERegistryReadOnly &) {
+      return false; // reported once, when it was first met
     } catch (const std::exception &e) {
       qCWarning(lcSettings) << "Cannot create the key" << QString::fromStdString(path) << e.what();
       return false;
@@ -379,6 +487,8 @@ bool TRegistry::DeleteKey(const std::string &key) {
   bool deleted = false;
   try {
     EditHive(HiveFile(), [&](TRegDocument &doc) { deleted = doc.DeleteKey(FullKey(path)); });
+  } catch (const ERegistryReadOnly &) {
+    return false; // reported once, when it was first met
   } catch (const std::exception &e) {
     qCWarning(lcSettings) << "Cannot delete the key" << QString::fromStdString(path) << e.what();
     return false;
@@ -432,14 +542,18 @@ TRegBytes TRegistry::ReadBinaryData(const std::string &name) const {
 void TRegistry::Write(const TRegValue &value) {
   if (!fKeyOpen || fReadOnly || HiveIsReadOnly(fRootKey) || !RegNameIsWritable(value.Name))
     throw ERegistryException(NameFailed("Failed to set data for", value.Name));
+  bool written = false;
   try {
-    bool written = false;
     EditHive(HiveFile(), [&](TRegDocument &doc) { written = doc.SetValue(FullKey(fCurrentPath), value); });
-    if (!written) throw ERegistryException(NameFailed("Failed to set data for", value.Name));
+  } catch (const ERegistryReadOnly &e) {
+    throw ERegistryReadOnly(NameFailed("Failed to set data for", value.Name) + ": " + e.what());
+  } catch (const ERegistryException &e) {
+    throw ERegistryException(NameFailed("Failed to set data for", value.Name) + ": " + e.what());
   } catch (const std::system_error &e) {
     qCWarning(lcSettings) << "Cannot write" << QString::fromStdString(value.Name) << e.what();
     throw ERegistryException(NameFailed("Failed to set data for", value.Name));
   }
+  if (!written) throw ERegistryException(NameFailed("Failed to set data for", value.Name));
 }
 
 void TRegistry::WriteString(const std::string &name, const std::string &value) {
@@ -463,6 +577,8 @@ bool TRegistry::DeleteValue(const std::string &name) {
   bool deleted = false;
   try {
     EditHive(HiveFile(), [&](TRegDocument &doc) { deleted = doc.DeleteValue(FullKey(fCurrentPath), name); });
+  } catch (const ERegistryReadOnly &) {
+    return false; // reported once, when it was first met
   } catch (const std::exception &e) {
     qCWarning(lcSettings) << "Cannot delete" << QString::fromStdString(name) << e.what();
     return false;

@@ -10,10 +10,16 @@
 // change only the lines of what they write and replace the file atomically
 // (temporary file, fsync, rename), so concurrent writers lose nothing and a
 // crash leaves the old or the new file, whole. Readers need no lock.
+//
+// What an administrator sets up is kept: a hive that is a symbolic link is
+// written through the link (to where it points, also when no file is there
+// yet), never replaced by a file; a hive without its owner's write bit is
+// read-only, for root too, and is not written at all.
 #pragma once
 
 #include "platform/RegFile.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +36,10 @@ inline constexpr std::size_t RegMaxHiveSize = std::size_t{16} << 20;
 // Unreadable lines reported per version of a hive file; the rest are counted in
 // one further warning.
 inline constexpr int RegMaxReportedBadLines = 100;
+// How long a writer waits for the lock that another writer (or any program
+// that took it) holds, before it gives its write up. Writes run on the
+// window's thread, at exit too: they must never wait without end.
+inline constexpr std::chrono::milliseconds RegLockPatience{3000};
 
 enum TRootKey : std::uint8_t { rkClassesRoot = 0, rkCurrentUser = 1, rkLocalMachine = 2, rkUsers = 3 };
 
@@ -40,6 +50,13 @@ enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 class ERegistryException : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+// Raised by writes to a hive that is read-only (no owner write bit, or not
+// writable by this user). The store reports such a hive once, as a warning in
+// "duradez.settings", not on every write.
+class ERegistryReadOnly : public ERegistryException {
+public:
+  using ERegistryException::ERegistryException;
 };
 
 // "HKEY_CURRENT_USER" etc.
@@ -77,7 +94,10 @@ void SetRegistryBeforeRenameHook(std::function<void()> hook);
 
 // Edits a hive file as a whole, the way every writer does: under its lock,
 // on the file as it is now, replaced atomically; a file that does not exist is
-// created (with its folders). Throws ERegistryException when that fails.
+// created (with its folders, unless it is reached through a link). Throws
+// ERegistryException when that fails, and nothing is written: when the lock
+// is not had within RegLockPatience, when the link leads to a folder that is
+// not there, and ERegistryReadOnly for a read-only hive.
 void EditHiveFile(const std::string &path, const std::function<void(TRegDocument &)> &edit);
 
 class TRegistry {

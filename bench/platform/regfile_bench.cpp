@@ -139,6 +139,26 @@ void BM_WriteOneValueRealistic16MiB(benchmark::State &state) {
 }
 BENCHMARK(BM_WriteOneValueRealistic16MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The panel's write beside a value of 10 MB in another key: its four values
+// set in the parsed file (the parse is not timed). An edit reads again only
+// the lines around it, so this costs what the four lines cost, not the file.
+void BM_SetFourValuesBesideTenMegabytes(benchmark::State &state) {
+  const std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Huge\"=\"" +
+                           std::string(10 << 20, 'x') + "\"\n\n[" + kPanelKey + "]\n\"UserName\"=\"Ann Example\"\n";
+  const TRegDocument parsed = TRegDocument::Parse(text);
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRegDocument doc = parsed;
+    state.ResumeTiming();
+    doc.SetValue(kPanelKey, TRegValue::Text("EthernetAdapterID", "eth0"));
+    doc.SetValue(kPanelKey, TRegValue::Dword("AlwaysOnTop", 1));
+    doc.SetValue(kPanelKey, TRegValue::Dword("Left", 200));
+    doc.SetValue(kPanelKey, TRegValue::Dword("Top", 100));
+    benchmark::DoNotOptimize(doc.Empty());
+  }
+}
+BENCHMARK(BM_SetFourValuesBesideTenMegabytes)->Unit(benchmark::kMicrosecond);
+
 // One read of a value of the panel's key from the parsed file.
 void BM_FindValueRealistic16MiB(benchmark::State &state) {
   const auto doc = TRegDocument::Parse(RealisticHive());

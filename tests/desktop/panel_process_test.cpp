@@ -15,7 +15,11 @@
 #include <gmock/gmock.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,8 +132,9 @@ protected:
     return sim;
   }
 
-  // The panel, with its test hook at Hook() (restarted copies too).
-  void StartPanel() {
+  // The panel, with its test hook at Hook() (restarted copies too); its
+  // standard error goes to a file for Errors() when ACaptureErrors.
+  void StartPanel(bool ACaptureErrors = false) {
     fPanel = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -137,7 +142,8 @@ protected:
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(fDir.Path()));
     env.insert("DURADEZ_TEST_HOOK", QString::fromStdString(Hook()));
     fPanel->setProcessEnvironment(env);
-    fPanel->setProcessChannelMode(QProcess::ForwardedChannels);
+    fPanel->setProcessChannelMode(ACaptureErrors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
+    if (ACaptureErrors) fPanel->setStandardErrorFile(QString::fromStdString(fDir.File("panel.err")));
     fPanel->start(DURADEZ_EXE, {});
     ASSERT_TRUE(fPanel->waitForStarted(kPatienceMs));
   }
@@ -146,6 +152,17 @@ protected:
   // renamed over the old one.
   void EditHive(const std::string &ASedScript) {
     ASSERT_EQ(QProcess::execute("sed", {"-i", QString::fromStdString(ASedScript), QString::fromStdString(Hive())}), 0);
+  }
+
+  // What the panel wrote to standard error (StartPanel(true)), once it has ended.
+  std::string Errors() const { return ReadTextFile(fDir.File("panel.err")); }
+
+  // Ends the panel as the session does at logout; true when it ended, by
+  // itself and well, within the patience (which only guards against a hang).
+  bool TerminatePanel() {
+    if (kill(static_cast<pid_t>(fPanel->processId()), SIGTERM) != 0) return false;
+    return fPanel->waitForFinished(kPatienceMs) && fPanel->exitStatus() == QProcess::NormalExit &&
+           fPanel->exitCode() == 0;
   }
 
   static bool Polled(const TSimProcess &ASim, std::size_t AFrom = 0) {
@@ -413,5 +430,201 @@ TEST_F(PanelProcessTest, AUtf16ExportWithCrlfComesBackInItsEncodingAndLineEnds) 
   EXPECT_THAT(own, ::testing::UnorderedElementsAre("\"Left\"=dword:00000028\r\n", "\"Top\"=dword:0000001e\r\n",
                                                    "\"AlwaysOnTop\"=dword:00000000\r\n"));
 }
+
+
+// ---------------------------------------------------------------------------
+// Settings files as people and administrators leave them
+// ---------------------------------------------------------------------------
+
+// Another program that holds the settings writers' lock (as `flock user.reg.lock
+// sleep 60` does) until this object goes.
+class TLockHolder {
+public:
+  explicit TLockHolder(const std::string &ALockFile) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    fPid = fork();
+    if (fPid == 0) {
+      close(ready[0]);
+      close(release[1]);
+      const int fd = open(ALockFile.c_str(), O_RDWR | O_CREAT, 0600);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      while (read(release[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    fRelease = release[1];
+    char c = 0;
+    fHolding = fPid > 0 && read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+  }
+  ~TLockHolder() {
+    if (fRelease >= 0) close(fRelease);
+    if (fPid > 0) waitpid(fPid, nullptr, 0);
+  }
+  bool Holding() const { return fHolding; }
+
+private:
+  pid_t fPid = -1;
+  int fRelease = -1;
+  bool fHolding = false;
+};
+
+TEST_F(PanelProcessTest, AnotherProgramHoldingTheSettingsLockDoesNotHoldTheExit) {
+  auto sim = StartSim();
+  StartPanel(true);
+  ASSERT_TRUE(WaitUntil([&] { return Ask("state") == "psRun"; }));
+  ASSERT_EQ(Ask("move 40 30"), "ok");  // something to write at the exit
+  const std::string stored = ReadTextFile(Hive());
+  TLockHolder holder(Hive() + ".lock");
+  ASSERT_TRUE(holder.Holding());
+
+  ASSERT_TRUE(TerminatePanel()) << "the exit waited for the lock";
+  EXPECT_EQ(ReadTextFile(Hive()), stored);
+  EXPECT_THAT(Errors(), ::testing::HasSubstr("holds the settings lock " + Hive() + ".lock"));
+}
+
+struct TLinkedHive {
+  const char *Name;
+  bool FolderThere;  // false: a share that is not mounted
+  bool FileThere;    // holding the simulator's settings
+};
+
+void PrintTo(const TLinkedHive &ACase, std::ostream *AOut) { *AOut << ACase.Name; }
+
+class LinkedHiveTest : public PanelProcessTest, public ::testing::WithParamInterface<TLinkedHive> {};
+
+TEST_P(LinkedHiveTest, IsWrittenThroughOrNotAtAllAndStaysALink) {
+  const TLinkedHive &c = GetParam();
+  auto sim = StartSim();
+  const std::string share = fDir.File("share"), target = share + "/panel.reg";
+  const std::string settings = ReadTextFile(Hive());
+  ASSERT_EQ(unlink(Hive().c_str()), 0);
+  if (c.FolderThere) {
+    ASSERT_EQ(mkdir(share.c_str(), 0700), 0);
+  }
+  if (c.FileThere) WriteTextFile(target, settings);
+  ASSERT_EQ(symlink(target.c_str(), Hive().c_str()), 0);
+
+  StartPanel();
+  ASSERT_TRUE(WaitUntil([&] { return c.FileThere ? Ask("state") == "psRun" : !Ask("state").empty(); }));
+  ASSERT_EQ(Ask("move 40 30"), "ok");
+  ASSERT_TRUE(TerminatePanel());
+
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::is_symlink(Hive(), error)) << "the link was replaced";
+  EXPECT_EQ(std::filesystem::read_symlink(Hive(), error).string(), target);
+  if (c.FolderThere) {
+    // Through the link: the settings template when there was no file, and the window's place.
+    const std::string written = ReadTextFile(target);
+    EXPECT_THAT(written, ::testing::HasSubstr("\"Left\"=dword:00000028"));
+    if (c.FileThere) {
+      EXPECT_EQ(written.rfind(settings, 0), 0u) << written;
+    }
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(share, error)) << "the share's folder was made";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedHiveTest,
+                         ::testing::Values(TLinkedHive{"ToAFileOnAShare", true, true},
+                                           TLinkedHive{"ToAFileNotThereYet", true, false},
+                                           TLinkedHive{"IntoAShareNotMounted", false, false}),
+                         [](const ::testing::TestParamInfo<TLinkedHive> &AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(PanelProcessTest, AReadOnlySettingsFileIsNeitherWrittenNorReplacedAndReportedOnce) {
+  auto sim = StartSim();
+  ASSERT_EQ(chmod(Hive().c_str(), 0444), 0);  // the tests may run as root: the bit decides
+  const std::string stored = ReadTextFile(Hive());
+  struct stat before {};
+  ASSERT_EQ(stat(Hive().c_str(), &before), 0);
+  StartPanel(true);
+  ASSERT_TRUE(WaitUntil([&] { return Ask("state") == "psRun"; }));
+  ASSERT_EQ(Ask("move 40 30"), "ok");
+  // Two writes: the options dialog's OK, and the exit.
+  ASSERT_EQ(Ask("options 7"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return Contains(Errors(), "is read-only"); }));
+  ASSERT_TRUE(TerminatePanel());
+
+  EXPECT_EQ(ReadTextFile(Hive()), stored);
+  struct stat after {};
+  ASSERT_EQ(stat(Hive().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+  EXPECT_EQ(after.st_mode & 07777, 0444u);
+  const std::string errors = Errors();
+  const auto first = errors.find("is read-only");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(errors.find("is read-only", first + 1), std::string::npos) << errors;
+}
+
+// UTF-16 of either byte order, or UTF-8, as text units.
+std::string Encoded(const std::u16string &AUnits, int AEncoding) {
+  if (AEncoding == 0) {
+    const QByteArray utf8 = QString::fromUtf16(AUnits.data(), static_cast<qsizetype>(AUnits.size())).toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+  }
+  std::string bytes = AEncoding == 1 ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char16_t u : AUnits) {
+    bytes += static_cast<char>(AEncoding == 1 ? u & 0xFF : u >> 8);
+    bytes += static_cast<char>(AEncoding == 1 ? u >> 8 : u & 0xFF);
+  }
+  return bytes;
+}
+
+struct TForeignHive {
+  const char *Name;
+  int Encoding;  // 0 UTF-8, 1 UTF-16LE, 2 UTF-16BE, each with what the registry editor puts first
+  std::u16string OtherValue;  // in another key, before the panel's
+  std::string Tail;           // bytes behind the last whole unit
+};
+
+void PrintTo(const TForeignHive &ACase, std::ostream *AOut) { *AOut << ACase.Name; }
+
+class ForeignHiveTest : public PanelProcessTest, public ::testing::WithParamInterface<TForeignHive> {};
+
+TEST_P(ForeignHiveTest, ThePanelChangesOnlyItsOwnLines) {
+  const TForeignHive &c = GetParam();
+  auto sim = StartSim();
+  const std::string settings = ReadTextFile(Hive());
+  const std::size_t afterHeader = settings.find('\n') + 1;
+  const QString rest = QString::fromUtf8(settings.substr(afterHeader));
+  const std::u16string text = QString::fromUtf8(settings.substr(0, afterHeader)).toStdU16String() +
+                              u"\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Other\"=\"" + c.OtherValue + u"\"\n" +
+                              rest.toStdU16String();
+  const std::string original = Encoded(text, c.Encoding);
+  WriteTextFile(Hive(), original + c.Tail);
+
+  StartPanel();
+  ASSERT_TRUE(WaitUntil([&] { return Ask("state") == "psRun"; })) << "the file was not read";
+  ASSERT_EQ(Ask("move 40 30"), "ok");
+  ASSERT_TRUE(TerminatePanel());
+
+  // The file as it was, the panel's lines behind it in the same encoding, the
+  // odd byte still last.
+  const std::string bytes = ReadTextFile(Hive());
+  ASSERT_GE(bytes.size(), original.size() + c.Tail.size());
+  EXPECT_TRUE(bytes.compare(0, original.size(), original) == 0) << "a byte the panel does not own changed";
+  EXPECT_EQ(bytes.substr(bytes.size() - c.Tail.size()), c.Tail);
+  const std::string added = bytes.substr(original.size(), bytes.size() - original.size() - c.Tail.size());
+  std::u16string units;
+  for (std::size_t i = 0; c.Encoding != 0 && i + 1 < added.size(); i += 2)
+    units += static_cast<char16_t>(c.Encoding == 1 ? (added[i] & 0xFF) | (added[i + 1] & 0xFF) << 8
+                                                   : (added[i] & 0xFF) << 8 | (added[i + 1] & 0xFF));
+  const std::string own = c.Encoding == 0 ? added : QString::fromStdU16String(units).toStdString();
+  EXPECT_EQ(Encoded(QString::fromStdString(own).toStdU16String(), c.Encoding).substr(c.Encoding ? 2 : 0), added);
+  EXPECT_THAT(LinesOf(own), ::testing::UnorderedElementsAre("\"Left\"=dword:00000028\n", "\"Top\"=dword:0000001e\n",
+                                                            "\"AlwaysOnTop\"=dword:00000000\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ForeignHiveTest,
+    ::testing::Values(TForeignHive{"Utf16LoneSurrogateAndOddLastByte", 1, u"a\xD800" u"b", "\x41"},
+                      TForeignHive{"Utf16BigEndian", 2, u"K\u00fcche \U0001F600", ""},
+                      TForeignHive{"TenMegabytesInAnotherKey", 0, std::u16string(10 << 20, u'x'), ""}),
+    [](const ::testing::TestParamInfo<TForeignHive> &AInfo) { return std::string(AInfo.param.Name); });
 
 }  // namespace

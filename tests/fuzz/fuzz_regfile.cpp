@@ -1,12 +1,14 @@
 // libFuzzer target for the settings file parser (TRegDocument): any bytes read
 // as a hive file, then one edit, written and read again.
 //
-// Invariants: a file serialises back byte for byte, in UTF-8 and in UTF-16LE
-// (where UTF-8 can carry its units; otherwise it reads back as it was written);
-// FindValue agrees with Values; and an edit changes exactly what it says: a
+// Invariants: a file serialises back byte for byte, in UTF-8 and in UTF-16
+// of either byte order, whatever it holds (unpaired surrogates, an odd last
+// byte); FindValue agrees with Values; an edit changes exactly what it says: a
 // written value reads back, every other value of every probed key reads as
-// before, and notes (comment lines) change no value at all. The last byte of
-// the input picks the edit, so the corpus files stay plain hive files.
+// before, and notes (comment lines) change no value at all; and the edited
+// document, which indexed again only around the edit, reads like its text
+// read afresh. The last byte of the input picks the edit, so the corpus files
+// stay plain hive files.
 #include "platform/RegFile.h"
 
 #include <cstddef>
@@ -26,21 +28,6 @@ void Check(bool condition) {
 const char *const kKeys[] = {"HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez", "HKEY_CURRENT_USER\\Software",
                              "HKEY_CURRENT_USER", "HKCU\\A"};
 const char *const kNames[] = {"Left", "", "x"};
-
-// Whole UTF-16LE units after the BOM, every surrogate in a pair: what the
-// document keeps unit for unit.
-bool IsWellFormedUtf16Le(const std::string &bytes) {
-  if (bytes.size() % 2) return false;
-  const auto unit = [&](std::size_t i) { return unsigned((unsigned char)bytes[i] | (unsigned char)bytes[i + 1] << 8); };
-  for (std::size_t i = 2; i < bytes.size(); i += 2) {
-    if (unit(i) >= 0xDC00 && unit(i) < 0xE000) return false;
-    if (unit(i) >= 0xD800 && unit(i) < 0xDC00) {
-      i += 2;
-      if (i >= bytes.size() || unit(i) < 0xDC00 || unit(i) >= 0xE000) return false;
-    }
-  }
-  return true;
-}
 
 bool SameKeyOrBelow(const std::string &key, const std::string &parent) {
   const std::string k = RegFoldCase(RegNormalKeyPath(key)), p = RegFoldCase(RegNormalKeyPath(parent));
@@ -82,14 +69,7 @@ TRegValue ValueToWrite(unsigned kind, const std::string &name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string bytes(reinterpret_cast<const char *>(data), size);
   TRegDocument doc = TRegDocument::Parse(bytes);
-  const std::string written = doc.Serialize();
-  if (doc.Encoding() != TRegDocument::enUtf16LeBom || IsWellFormedUtf16Le(bytes)) {
-    Check(written == bytes);
-  } else {
-    Check(written.compare(0, 2, "\xFF\xFE") == 0);
-    doc = TRegDocument::Parse(written);
-    Check(doc.Serialize() == written);
-  }
+  Check(doc.Serialize() == bytes);
 
   std::vector<std::vector<TRegValue>> before;
   for (const char *key : kKeys) {
@@ -114,6 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   else edited.DeleteComments(key, "; note:");
 
   const TRegDocument reread = TRegDocument::Parse(edited.Serialize());
+  Check(edited.Values(key) == reread.Values(key));
+  Check(edited.SubKeyNames(key) == reread.SubKeyNames(key));
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
     std::vector<TRegValue> expected = before[i];
     if (SameKey(kKeys[i], key)) {
@@ -123,6 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (edit == 4 && SameKeyOrBelow(kKeys[i], key)) expected.clear();
     Check(reread.Values(kKeys[i]) == expected);
   }
+  // A second edit, here a value of two lines: the edited document must place
+  // it as its text read afresh does.
+  TRegDocument afresh = reread;
+  const std::string nextKey = kKeys[(selector / 84) % 4];
+  edited.SetValue(nextKey, ValueToWrite(2, "x"));
+  afresh.SetValue(nextKey, ValueToWrite(2, "x"));
+  Check(edited.Serialize() == afresh.Serialize());
   if (edit < 3) {
     Check(reread.KeyExists(key));
     const std::optional<TRegValue> found = reread.FindValue(key, name);

@@ -500,6 +500,75 @@ TEST(RegDocument, RefusesKeysThatNoSectionLineCanName) {
   EXPECT_EQ(doc.Serialize(), "");
 }
 
+// An edit indexes again only the lines around it. After every edit, in a
+// sequence like the panel's one write of several values, the document must
+// read and edit exactly as its text read afresh: the same keys, values and
+// subkeys, and the same text after the next edit.
+TEST(RegDocument, AfterEachEditItReadsLikeItsTextReadAfresh) {
+  const std::string panel = "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez";
+  const std::vector<std::string> probes = {panel, panel + "\\Sub", "HKEY_CURRENT_USER\\Software\\Other",
+                                           "HKEY_CURRENT_USER\\Software", "HKEY_CURRENT_USER"};
+  const auto reading = [&](const TRegDocument &ADoc) {
+    std::ostringstream out;
+    for (const std::string &key : probes) {
+      out << key << (ADoc.KeyExists(key) ? " exists:" : " missing:");
+      for (const TRegValue &v : ADoc.Values(key)) {
+        out << " " << v.Name << "=" << v.Type << ":";
+        for (std::uint8_t b : v.Data) out << int(b) << ",";
+      }
+      for (const std::string &sub : ADoc.SubKeyNames(key)) out << " [" << sub << "]";
+      out << "\n";
+    }
+    return out.str();
+  };
+  const std::vector<std::string> hives = {
+      "",
+      kAdminHive,
+      kAdminHive + "[-HKEY_CURRENT_USER\\Software\\Gone]\r\n\"Orphan\"=\"1\"\r\n",
+      kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\",
+      kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\\n[HKEY_CURRENT_USER\\Software\\Other]\n\"y\"=\"z\"\n",
+      kHeader + "\n\n" + kSection + "\n\"x\"=hex:zz,\\\n\"Left\"=dword:00000001\n\"Top\"=dword:00000002\n",
+      kHeader + "\r\n\r\n" + kSection + "\r\n\"UserName\"=\"Anna\"\r",
+      kHeader + "\r\r" + kSection + "\r\"Left\"=dword:00000005\r\"Blob\"=hex:01,\\\r  02\r",
+      kSection,
+      "; only a note",
+      kSection + "\n\"Left\"=dword:00000001\n\"left\"=dword:00000002\n" + kSection + "\n\"LEFT\"=dword:00000003\n",
+      kHeader + "\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Huge\"=\"" + std::string(5000, 'x') + "\"\n\n" + kSection +
+          "\n; tool: note\n\"UserName\"=\"Anna\"\n[broken\n\"Left\"=dword:00000001\n",
+  };
+  using TEdit = std::function<void(TRegDocument &)>;
+  const std::vector<std::pair<const char *, TEdit>> edits = {
+      {"set Left", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Dword("Left", 10)); }},
+      {"set x, maybe a list that went on", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Dword("x", 2)); }},
+      {"set Left again", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Dword("LEFT", 11)); }},
+      {"set a hex list", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Binary("Blob", TRegBytes(40, 7))); }},
+      {"set a text", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Text("EthernetAdapterID", "lo")); }},
+      {"note above Left", [&](TRegDocument &d) { d.AddComment(panel, "Left", {"; tool: about Left"}); }},
+      {"note at the end", [&](TRegDocument &d) { d.AddComment(panel, "", {"; tool: at the end"}); }},
+      {"make a subkey", [&](TRegDocument &d) { d.CreateKey(panel + "\\Sub"); }},
+      {"set in the subkey", [&](TRegDocument &d) { d.SetValue(panel + "\\Sub", TRegValue::Dword("x", 1)); }},
+      {"set elsewhere", [&](TRegDocument &d) { d.SetValue("HKCU\\Software\\Other", TRegValue::Text("y", "w")); }},
+      {"delete Left", [&](TRegDocument &d) { d.DeleteValue(panel, "left"); }},
+      {"delete the notes", [&](TRegDocument &d) { d.DeleteComments(panel, "; tool:"); }},
+      {"delete the subkey", [&](TRegDocument &d) { d.DeleteKey(panel + "\\Sub"); }},
+      {"set Top", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Dword("Top", 20)); }},
+      {"delete the key", [&](TRegDocument &d) { d.DeleteKey(panel); }},
+      {"set Left once more", [&](TRegDocument &d) { d.SetValue(panel, TRegValue::Dword("Left", 12)); }},
+  };
+  for (std::size_t h = 0; h < hives.size(); ++h) {
+    TRegDocument doc = TRegDocument::Parse(hives[h]);
+    for (const auto &[name, edit] : edits) {
+      SCOPED_TRACE("hive " + std::to_string(h) + ", " + name);
+      TRegDocument fresh = TRegDocument::Parse(doc.Serialize());
+      edit(doc);
+      edit(fresh);
+      const std::string text = doc.Serialize();
+      ASSERT_EQ(text, fresh.Serialize());
+      ASSERT_EQ(reading(doc), reading(TRegDocument::Parse(text))) << text;
+    }
+  }
+}
+
 TEST(RegistryHivePath, FollowsTheEnvironment) {
   struct TSaved {
     std::string Name;
