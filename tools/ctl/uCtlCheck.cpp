@@ -299,9 +299,9 @@ void TCheck::ReportCaptions() {
 // Where each value in effect comes from: the administrator's policy, the
 // user's file, the machine's default, or nowhere.
 void TCheck::ReportSources() {
-  fOut << "\n" << std::left << std::setw(28) << "VALUE" << "FROM\n";
+  fOut << "\n" << std::left << std::setw(17) << "FROM" << "VALUE\n";
   for (const TSettingsEntry &entry : SettingsEntries())
-    fOut << std::setw(28) << entry.Name << SettingSourceName(fSettings->Source(entry.Name)) << "\n";
+    fOut << std::setw(17) << SettingSourceName(fSettings->Source(entry.Name)) << entry.Name << "\n";
 }
 
 int TCheck::Finish() {
