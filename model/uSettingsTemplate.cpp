@@ -33,7 +33,7 @@ const std::array<TRoleText, GadgetRoleCount> RoleTexts = {{
     {"0 off, else on", "IndicatorTimer"},
     {"seconds, set in the Settings dialog", "PresencePreset"},
     {"seconds left", "PresenceTimer"},
-    {"the panel writes 1 while the pointer moves", "PresenceRequest"},
+    {"the panel writes 1 while the person at the desk is active, typing or using the mouse", "PresenceRequest"},
     {"0 to 3", "FanSpeed"},
     {"0 to 3", "FanLimit"},
     {"the panel writes 1", "FanMaxRequest"},
@@ -43,7 +43,7 @@ const std::array<TRoleText, GadgetRoleCount> RoleTexts = {{
 const std::array<const char *, SettingsCaptionCount> CaptionPlaces = {
     "under the outdoor temperature", "under the humidity",  "under the indoor temperature",
     "under the setpoint",            "under the lights",    "under the blinds",
-    "over the presence timer",       "over the fan coil",   "under the door opener"};
+    "under the presence timer",      "under the fan coil",  "under the door opener"};
 
 }  // namespace
 
