@@ -224,6 +224,16 @@ bool FindAdapterByID(const std::string &ID, std::string &IPAddress, std::string 
 }
 
 bool SplitHostPort(const std::string &Text, std::string &Host, std::int32_t &Port) {
+  std::string host;
+  std::int32_t port = -1;
+  if (!SplitHostPortText(Text, host, port)) return false;
+  if (!host.empty() && !IsValidIP(host)) host = ResolveHostName(host);
+  Host = host;
+  Port = port;
+  return true;
+}
+
+bool SplitHostPortText(const std::string &Text, std::string &Host, std::int32_t &Port) {
   std::int32_t port = -1;
   std::string host = Text;
   const std::size_t colon = Text.find(':');
@@ -239,7 +249,6 @@ bool SplitHostPort(const std::string &Text, std::string &Host, std::int32_t &Por
     port = static_cast<std::int32_t>(value);
     host = Text.substr(0, colon);
   }
-  if (!host.empty() && !IsValidIP(host)) host = ResolveHostName(host);
   Host = host;
   Port = port;
   return true;

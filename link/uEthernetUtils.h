@@ -56,6 +56,8 @@ bool FindAdapterByIP(const std::string &IPAddress, std::string &SubnetMask, std:
 bool FindAdapterByID(const std::string &ID, std::string &IPAddress, std::string &SubnetMask, std::string &DescName);
 // "host", "host:port" or ""; a host that is not dotted IPv4 is looked up. Port -1 without ":".
 bool SplitHostPort(const std::string &Text, std::string &Host, std::int32_t &Port);
+// The same split, with the host left as it is written: a name is not looked up.
+bool SplitHostPortText(const std::string &Text, std::string &Host, std::int32_t &Port);
 
 class TEthernetAdapterInfo {
 public:
