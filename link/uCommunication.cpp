@@ -113,7 +113,18 @@ TCommunicator::~TCommunicator() {
 bool TCommunicator::Open(const std::string &EthAdapterID) {
   if (!fUDPDriver) return Fail(leOpenFailed);
   fUDPDriver->Close();
-  const bool found = EthAdapterID.empty() ? fEthAdapter.GetDefault() : fEthAdapter.SetByID(EthAdapterID);
+  bool found = false;
+  fAdapterFollowsRoute = false;
+  if (!EthAdapterID.empty()) {
+    found = fEthAdapter.SetByID(EthAdapterID);
+  } else {
+    // A controller at a fixed address is reached by the adapter the kernel routes
+    // to it, a VPN's tunnel say, and answers only requests that come from that
+    // adapter's address; the broadcast rule of the default adapter serves the
+    // discovery, which has no address to route.
+    fAdapterFollowsRoute = IsValidIP(fStaticAddress) && fEthAdapter.SetByRoute(fStaticAddress);
+    found = fAdapterFollowsRoute || fEthAdapter.GetDefault();
+  }
   if (!found || !fUDPDriver->Open(fEthAdapter)) return Fail(leOpenFailed);
   fLastError = leNone;
   return true;

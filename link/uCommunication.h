@@ -169,6 +169,10 @@ public:
   // way has answered or TimeoutMs has passed; true when none is under way then.
   bool WaitForStaticAddress(int TimeoutMs);
   const TEthernetAdapterInfo &EthAdapter() const { return fEthAdapter; }
+  // Whether the last Open without an adapter took the adapter of the route to
+  // the static address. Such a choice is made again at every Open, and is not
+  // one to keep: the route changes when a VPN comes or goes.
+  bool AdapterFollowsRoute() const { return fAdapterFollowsRoute; }
   std::uint16_t PasswordCRC() const { return fPasswordCRC; }
   void SetPasswordCRC(std::uint16_t Value) { fPasswordCRC = Value; }
 
@@ -232,6 +236,7 @@ private:
 
   std::unique_ptr<TDatagramTransport> fUDPDriver;
   TEthernetAdapterInfo fEthAdapter;
+  bool fAdapterFollowsRoute = false;
   TCommState fCommState = csNONE;
   TFrameAssembler fAssembler;  // the received bytes not yet consumed
   std::string fErrorMsg;

@@ -35,9 +35,15 @@ public:
   virtual std::vector<std::string> LookupIPv4(const std::string &Name) const = 0;
   // Interface name that carries the IPv4 default route; empty when there is none.
   virtual std::string DefaultRouteAdapter() const = 0;
+  // Interface name of the kernel's route to a dotted IPv4 address, the one
+  // `ip route get ADDRESS` names; empty when there is no route (or none known).
+  virtual std::string RouteAdapter(const std::string &Address) const {
+    (void)Address;
+    return {};
+  }
 };
 
-// getifaddrs, gethostname, getaddrinfo and /proc/net/route.
+// getifaddrs, gethostname, getaddrinfo, /proc/net/route and an rtnetlink route query.
 TNetworkEnumeration &SystemNetworkEnumeration();
 // The enumeration the operations below use: the system's unless a test installed another.
 TNetworkEnumeration &NetworkEnumeration();
@@ -78,6 +84,10 @@ public:
   bool GetDefault();
   // Leaves the record as it was when no adapter has that identifier.
   bool SetByID(const std::string &EthAdapterID);
+  // The adapter that the kernel's route to a dotted IPv4 address leaves by, also
+  // a point-to-point one (a VPN's tunnel); false, and the record as it was, when
+  // there is no route or its adapter is down or has no IPv4 address.
+  bool SetByRoute(const std::string &Address);
   // The line the adapter drop-down list shows: "DescName (IPAddress)".
   std::string ComboText() const { return FDescName + " (" + FIPAddress + ")"; }
 

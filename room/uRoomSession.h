@@ -150,7 +150,8 @@ public:
   void SetRuredNad(std::int32_t Value) { fRuredNad = Value; }
   std::string RuredStaticIP() const;
   const std::string &EthernetAdapterID() const { return fEthernetAdapterID; }
-  // The adapter to store: the configured one, else the one the link opened.
+  // The adapter to store: the configured one, else the one the link opened,
+  // unless the link took it by the route to the static address.
   std::string AdapterToStore() const;
   std::int32_t PresencePreset() const { return fPresencePreset; }
   // A new preset (the options dialog) is the controller's to take: it no

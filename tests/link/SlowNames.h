@@ -20,6 +20,9 @@ public:
   std::vector<TNetworkAdapterRecord> Adapters() const override { return SystemNetworkEnumeration().Adapters(); }
   std::string HostName() const override { return SystemNetworkEnumeration().HostName(); }
   std::string DefaultRouteAdapter() const override { return SystemNetworkEnumeration().DefaultRouteAdapter(); }
+  std::string RouteAdapter(const std::string &Address) const override {
+    return SystemNetworkEnumeration().RouteAdapter(Address);
+  }
   std::vector<std::string> LookupIPv4(const std::string &Name) const override {
     std::unique_lock<std::mutex> lock(fLock);
     fAsked.push_back({Name, std::this_thread::get_id()});
