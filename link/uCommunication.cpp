@@ -204,11 +204,18 @@ void TCommunicator::StartLookup() {
 
 void TCommunicator::LookupDone(unsigned ASerial, const std::string &AAddress) {
   if (ASerial != fLookupSerial) return;
+  const bool refresh = fLookedUp;
   fResolving = false;
   fLookedUp = true;
-  if (AAddress.empty())
+  if (AAddress.empty()) {
     qCInfo(lcLink).noquote() << QStringLiteral("The controller's address %1 was not found.")
                                     .arg(QString::fromStdString(fStaticHost));
+    // A name service that fails for a while does not take the address found before.
+    if (refresh) {
+      emit StaticAddressResolved();
+      return;
+    }
+  }
   fStaticAddress = AAddress;
   // Before the controller has answered, the next request goes to the new address;
   // once it has, the address it answered from stays until the next start.

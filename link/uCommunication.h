@@ -155,8 +155,9 @@ public:
   // A host name is looked up on a thread of its own, so that a slow name service
   // never holds up the thread of the link (the window's): until the first answer
   // Connect fails (StaticAddressPending); later applications of the same name
-  // keep the address last found while a new lookup refreshes it. A name that
-  // does not resolve leaves RuredIP empty: the controller is sought by broadcast.
+  // keep the address last found while a new lookup refreshes it, and when that
+  // finds nothing. A name never found leaves RuredIP empty: the controller is
+  // sought by broadcast.
   void ApplyRuredStaticIP(const std::string &Value);
   // Whether the static host name waits for its first lookup.
   bool StaticAddressPending() const { return fResolving && !fLookedUp; }

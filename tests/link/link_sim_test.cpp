@@ -341,6 +341,13 @@ TEST(LinkSimNames, AHostNameIsLookedUpOffTheLinksThread) {
     names.SetHold(false);
     ASSERT_TRUE(comm.WaitForStaticAddress(30000));
 
+    // A refresh that finds nothing (the name service fails for a while) keeps it.
+    names.Hosts.erase("controller.test");
+    comm.ApplyRuredStaticIP(value);
+    ASSERT_TRUE(comm.WaitForStaticAddress(30000));
+    EXPECT_EQ(comm.StaticAddress(), "127.0.0.1");
+    EXPECT_EQ(comm.RuredIP(), "127.0.0.1");
+
     // A name that is not found leaves the address empty: the controller is sought by broadcast.
     comm.ApplyRuredStaticIP("nowhere.test");
     ASSERT_TRUE(comm.WaitForStaticAddress(30000));
@@ -351,7 +358,7 @@ TEST(LinkSimNames, AHostNameIsLookedUpOffTheLinksThread) {
     names.SetHold(true);
     auto brief = std::make_unique<TCommunicator>();
     brief->ApplyRuredStaticIP("controller.test");
-    ASSERT_TRUE(names.WaitForLookups(4));
+    ASSERT_TRUE(names.WaitForLookups(5));
     brief.reset();
     names.SetHold(false);
     Pump(100);
