@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,10 +69,22 @@ std::vector<TRuredVar *> VarsOfWidth(TRuredVarList &List, int Width) {
 
 }  // namespace
 
+// A lookup thread may outlive the link (a name service can take half a minute
+// to give up, and cannot be interrupted): it hands its answer over through this,
+// and only while the link still exists.
+struct TCommunicator::TLookupReply {
+  std::mutex Lock;
+  TCommunicator *Owner = nullptr;
+};
+
 TCommunicator::TCommunicator(QObject *parent) : TCommunicator(std::make_unique<TUdpTransport>(), parent) {}
 
 TCommunicator::TCommunicator(std::unique_ptr<TDatagramTransport> Transport, QObject *parent)
-    : QObject(parent), fUDPDriver(std::move(Transport)), fWaitTimer(std::make_unique<QTimer>()) {
+    : QObject(parent),
+      fUDPDriver(std::move(Transport)),
+      fLookupReply(std::make_shared<TLookupReply>()),
+      fWaitTimer(std::make_unique<QTimer>()) {
+  fLookupReply->Owner = this;
   fUDPDriver->SetOnPending([this] { UDPReadHandler(); });
   fWaitTimer->setSingleShot(true);
   fWaitTimer->setTimerType(Qt::PreciseTimer);
@@ -82,6 +97,11 @@ TCommunicator::TCommunicator(std::unique_ptr<TDatagramTransport> Transport, QObj
 }
 
 TCommunicator::~TCommunicator() {
+  {
+    // An answer already posted is dropped with this object's pending events.
+    std::lock_guard<std::mutex> lock(fLookupReply->Lock);
+    fLookupReply->Owner = nullptr;
+  }
   if (fWaitLoop) fWaitLoop->quit();
   if (fUDPDriver) fUDPDriver->Close();
 }
@@ -93,7 +113,18 @@ TCommunicator::~TCommunicator() {
 bool TCommunicator::Open(const std::string &EthAdapterID) {
   if (!fUDPDriver) return Fail(leOpenFailed);
   fUDPDriver->Close();
-  const bool found = EthAdapterID.empty() ? fEthAdapter.GetDefault() : fEthAdapter.SetByID(EthAdapterID);
+  bool found = false;
+  fAdapterFollowsRoute = false;
+  if (!EthAdapterID.empty()) {
+    found = fEthAdapter.SetByID(EthAdapterID);
+  } else {
+    // A controller at a fixed address is reached by the adapter the kernel routes
+    // to it, a VPN's tunnel say, and answers only requests that come from that
+    // adapter's address; the broadcast rule of the default adapter serves the
+    // discovery, which has no address to route.
+    fAdapterFollowsRoute = IsValidIP(fStaticAddress) && fEthAdapter.SetByRoute(fStaticAddress);
+    found = fAdapterFollowsRoute || fEthAdapter.GetDefault();
+  }
   if (!found || !fUDPDriver->Open(fEthAdapter)) return Fail(leOpenFailed);
   fLastError = leNone;
   return true;
@@ -111,6 +142,12 @@ bool TCommunicator::Connect() {
   // The ping finds the controller, by broadcast or at a static address: whoever
   // answers it first is taken to be the controller, so any source is accepted here.
   fControllerIP.clear();
+  if (StaticAddressPending()) {
+    // Neither the address nor the broadcast: the ping would go to the wrong place.
+    qCInfo(lcLink).noquote() << QStringLiteral("The controller's address %1 is still being looked up.")
+                                    .arg(QString::fromStdString(fStaticHost));
+    return Fail(leNotResolved);
+  }
   if (!Ping()) return false;
   fRuredIP = fLastIP;
   fControllerIP = fLastIP;
@@ -122,12 +159,80 @@ void TCommunicator::ApplyRuredStaticIP(const std::string &Value) {
   fControllerIP.clear();  // pointed elsewhere: the next Connect learns the controller again
   std::string host;
   std::int32_t port = -1;
-  if (!SplitHostPort(Value, host, port)) {
+  bool isName = false;
+  if (SplitHostPortText(Value, host, port)) {
+    isName = !host.empty() && !IsValidIP(host);
+  } else {
+    // A port that is no number: the text is taken whole, as written, and not looked up.
     host = Value;
     port = DefaultRuredPort;
   }
-  fRuredIP = host;
   fRuredPort = port < 0 ? DefaultRuredPort : port;
+  if (host != fStaticHost || !isName) {
+    // Another host: the answer of a lookup under way no longer counts.
+    ++fLookupSerial;
+    fResolving = false;
+    fLookedUp = !isName;
+    fStaticHost = host;
+    fStaticAddress = isName ? std::string() : host;
+  }
+  fRuredIP = fStaticAddress;
+  if (isName) StartLookup();
+}
+
+void TCommunicator::StartLookup() {
+  if (fResolving) return;
+  fResolving = true;
+  const unsigned serial = fLookupSerial;
+  // The thread asks the enumeration installed now; a test that installs its own
+  // keeps it until the lookup has answered.
+  TNetworkEnumeration *enumeration = &NetworkEnumeration();
+  try {
+    std::thread([reply = fLookupReply, enumeration, name = fStaticHost, serial] {
+      const std::vector<std::string> addresses = enumeration->LookupIPv4(name);
+      const std::string address = addresses.empty() ? std::string() : addresses.back();
+      std::lock_guard<std::mutex> lock(reply->Lock);
+      if (TCommunicator *owner = reply->Owner)
+        QMetaObject::invokeMethod(
+            owner, [owner, serial, address] { owner->LookupDone(serial, address); }, Qt::QueuedConnection);
+    }).detach();
+  } catch (const std::system_error &e) {
+    qCWarning(lcLink) << "Cannot start the lookup of the controller's address:" << e.what();
+    LookupDone(serial, {});
+  }
+}
+
+void TCommunicator::LookupDone(unsigned ASerial, const std::string &AAddress) {
+  if (ASerial != fLookupSerial) return;
+  const bool refresh = fLookedUp;
+  fResolving = false;
+  fLookedUp = true;
+  if (AAddress.empty()) {
+    qCInfo(lcLink).noquote() << QStringLiteral("The controller's address %1 was not found.")
+                                    .arg(QString::fromStdString(fStaticHost));
+    // A name service that fails for a while does not take the address found before.
+    if (refresh) {
+      emit StaticAddressResolved();
+      return;
+    }
+  }
+  fStaticAddress = AAddress;
+  // Before the controller has answered, the next request goes to the new address;
+  // once it has, the address it answered from stays until the next start.
+  if (fControllerIP.empty()) fRuredIP = AAddress;
+  emit StaticAddressResolved();
+}
+
+bool TCommunicator::WaitForStaticAddress(int TimeoutMs) {
+  if (!fResolving) return true;
+  QEventLoop loop;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  connect(this, &TCommunicator::StaticAddressResolved, &loop, &QEventLoop::quit);
+  deadline.start(TimeoutMs);
+  loop.exec();
+  return !fResolving;
 }
 
 std::string TCommunicator::DestinationAddress() const {

@@ -60,6 +60,7 @@ enum TLinkError : std::uint8_t {
   leOpenFailed,         // no such adapter, or the transport could not bind to it
   leBusy,               // another exchange is under way
   leCancelled,          // Cancel, or the application quit, ended the wait
+  leNotResolved,        // the static address is a host name whose first lookup has not answered yet
 };
 
 class TCommunicator : public QObject {
@@ -100,6 +101,8 @@ public:
   bool IsOpen() const;
   // Pings; on an answer, later requests go to the address the answer came from, and
   // from then on only datagrams from that address are taken (see ControllerIP).
+  // Fails at once with leNotResolved, sending nothing, while a static address
+  // given as a host name waits for its first lookup.
   bool Connect();
   // A request with that command code and no data.
   bool SendCommand(std::uint8_t Command);
@@ -148,8 +151,29 @@ public:
   void SetRuredNAD(std::int32_t Value) { fRuredNAD = Value; }
   const std::string &RuredStaticIP() const { return fRuredStaticIP; }
   void SetRuredStaticIP(const std::string &Value) { ApplyRuredStaticIP(Value); }
+  // ADDR, ADDR:PORT or empty (broadcast). A dotted address takes effect at once.
+  // A host name is looked up on a thread of its own, so that a slow name service
+  // never holds up the thread of the link (the window's): until the first answer
+  // Connect fails (StaticAddressPending); later applications of the same name
+  // keep the address last found while a new lookup refreshes it, and when that
+  // finds nothing. A name never found leaves RuredIP empty: the controller is
+  // sought by broadcast.
   void ApplyRuredStaticIP(const std::string &Value);
+  // Whether the static host name waits for its first lookup.
+  bool StaticAddressPending() const { return fResolving && !fLookedUp; }
+  // Whether a lookup of the static host name is under way (the first or a refresh).
+  bool StaticAddressResolving() const { return fResolving; }
+  // The static address as dotted text: the address itself, or what the lookup of
+  // the name found last (empty before and when it found nothing).
+  const std::string &StaticAddress() const { return fStaticAddress; }
+  // For tools, which may wait: runs the thread's events until the lookup under
+  // way has answered or TimeoutMs has passed; true when none is under way then.
+  bool WaitForStaticAddress(int TimeoutMs);
   const TEthernetAdapterInfo &EthAdapter() const { return fEthAdapter; }
+  // Whether the last Open without an adapter took the adapter of the route to
+  // the static address. Such a choice is made again at every Open, and is not
+  // one to keep: the route changes when a VPN comes or goes.
+  bool AdapterFollowsRoute() const { return fAdapterFollowsRoute; }
   std::uint16_t PasswordCRC() const { return fPasswordCRC; }
   void SetPasswordCRC(std::uint16_t Value) { fPasswordCRC = Value; }
 
@@ -177,7 +201,16 @@ public:
   // The socket's local port, 0 while closed.
   std::uint16_t LocalPort() const;
 
+signals:
+  // A lookup of the static host name has answered (StaticAddress holds the result).
+  void StaticAddressResolved();
+
 private:
+  struct TLookupReply;
+  // Starts a lookup of fStaticHost on a thread of its own, unless one runs.
+  void StartLookup();
+  // The answer of lookup ASerial, on the link's thread.
+  void LookupDone(unsigned ASerial, const std::string &AAddress);
   // Takes the transport's pending datagrams, a batch at a time.
   void UDPReadHandler();
   // Builds the request into a RizarMaxFrame buffer and runs the exchange.
@@ -204,6 +237,7 @@ private:
 
   std::unique_ptr<TDatagramTransport> fUDPDriver;
   TEthernetAdapterInfo fEthAdapter;
+  bool fAdapterFollowsRoute = false;
   TCommState fCommState = csNONE;
   TFrameAssembler fAssembler;  // the received bytes not yet consumed
   std::string fErrorMsg;
@@ -219,6 +253,13 @@ private:
   std::uint16_t fPasswordCRC = 0;
   TMessageDirection fResponseErrorCode = md_REQ;
   std::string fRuredStaticIP;
+  std::string fStaticHost;     // the host part of fRuredStaticIP as written
+  std::string fStaticAddress;  // its dotted address (see StaticAddress)
+  bool fResolving = false;     // a lookup of fStaticHost runs
+  bool fLookedUp = false;      // a lookup of fStaticHost has answered
+  unsigned fLookupSerial = 0;  // the lookup whose answer counts
+  // Where a lookup thread hands its answer; outlives the link while threads run.
+  std::shared_ptr<TLookupReply> fLookupReply;
   std::string fControllerIP;
   std::uint64_t fStrangerDatagrams = 0;
 

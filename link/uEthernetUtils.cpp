@@ -2,15 +2,20 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netpacket/packet.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -123,6 +128,56 @@ public:
     }
     return best;
   }
+
+  std::string RouteAdapter(const std::string &Address) const override {
+    // One RTM_GETROUTE request, as `ip route get` asks: the kernel answers with the
+    // route a datagram to that address would take now, policy rules included.
+    in_addr destination{};
+    if (inet_pton(AF_INET, Address.c_str(), &destination) != 1) return {};
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return {};
+    // The kernel answers at once; the time-out only guards against a kernel that does not.
+    timeval timeout{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    struct {
+      nlmsghdr Header;
+      rtmsg Route;
+      alignas(NLMSG_ALIGNTO) char Attributes[RTA_SPACE(sizeof(in_addr))];
+    } request{};
+    request.Header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    request.Header.nlmsg_type = RTM_GETROUTE;
+    request.Header.nlmsg_flags = NLM_F_REQUEST;
+    request.Header.nlmsg_seq = 1;
+    request.Route.rtm_family = AF_INET;
+    request.Route.rtm_dst_len = 32;
+    auto *attribute = reinterpret_cast<rtattr *>(reinterpret_cast<char *>(&request) + NLMSG_ALIGN(request.Header.nlmsg_len));
+    attribute->rta_type = RTA_DST;
+    attribute->rta_len = RTA_LENGTH(sizeof destination);
+    std::memcpy(RTA_DATA(attribute), &destination, sizeof destination);
+    request.Header.nlmsg_len = NLMSG_ALIGN(request.Header.nlmsg_len) + RTA_ALIGN(attribute->rta_len);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::string name;
+    if (sendto(fd, &request, request.Header.nlmsg_len, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) >= 0) {
+      alignas(nlmsghdr) char answer[8192];
+      const ssize_t got = recv(fd, answer, sizeof answer, 0);
+      int left = got > 0 ? static_cast<int>(got) : 0;
+      for (auto *h = reinterpret_cast<nlmsghdr *>(answer); NLMSG_OK(h, left) && name.empty(); h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_type != RTM_NEWROUTE) break;  // NLMSG_ERROR: no route to it
+        auto *route = static_cast<rtmsg *>(NLMSG_DATA(h));
+        int length = static_cast<int>(RTM_PAYLOAD(h));
+        for (rtattr *a = RTM_RTA(route); RTA_OK(a, length); a = RTA_NEXT(a, length)) {
+          if (a->rta_type != RTA_OIF || RTA_PAYLOAD(a) < sizeof(int)) continue;
+          int index = 0;
+          std::memcpy(&index, RTA_DATA(a), sizeof index);
+          char text[IF_NAMESIZE] = {};
+          if (index > 0 && if_indextoname(static_cast<unsigned>(index), text)) name = text;
+        }
+      }
+    }
+    close(fd);
+    return name;
+  }
 };
 
 TNetworkEnumeration *gEnumeration = nullptr;
@@ -224,6 +279,16 @@ bool FindAdapterByID(const std::string &ID, std::string &IPAddress, std::string 
 }
 
 bool SplitHostPort(const std::string &Text, std::string &Host, std::int32_t &Port) {
+  std::string host;
+  std::int32_t port = -1;
+  if (!SplitHostPortText(Text, host, port)) return false;
+  if (!host.empty() && !IsValidIP(host)) host = ResolveHostName(host);
+  Host = host;
+  Port = port;
+  return true;
+}
+
+bool SplitHostPortText(const std::string &Text, std::string &Host, std::int32_t &Port) {
   std::int32_t port = -1;
   std::string host = Text;
   const std::size_t colon = Text.find(':');
@@ -239,7 +304,6 @@ bool SplitHostPort(const std::string &Text, std::string &Host, std::int32_t &Por
     port = static_cast<std::int32_t>(value);
     host = Text.substr(0, colon);
   }
-  if (!host.empty() && !IsValidIP(host)) host = ResolveHostName(host);
   Host = host;
   Port = port;
   return true;
@@ -290,6 +354,18 @@ bool TEthernetAdapterInfo::SetByID(const std::string &EthAdapterID) {
   std::string ip, mask, desc;
   if (!FindAdapterByID(EthAdapterID, ip, mask, desc)) return false;
   *this = TEthernetAdapterInfo(EthAdapterID, desc, ip, mask);
+  return true;
+}
+
+bool TEthernetAdapterInfo::SetByRoute(const std::string &Address) {
+  if (!IsValidIP(Address)) return false;
+  const std::string routeAdapter = NetworkEnumeration().RouteAdapter(Address);
+  if (routeAdapter.empty()) return false;
+  const auto adapters = NetworkEnumeration().Adapters();
+  const TNetworkAdapterRecord *route = FindRecordByID(adapters, routeAdapter);
+  TEthernetAdapterInfo chosen;
+  if (!route || !route->Up || !chosen.FillFrom(*route)) return false;
+  *this = chosen;
   return true;
 }
 

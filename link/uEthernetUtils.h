@@ -35,9 +35,15 @@ public:
   virtual std::vector<std::string> LookupIPv4(const std::string &Name) const = 0;
   // Interface name that carries the IPv4 default route; empty when there is none.
   virtual std::string DefaultRouteAdapter() const = 0;
+  // Interface name of the kernel's route to a dotted IPv4 address, the one
+  // `ip route get ADDRESS` names; empty when there is no route (or none known).
+  virtual std::string RouteAdapter(const std::string &Address) const {
+    (void)Address;
+    return {};
+  }
 };
 
-// getifaddrs, gethostname, getaddrinfo and /proc/net/route.
+// getifaddrs, gethostname, getaddrinfo, /proc/net/route and an rtnetlink route query.
 TNetworkEnumeration &SystemNetworkEnumeration();
 // The enumeration the operations below use: the system's unless a test installed another.
 TNetworkEnumeration &NetworkEnumeration();
@@ -56,6 +62,8 @@ bool FindAdapterByIP(const std::string &IPAddress, std::string &SubnetMask, std:
 bool FindAdapterByID(const std::string &ID, std::string &IPAddress, std::string &SubnetMask, std::string &DescName);
 // "host", "host:port" or ""; a host that is not dotted IPv4 is looked up. Port -1 without ":".
 bool SplitHostPort(const std::string &Text, std::string &Host, std::int32_t &Port);
+// The same split, with the host left as it is written: a name is not looked up.
+bool SplitHostPortText(const std::string &Text, std::string &Host, std::int32_t &Port);
 
 class TEthernetAdapterInfo {
 public:
@@ -76,6 +84,10 @@ public:
   bool GetDefault();
   // Leaves the record as it was when no adapter has that identifier.
   bool SetByID(const std::string &EthAdapterID);
+  // The adapter that the kernel's route to a dotted IPv4 address leaves by, also
+  // a point-to-point one (a VPN's tunnel); false, and the record as it was, when
+  // there is no route or its adapter is down or has no IPv4 address.
+  bool SetByRoute(const std::string &Address);
   // The line the adapter drop-down list shows: "DescName (IPAddress)".
   std::string ComboText() const { return FDescName + " (" + FIPAddress + ")"; }
 

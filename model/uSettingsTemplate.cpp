@@ -33,7 +33,7 @@ const std::array<TRoleText, GadgetRoleCount> RoleTexts = {{
     {"0 off, else on", "IndicatorTimer"},
     {"seconds, set in the Settings dialog", "PresencePreset"},
     {"seconds left", "PresenceTimer"},
-    {"the panel writes 1 while the pointer moves", "PresenceRequest"},
+    {"the panel writes 1 while the person at the desk is active, typing or using the mouse", "PresenceRequest"},
     {"0 to 3", "FanSpeed"},
     {"0 to 3", "FanLimit"},
     {"the panel writes 1", "FanMaxRequest"},
@@ -43,7 +43,7 @@ const std::array<TRoleText, GadgetRoleCount> RoleTexts = {{
 const std::array<const char *, SettingsCaptionCount> CaptionPlaces = {
     "under the outdoor temperature", "under the humidity",  "under the indoor temperature",
     "under the setpoint",            "under the lights",    "under the blinds",
-    "over the presence timer",       "over the fan coil",   "under the door opener"};
+    "under the presence timer",      "under the fan coil",  "under the door opener"};
 
 }  // namespace
 
@@ -73,8 +73,9 @@ const std::vector<TSettingsEntry> &SettingsEntries() {
                                   "(string, e.g. \"room-4711\")"},
         {"RuredStaticIP", skText, "RuredStaticIP: the controller's address, ADDR or ADDR:PORT (port 8442 when not "
                                   "given); found by broadcast when not set (string, e.g. \"192.168.1.50\")"},
-        {"EthernetAdapterID", skText, "EthernetAdapterID: the network adapter, as duradez-ctl adapters lists it; the "
-                                      "default adapter when not set (string, e.g. \"eth0\")"},
+        {"EthernetAdapterID", skText, "EthernetAdapterID: the network adapter, as duradez-ctl adapters lists it; when "
+                                      "not set the adapter of the route to RuredStaticIP, else the default adapter "
+                                      "(string, e.g. \"eth0\")"},
         {"AlwaysOnTop", skDword, "AlwaysOnTop: keep the window above the others, 0 or 1 (dword, e.g. dword:00000000)"},
         {"Left", skDword, "Left: the window's left edge in pixels; the desktop places the window when not set "
                           "(dword, signed, e.g. dword:00000064 for 100)"},

@@ -32,6 +32,7 @@ bool TRoomSession::LoadAlcData(const TKernelHeader *AKernelHead) {
   // No binding may point at a freed variable.
   fGadgetVarList->ClearRuredVarReferences();
   fRuredVarList->Clear();
+  fValuesRead = false;
   std::unique_ptr<TMemoryStream> archive;
   return ReadAlcArchive(AKernelHead, archive) && LoadAlcArchive(*archive);
 }
@@ -45,6 +46,7 @@ bool TRoomSession::ReadAlcArchive(const TKernelHeader *AKernelHead, std::unique_
 bool TRoomSession::LoadAlcArchive(TMemoryStream &AArchive) {
   fGadgetVarList->ClearRuredVarReferences();
   fRuredVarList->Clear();
+  fValuesRead = false;
   fAlcEntryCount = 0;
   TZipFile zip;
   zip.LoadFromStream(AArchive);

@@ -49,6 +49,7 @@ bool TRoomSession::PollGadgetValues() {
   }
   // Sent also with no role bound: the answer still tells whether the controller is there.
   const bool result = fComm->ReadVars(&copies);
+  if (result) fValuesRead = true;
 
   // A variable waiting for its write keeps the value the user gave it, on either path.
   int cursor = 0;

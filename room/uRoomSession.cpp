@@ -160,8 +160,12 @@ void TRoomSession::RunGuardedPass(std::uint32_t ANow) {
 }
 
 void TRoomSession::EndPass(bool AError) {
-  // The user's new settings must not be overwritten before SendParameters has pushed them.
-  if (fProgramState != psSendParam) AdoptParameters();
+  // The user's new preset must not be overwritten before SendParameters has
+  // pushed it: AdoptParameters leaves it alone while it waits (PresetToSend),
+  // also in psSendParam. The fan limit follows the controller in every pass,
+  // so that SendParameters does not take a value from before the last poll
+  // for the person's.
+  AdoptParameters();
   fLastPassError = AError;
   ++fPassCount;
   emit PassEnded(AError);
@@ -267,8 +271,11 @@ void TRoomSession::RunPass(std::uint32_t ANow, bool &AError) {
   // A preset not yet sent goes first: one given while the sequence started
   // over, or one whose dialog closed while a pass waited for the controller
   // (the dialog enters psSendParam only from psRun, and the program check
-  // sets psRun again).
-  if (fProgramState == psRun && fPresetToSend) fProgramState = psSendParam;
+  // sets psRun again). After a start-over it waits for the pass after the
+  // first poll: SendParameters compares with the controller's values, which
+  // the fresh allocation does not hold yet, and the fan limit would be
+  // written back from the panel's memory over a change made meanwhile.
+  if (fProgramState == psRun && fPresetToSend && fValuesRead) fProgramState = psSendParam;
 
   if (fProgramState == psSendParam) {
     SendParameters();

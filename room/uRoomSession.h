@@ -100,8 +100,8 @@ public:
   // and when its interval has not passed yet. Then arms timUpdate again.
   void timUpdateTimer();
   void SetErrorState(const std::string &AReason);
-  // What ends every pass: unless in psSendParam the settings follow the
-  // controller (AdoptParameters), then PassEnded. The lifecycle calls it; so may
+  // What ends every pass: the settings follow the controller
+  // (AdoptParameters; a preset waiting to be sent stays), then PassEnded. The lifecycle calls it; so may
   // whoever wants the panel drawn from the session as it stands.
   void EndPass(bool AError);
 
@@ -159,7 +159,8 @@ public:
   void SetRuredNad(std::int32_t Value) { fRuredNad = Value; }
   std::string RuredStaticIP() const;
   const std::string &EthernetAdapterID() const { return fEthernetAdapterID; }
-  // The adapter to store: the configured one, else the one the link opened.
+  // The adapter to store: the configured one, else the one the link opened,
+  // unless the link took it by the route to the static address.
   std::string AdapterToStore() const;
   std::int32_t PresencePreset() const { return fPresencePreset; }
   // A new preset (the options dialog) is the controller's to take: it no
@@ -168,6 +169,10 @@ public:
   // the end of the next start of the sequence (after a change of adapter).
   void SetPresencePreset(std::int32_t Value);
   bool PresetToSend() const { return fPresetToSend; }
+  // Whether a poll has read the controller's values since the allocation was
+  // last loaded. Until then the variables hold the fresh list's zeros, and a
+  // preset waiting to be sent would be compared with those.
+  bool ValuesRead() const { return fValuesRead; }
   std::int32_t FanSpeedLimit() const { return fFanSpeedLimit; }
   void SetFanSpeedLimit(std::int32_t Value) { fFanSpeedLimit = Value; }
 
@@ -267,6 +272,7 @@ private:
   std::string fEthernetAdapterID;
   std::int32_t fPresencePreset = 0;
   bool fPresetToSend = false;
+  bool fValuesRead = false;
   std::int32_t fFanSpeedLimit = 0;
   bool fSetUp = true;
   int fAlcEntryCount = 0;

@@ -73,6 +73,8 @@ void TRoomSession::ApplyEthernetAdapterID(const std::string &Value) {
 }
 
 std::string TRoomSession::AdapterToStore() const {
-  if (!fEthernetAdapterID.empty() || !fComm) return fEthernetAdapterID;
+  // An adapter that followed the route to the static address is left unset, so
+  // that the route decides again next time (with or without the VPN).
+  if (!fEthernetAdapterID.empty() || !fComm || fComm->AdapterFollowsRoute()) return fEthernetAdapterID;
   return fComm->EthAdapter().ID();
 }

@@ -32,29 +32,74 @@ TEST_F(WindowTest, TheUserSettingsAreWrittenWhenTheWindowGoes) {
   EXPECT_EQ(reg.ReadString("UserName"), "Demo");  // the connection settings stay untouched
 }
 
-TEST_F(WindowTest, AFirstRunWritesTheAdapterTheLinkOpenedAndTheWindowPosition) {
+namespace {
+// The computer's adapters as far as loopback goes, so that a discovery by
+// broadcast stays on loopback.
+class TLoopbackOnly : public TNetworkEnumeration {
+public:
+  std::vector<TNetworkAdapterRecord> Adapters() const override {
+    std::vector<TNetworkAdapterRecord> loopback;
+    for (const auto &a : SystemNetworkEnumeration().Adapters())
+      if (a.Loopback) loopback.push_back(a);
+    return loopback;
+  }
+  std::string HostName() const override { return {}; }
+  std::vector<std::string> LookupIPv4(const std::string &) const override { return {}; }
+  std::string DefaultRouteAdapter() const override { return {}; }
+  std::string RouteAdapter(const std::string &Address) const override {
+    return SystemNetworkEnumeration().RouteAdapter(Address);
+  }
+};
+
+struct TFirstRun {
+  const char *Name;
+  bool StaticAddress;  // the settings name the controller's address
+  const char *Stored;  // the adapter written back
+};
+}  // namespace
+
+class WindowFirstRunTest : public WindowTest, public ::testing::WithParamInterface<TFirstRun> {};
+
+// The adapter of the default rule is written back and kept; the adapter of the
+// route to a fixed address is not, so that the route decides again at the next
+// start (a VPN that was down the first time is taken when it is up).
+TEST_P(WindowFirstRunTest, AFirstRunWritesTheAdapterToKeepAndTheWindowPosition) {
+  TLoopbackOnly loopback;
+  SetNetworkEnumeration(&loopback);
   StartSim({"--frozen"});
   std::string settings = SimSettings();
   settings.erase(settings.find("\"EthernetAdapterID\""));  // the last line
+  if (!GetParam().StaticAddress) {
+    const std::size_t line = settings.find("\"RuredStaticIP\"");
+    ASSERT_NE(line, std::string::npos);
+    settings.erase(line, settings.find('\n', line) + 1 - line);
+  }
   WriteHive(settings + "\"Left\"=dword:00000028\n\"Top\"=dword:00000032\n");
   MakeWindow();
   EXPECT_EQ(fWindow->x(), 40);
   EXPECT_EQ(fWindow->y(), 50);
-  Tick();  // opens the socket on the default adapter
-  const std::string opened = fSession->Comm().EthAdapter().ID();
+  Tick();  // opens the socket
+  EXPECT_EQ(fSession->Comm().EthAdapter().ID(), "lo");
+  EXPECT_EQ(fSession->Comm().AdapterFollowsRoute(), GetParam().StaticAddress);
   int replacements = 0;
   SetRegistryBeforeRenameHook([&] { ++replacements; });
   fWindow.reset();
   SetRegistryBeforeRenameHook({});
+  SetNetworkEnumeration(nullptr);
   EXPECT_EQ(replacements, 1);  // the four values in one replacement of the file
 
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(TRoomSession::SettingsKey));
-  EXPECT_EQ(reg.ReadString("EthernetAdapterID"), opened);
+  EXPECT_EQ(reg.ReadString("EthernetAdapterID"), GetParam().Stored);
   EXPECT_EQ(reg.ReadInteger("AlwaysOnTop"), 0);
   EXPECT_EQ(reg.ReadInteger("Left"), 40);
   EXPECT_EQ(reg.ReadInteger("Top"), 50);
 }
+
+INSTANTIATE_TEST_SUITE_P(Adapters, WindowFirstRunTest,
+                         ::testing::Values(TFirstRun{"FoundByBroadcast", false, "lo"},
+                                           TFirstRun{"AtAFixedAddress", true, ""}),
+                         [](const ::testing::TestParamInfo<TFirstRun> &AInfo) { return std::string(AInfo.param.Name); });
 
 // While the window is being shown its frame is only half accounted for, and
 // it reads a few pixels off its place. That is no move of the person's: a

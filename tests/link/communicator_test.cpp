@@ -64,8 +64,7 @@ TEST(LinkAddressing, StaticAddressSetsHostAndPort) {
   } cases[] = {{"10.0.0.7:9000", "10.0.0.7", 9000},
                {"10.0.0.7", "10.0.0.7", 8442},
                {"10.0.0.7:abc", "10.0.0.7:abc", 8442},
-               {"", "", 8442},
-               {"localhost:77", "127.0.0.1", 77}};
+               {"", "", 8442}};
   for (const auto &c : cases) {
     comm.ApplyRuredStaticIP(c.value);
     EXPECT_EQ(comm.RuredStaticIP(), c.value);

@@ -17,7 +17,12 @@ public:
     return it == Names.end() ? std::vector<std::string>{} : it->second;
   }
   std::string DefaultRouteAdapter() const override { return Route; }
+  std::string RouteAdapter(const std::string &Address) const override {
+    auto it = Routes.find(Address);
+    return it == Routes.end() ? std::string() : it->second;
+  }
 
+  std::map<std::string, std::string> Routes;  // destination address to interface
   std::vector<TNetworkAdapterRecord> List;
   std::string Host;
   std::map<std::string, std::vector<std::string>> Names;
@@ -149,6 +154,33 @@ TEST_F(EthernetUtils, DefaultFallsBackToRouteThenBroadcastAdapterThenLoopback) {
   EXPECT_EQ(info.BroadcastAddress(), "127.255.255.255");
 }
 
+// A controller at a fixed address is reached by the adapter its route leaves by,
+// a tunnel as well as a LAN; without a usable one the record stays as it was.
+TEST_F(EthernetUtils, SetByRouteTakesTheAdapterOfTheRouteToTheAddress) {
+  auto tun = Adapter("tun0", "10.8.0.2", "255.255.255.255", true, false, false);
+  tun.PointToPoint = true;
+  fake.List = {Adapter("lo", "127.0.0.1", "255.0.0.0", true, true), Adapter("eth0", "192.168.1.20", "255.255.255.0"), tun,
+               Adapter("eth9", "10.9.0.2", "255.255.0.0", false), Adapter("eth5", "0.0.0.0", "0.0.0.0")};
+  fake.Routes = {{"10.77.0.1", "tun0"}, {"192.168.1.50", "eth0"}, {"127.0.0.1", "lo"},
+                 {"10.9.0.1", "eth9"}, {"10.5.0.1", "eth5"}, {"10.6.0.1", "tun6"}};
+  const struct {
+    const char *address, *expected;  // "" for no adapter
+  } cases[] = {{"10.77.0.1", "tun0"}, {"192.168.1.50", "eth0"}, {"127.0.0.1", "lo"},
+               {"10.9.0.1", ""},       // the route's adapter is down
+               {"10.5.0.1", ""},       // ... has no address
+               {"10.6.0.1", ""},       // ... is not listed
+               {"10.1.0.1", ""},       // no route at all
+               {"controller", ""}};    // not an address
+  for (const auto &c : cases) {
+    TEthernetAdapterInfo info("old", "old", "1.1.1.1", "255.0.0.0");
+    EXPECT_EQ(info.SetByRoute(c.address), *c.expected != 0) << c.address;
+    EXPECT_EQ(info.ID(), *c.expected ? c.expected : "old") << c.address;
+  }
+  TEthernetAdapterInfo info;
+  ASSERT_TRUE(info.SetByRoute("10.77.0.1"));
+  EXPECT_EQ(info.IPAddress(), "10.8.0.2");
+}
+
 TEST_F(EthernetUtils, SetByIDKeepsTheRecordWhenNotFoundAndTakesUnaddressedAdapters) {
   fake.List = {Adapter("eth0", "0.0.0.0", "0.0.0.0")};
   TEthernetAdapterInfo info("lo", "loop", "127.0.0.1", "255.0.0.0");
@@ -184,4 +216,16 @@ TEST(SystemEnumeration, ListsLoopbackWithItsAddress) {
   EXPECT_EQ(info.IPAddress(), "127.0.0.1");
   EXPECT_EQ(info.SubnetMask(), "255.0.0.0");
   EXPECT_EQ(ResolveHostName("localhost"), "127.0.0.1");
+}
+
+// The kernel's own answer for loopback addresses; other routes are checked in
+// network namespaces (netns_test).
+TEST(SystemEnumeration, TheRouteToALoopbackAddressLeavesByLoopback) {
+  EXPECT_EQ(SystemNetworkEnumeration().RouteAdapter("127.0.0.1"), "lo");
+  EXPECT_EQ(SystemNetworkEnumeration().RouteAdapter("127.0.0.9"), "lo");
+  EXPECT_EQ(SystemNetworkEnumeration().RouteAdapter("not an address"), "");
+  TEthernetAdapterInfo info;
+  ASSERT_TRUE(info.SetByRoute("127.0.0.9"));
+  EXPECT_EQ(info.ID(), "lo");
+  EXPECT_EQ(info.IPAddress(), "127.0.0.1");
 }

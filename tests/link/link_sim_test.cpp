@@ -3,6 +3,7 @@
 #include "link/uCommunication.h"
 #include "model/uRuredVars.h"
 #include "model/uZipFile.h"
+#include "tests/link/SlowNames.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -14,6 +15,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -293,4 +295,87 @@ TEST(LinkSim, AllocationBehindADirectoryOfThreeHundredFiles) {
   ASSERT_TRUE(vars) << "ReadAlc failed: \"" << comm.ErrorMsg() << "\"";
   EXPECT_EQ(comm.ErrorMsg(), "");
   EXPECT_NE(vars->FindByName("TempIndoor"), nullptr);
+}
+
+// A controller given by host name: the name is looked up on another thread, so a
+// slow name service never holds up the link's thread (the window's). Until the
+// first answer the link does not connect, and sends nothing, not even a broadcast;
+// later applications of the name (each start of the sequence) keep the address.
+TEST(LinkSimNames, AHostNameIsLookedUpOffTheLinksThread) {
+  TSimProcess sim({"--frozen"});
+  TSlowNames names;
+  names.Hosts["controller.test"] = "127.0.0.1";
+  SetNetworkEnumeration(&names);
+  {
+    TCommunicator comm;
+    ASSERT_TRUE(comm.Open("lo"));
+    comm.SetRuredNAD(1000);
+    const std::string value = "controller.test:" + std::to_string(sim.Port());
+    comm.ApplyRuredStaticIP(value);  // returns while the lookup is held
+    ASSERT_TRUE(names.WaitForLookups(1));
+    EXPECT_NE(names.Asked()[0].second, std::this_thread::get_id());
+    EXPECT_EQ(names.Asked()[0].first, "controller.test");
+    EXPECT_TRUE(comm.StaticAddressPending());
+    EXPECT_EQ(comm.RuredPort(), sim.Port());
+    EXPECT_FALSE(comm.Connect());
+    EXPECT_EQ(comm.LastError(), leNotResolved);
+    Pump(100);
+    EXPECT_TRUE(sim.Log().empty());
+
+    names.SetHold(false);
+    ASSERT_TRUE(comm.WaitForStaticAddress(30000));
+    EXPECT_FALSE(comm.StaticAddressPending());
+    EXPECT_EQ(comm.StaticAddress(), "127.0.0.1");
+    EXPECT_EQ(comm.RuredIP(), "127.0.0.1");
+    ASSERT_TRUE(comm.Connect());
+    EXPECT_EQ(comm.ControllerIP(), "127.0.0.1");
+
+    // Applied again while the name service is slow again: the address found stands.
+    names.SetHold(true);
+    comm.ApplyRuredStaticIP(value);
+    EXPECT_TRUE(comm.StaticAddressResolving());
+    EXPECT_FALSE(comm.StaticAddressPending());
+    EXPECT_EQ(comm.RuredIP(), "127.0.0.1");
+    EXPECT_TRUE(comm.Connect());
+    ASSERT_TRUE(names.WaitForLookups(2));
+    names.SetHold(false);
+    ASSERT_TRUE(comm.WaitForStaticAddress(30000));
+
+    // A refresh that finds nothing (the name service fails for a while) keeps it.
+    names.Hosts.erase("controller.test");
+    comm.ApplyRuredStaticIP(value);
+    ASSERT_TRUE(comm.WaitForStaticAddress(30000));
+    EXPECT_EQ(comm.StaticAddress(), "127.0.0.1");
+    EXPECT_EQ(comm.RuredIP(), "127.0.0.1");
+
+    // A name that is not found leaves the address empty: the controller is sought by broadcast.
+    comm.ApplyRuredStaticIP("nowhere.test");
+    ASSERT_TRUE(comm.WaitForStaticAddress(30000));
+    EXPECT_EQ(comm.RuredIP(), "");
+    EXPECT_FALSE(comm.StaticAddressPending());
+
+    // A link that goes while its lookup is held: the late answer reaches nobody.
+    names.SetHold(true);
+    auto brief = std::make_unique<TCommunicator>();
+    brief->ApplyRuredStaticIP("controller.test");
+    ASSERT_TRUE(names.WaitForLookups(5));
+    brief.reset();
+    names.SetHold(false);
+    Pump(100);
+  }
+  names.SetHold(false);
+  EXPECT_TRUE(names.WaitForAnswers());
+  SetNetworkEnumeration(nullptr);
+}
+
+// The system's own lookup, of a name every machine knows.
+TEST(LinkSimNames, LocalhostReachesTheController) {
+  TSimProcess sim({"--frozen"});
+  TCommunicator comm;
+  ASSERT_TRUE(comm.Open("lo"));
+  comm.SetRuredNAD(1000);
+  comm.ApplyRuredStaticIP("localhost:" + std::to_string(sim.Port()));
+  ASSERT_TRUE(comm.WaitForStaticAddress(30000));
+  EXPECT_EQ(comm.RuredIP(), "127.0.0.1");
+  EXPECT_TRUE(comm.Connect());
 }

@@ -1,8 +1,9 @@
 // Broadcast discovery across a veth pair between two network namespaces that the
 // test creates: duradez-sim listens on 0.0.0.0 in one, duradez-ctl (the link)
 // broadcasts from the other without knowing the controller's address. Also the
-// default adapter behind a VPN (a tun device carrying the default route) and a
-// controller that answers by broadcast.
+// default adapter behind a VPN (a tun device carrying the default route), a
+// controller that answers by broadcast, and a controller at a fixed address that
+// only a point-to-point link reaches.
 // Needs root (ip netns): a user who is not root runs the program again through
 // sudo, where sudo does so without asking for a password. Without root, or when
 // the namespaces cannot be made, the tests skip, and fail where
@@ -324,4 +325,48 @@ TEST_F(BroadcastDiscovery, SetupPinsNeitherTheAddressNorTheDefaultAdapter) {
   file = read(empty);
   EXPECT_NE(file.find("\"RuredStaticIP\"=\"\"\n"), std::string::npos) << file;
   EXPECT_NE(file.find("\"EthernetAdapterID\"=\"\"\n"), std::string::npos) << file;
+}
+
+// A site reached through a VPN: the controller has a fixed address that only a
+// point-to-point link reaches (a veth pair addressed /32 to /32, as a tunnel is),
+// while the LAN adapter, which can broadcast and carries the default route, leads
+// nowhere near it. With no adapter set, requests must leave by the route's
+// adapter, from its address: from the LAN's address the controller's answers
+// have no way back.
+TEST_F(BroadcastDiscovery, AFixedAddressIsReachedByTheAdapterOfItsRoute) {
+  ASSERT_TRUE(Ip({"-n", fSimNs, "addr", "flush", "dev", fSimIf}));  // the LAN ends short of the controller
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "route", "add", "default", "dev", fLinkIf}));
+  const QString simP2p = fSimIf + "p", linkP2p = fLinkIf + "p";
+  ASSERT_TRUE(Ip({"link", "add", simP2p, "netns", fSimNs, "type", "veth", "peer", "name", linkP2p, "netns", fLinkNs}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "addr", "add", "10.77.0.1", "peer", "10.77.0.2", "dev", simP2p}));
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "addr", "add", "10.77.0.2", "peer", "10.77.0.1", "dev", linkP2p}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "link", "set", simP2p, "up"}));
+  ASSERT_TRUE(Ip({"-n", fLinkNs, "link", "set", linkP2p, "up"}));
+  ASSERT_TRUE(HostNameResolvesToNoAdapter());
+  StartSim();
+
+  // The LAN is still the default adapter, for discovery.
+  const TCtlRun adapters = Ctl({"adapters"});
+  ASSERT_EQ(adapters.Code, 0) << adapters.Err;
+  EXPECT_NE(adapters.Out.find("* " + fLinkIf.toStdString()), std::string::npos) << adapters.Out;
+
+  // The panel's own settings: the fixed address, no adapter.
+  QFile settings(fLogDir.filePath("user.reg"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+                 "\"UserName\"=\"Tester\"\n\"RuredNad\"=dword:000003e8\n\"RuredStaticIP\"=\"10.77.0.1\"\n");
+  settings.close();
+  const TCtlRun check = Ctl({"check", "--settings", settings.fileName()});
+  EXPECT_NE(check.Out.find("Controller  NAD 1000 at 10.77.0.1:8442 on adapter " + linkP2p.toStdString()),
+            std::string::npos)
+      << check.Out << check.Err;
+
+  // Given on the command line, the address takes the same way.
+  const TCtlRun ping = Ctl({"--ip", "10.77.0.1", "ping"});
+  EXPECT_EQ(ping.Code, 0) << ping.Err;
+  EXPECT_NE(ping.Out.find("answered from 10.77.0.1:8442"), std::string::npos) << ping.Out;
+
+  const QString log = QString::fromStdString(SimLog());
+  EXPECT_GE(log.count("\"source\":\""), 2) << log.toStdString();
+  EXPECT_EQ(log.count("\"source\":\"10.77.0.2:"), log.count("\"source\":\"")) << log.toStdString();
 }

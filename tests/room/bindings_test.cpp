@@ -3,6 +3,8 @@
 #include "tests/room/SessionFixture.h"
 #include "tests/support/SessionAccess.h"
 
+#include "link/uCommunication.h"
+
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -247,6 +249,8 @@ TEST_F(BindingsTest, ConfirmedOptionsPushThePresetOnceAndTheSettingsFollowTheCon
 
 // The options dialog is modal, and a pass waiting for the controller runs the
 // event loop: OK can land in the middle of a pass, whatever that pass is doing.
+// Meanwhile the fan limit was changed at the controller (someone else's panel):
+// the preset must not carry the limit this panel knew before back with it.
 struct TPresetDuringPass {
   const char *Name;
   std::uint32_t TickMs;        // the pass: a plain poll, or one with the program check due
@@ -256,8 +260,8 @@ struct TPresetDuringPass {
 
 class PresetDuringPassTest : public BindingsTest, public ::testing::WithParamInterface<TPresetDuringPass> {};
 
-TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentOnce) {
-  StartWith(SmallAlc, {{"PresencePresetVar", "Preset"}}, {"--delay", "60"});
+TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentOnceAndWritesNothingElse) {
+  StartWith(SmallAlc, {{"PresencePresetVar", "Preset"}, {"FanLimitVar", "Limit"}}, {"--delay", "60"});
   MakeSession();
   ASSERT_FIRST_PASS_RUNS();
   const std::int32_t newPreset = Var(grPresencePreset)->Value().ToInt32() == 600 ? 900 : 600;
@@ -267,6 +271,29 @@ TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentOnce) {
       return AEntry.command == 0x34 && Upper(AEntry.dataHex) == presetWrite;
     });
   };
+  const auto limitWrites = [](const std::vector<TSimLogEntry> &ALog) {
+    return std::count_if(ALog.begin(), ALog.end(), [](const TSimLogEntry &AEntry) {
+      return AEntry.command == 0x34 && Upper(AEntry.dataHex).find("5201") != std::string::npos;
+    });
+  };
+
+  // The person sets the fan limit to 2 with the panel's button.
+  fSession->SetFanSpeedLimit(2);
+  fSession->SetGadgetValue(&Role(grFanLimit), Variant(std::int32_t{2}));
+  Tick(500);
+  ASSERT_EQ(limitWrites(NewRequests()), 1);
+  ASSERT_EQ(fSession->FanSpeedLimit(), 2);
+
+  // Then it is set to 1 at the controller, through a link of its own.
+  {
+    TCommunicator other;
+    ASSERT_TRUE(other.Open("lo"));
+    other.SetRuredNAD(1000);
+    other.ApplyRuredStaticIP("127.0.0.1:" + std::to_string(fSim->Port()));
+    TRuredVar limit;
+    limit.Assign(Var(grFanLimit));
+    ASSERT_TRUE(other.WriteVar(&limit, Variant(std::int32_t{1})));
+  }
   NewRequests();
   if (GetParam().StartOver) TSessionTestAccess::SetProgramState(*fSession, psInit);
 
@@ -282,14 +309,21 @@ TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentOnce) {
   Tick(GetParam().TickMs);
   ASSERT_FALSE(during.isActive()) << "OK was pressed during the pass";
   EXPECT_EQ(fSession->PresencePreset(), newPreset);  // the pass did not take the controller's value back
-  // A pass that starts over sends it at its end; any other leaves it to the next pass.
-  EXPECT_EQ(presetWrites(NewRequests()), GetParam().StartOver ? 1 : 0);
+  // The pass has read the controller's values (a start-over reads them only
+  // now): the preset leaves with the next pass, compared with those.
+  std::vector<TSimLogEntry> pass = NewRequests();
+  EXPECT_EQ(presetWrites(pass), 0);
+  EXPECT_EQ(limitWrites(pass), 0);
+  EXPECT_EQ(fSession->FanSpeedLimit(), 1);
 
   Tick(500);
-  const std::vector<TSimLogEntry> pass = NewRequests();
-  EXPECT_EQ(Commands(pass), GetParam().StartOver ? "33" : "34 33");
-  EXPECT_EQ(presetWrites(pass), GetParam().StartOver ? 0 : 1);
+  pass = NewRequests();
+  EXPECT_EQ(Commands(pass), "34 33");
+  EXPECT_EQ(presetWrites(pass), 1);
+  EXPECT_EQ(limitWrites(pass), 0);
   EXPECT_EQ(Var(grPresencePreset)->Value().ToInt32(), newPreset);
+  EXPECT_EQ(Var(grFanLimit)->Value().ToInt32(), 1);  // the controller's limit stands
+  EXPECT_EQ(fSession->FanSpeedLimit(), 1);
   EXPECT_FALSE(fSession->PresetToSend());
 }
 
@@ -297,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
     Passes, PresetDuringPassTest,
     ::testing::Values(TPresetDuringPass{"DuringThePoll", 500, false, psRun},
                       TPresetDuringPass{"DuringTheProgramCheck", TRoomSession::ProgramCheckPeriod + 1, false, psCheckDate},
-                      TPresetDuringPass{"DuringAStartOver", 500, true, psReadAlc}),
+                      TPresetDuringPass{"DuringAStartOver", 500, true, psReadAlc},
+                      TPresetDuringPass{"DuringTheFirstPollAfterAStartOver", 500, true, psRun}),
     [](const ::testing::TestParamInfo<TPresetDuringPass> &AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {

@@ -4,6 +4,7 @@
 
 #include "link/uCommunication.h"
 #include "platform/Registry.h"
+#include "tests/link/SlowNames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -243,6 +245,40 @@ TEST_F(LifecycleTest, WithoutTheSettingsKeyEveryPassFailsQuietlyEveryFourSeconds
   EXPECT_EQ(fSession->PassCount(), passes + 1);
   Tick(1);
   EXPECT_EQ(fSession->PassCount(), passes + 2);
+}
+
+// A controller named by host name: the name is looked up while the window goes
+// on (here a lookup the test holds). A pass before the first answer fails to
+// connect, sending nothing; the pass after the error wait finds the controller.
+TEST_F(LifecycleTest, AHostNameNotFoundYetFailsTheConnectAndALaterPassConnects) {
+  StartSim({"--frozen"});
+  std::string settings = SimSettings();
+  const std::string address = "\"127.0.0.1:";
+  ASSERT_NE(settings.find(address), std::string::npos);
+  settings.replace(settings.find(address), address.size(), "\"controller.test:");
+  WriteHive(settings);
+  TSlowNames names;
+  names.Hosts["controller.test"] = "127.0.0.1";
+  SetNetworkEnumeration(&names);
+
+  MakeSession();  // the settings load starts the lookup
+  ASSERT_TRUE(names.WaitForLookups(1));
+  EXPECT_NE(names.Asked()[0].second, std::this_thread::get_id());
+  Tick();
+  EXPECT_EQ(fSession->ProgramState(), psError);
+  EXPECT_TRUE(fSession->LastPassError());
+  EXPECT_EQ(fReasons->Take().back(), "PLC not responding!");
+  EXPECT_EQ(fSession->Comm().LastError(), leNotResolved);
+  EXPECT_THAT(NewRequests(), IsEmpty());
+
+  names.SetHold(false);
+  ASSERT_TRUE(fSession->Comm().WaitForStaticAddress(30000));
+  Tick(TRoomSession::ErrorWait);
+  EXPECT_EQ(fSession->ProgramState(), psRun) << Join(fReasons->Take());
+  EXPECT_EQ(fSession->Comm().ControllerIP(), "127.0.0.1");
+
+  EXPECT_TRUE(names.WaitForAnswers());
+  SetNetworkEnumeration(nullptr);
 }
 
 TEST_F(LifecycleTest, FourFailedPollsKeepRunningAndASuccessfulOneResetsTheCount) {

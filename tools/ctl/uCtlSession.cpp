@@ -10,6 +10,9 @@
 
 namespace {
 
+// Longer than a name service takes to give up on a name.
+constexpr int NameLookupWaitMs = 60000;
+
 // The direction's name without its "md_" prefix, as the sentences show it.
 std::string ShortDirectionName(TMessageDirection Direction) {
   const char *name = DirectionName(Direction);
@@ -101,6 +104,8 @@ std::string TCtlSession::Where() const {
 
 void TCtlSession::Connect() {
   const std::string ip = fOptions.FromSettings ? fRoom->RuredStaticIP() : fOptions.IP;
+  // A host name is looked up in the background, as the panel does; a terminal may wait for it.
+  Comm().WaitForStaticAddress(NameLookupWaitMs);
   if (!ip.empty() && Comm().RuredIP().empty()) throw ECtlError("Cannot find the controller address " + ip + ".");
   // The panel opens its socket on the configured adapter, else the default one.
   // Given an address on the command line, the tool takes the adapter that reaches it.
