@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcLifecycle, "duradez.lifecycle", QtWarningMsg)
@@ -182,37 +183,63 @@ bool TRoomSession::ReadKernelHeader() { return fComm->ReadKernelHeader(fKernelHe
 
 bool TRoomSession::CheckProgram() { return fComm->CheckCode(fKernelHead.get()); }
 
+bool TRoomSession::LoadAllocation() {
+  try {
+    return LoadAlcData(fKernelHead.get());
+  } catch (const std::exception &e) {
+    qCInfo(lcLifecycle) << "Loading the allocation failed:" << e.what();
+  } catch (...) {
+  }
+  return false;
+}
+
+bool TRoomSession::CheckRunning() { return fComm->CheckIfRuredIsRunning(); }
+
+bool TRoomSession::TestWrite() { return fComm->WriteData(0, 0, {}); }
+
+// One step of the connection sequence: in state State it runs Run; success
+// leads to Next, failure to psError with Reason. Announced steps tell the
+// panel first (it takes no input until the pass has ended); a Failure shows
+// the pass as failed, which a panel without settings is not.
+struct TRoomSession::TSequenceStep {
+  TProgramState State;
+  bool (TRoomSession::*Run)();
+  TProgramState Next;
+  const char *Reason;
+  bool Announced;
+  bool Failure;
+};
+
+void TRoomSession::RunSequence(const TSequenceStep *ABegin, const TSequenceStep *AEnd, bool &AError) {
+  for (const TSequenceStep *step = ABegin; step != AEnd; ++step) {
+    if (fProgramState != step->State) continue;
+    if (step->Announced) emit StartupStep();
+    if ((this->*step->Run)()) {
+      fProgramState = step->Next;
+    } else {
+      SetErrorState(step->Reason);
+      AError = AError || step->Failure;
+    }
+  }
+}
+
 void TRoomSession::RunPass(std::uint32_t ANow, bool &AError) {
   if (fProgramState == psError) fProgramState = psInit;
   if (fProgramState == psInit) fProgramState = psReadRegistry;
 
-  if (fProgramState == psReadRegistry) {
-    emit StartupStep();
-    if (ReadConnectionSettings())
-      fProgramState = psSocketInit;
-    else
-      SetErrorState("Cannot read registry!");  // an unconfigured panel is not shown as failed
-  }
-
-  if (fProgramState == psSocketInit) {
-    emit StartupStep();
-    if (OpenLink()) {
-      fProgramState = psConnect;
-    } else {
-      SetErrorState("Cannot open socket!");
-      AError = true;
-    }
-  }
-
-  if (fProgramState == psConnect) {
-    emit StartupStep();
-    if (ConnectLink()) {
-      fProgramState = psCheckCode;
-    } else {
-      SetErrorState("PLC not responding!");
-      AError = true;
-    }
-  }
+  // Each step runs when the one before it succeeded, in this pass or an earlier one.
+  static const TSequenceStep toController[] = {
+      {psReadRegistry, &TRoomSession::ReadConnectionSettings, psSocketInit, "Cannot read registry!", true, false},
+      {psSocketInit, &TRoomSession::OpenLink, psConnect, "Cannot open socket!", true, true},
+      {psConnect, &TRoomSession::ConnectLink, psCheckCode, "PLC not responding!", true, true},
+  };
+  static const TSequenceStep toRun[] = {
+      {psCheckCode, &TRoomSession::CheckProgram, psReadAlc, "PLC has no program!", true, true},
+      {psReadAlc, &TRoomSession::LoadAllocation, psCheckPLCRun, "ALC data not found!", true, true},
+      {psCheckPLCRun, &TRoomSession::CheckRunning, psCheckWrite, "PLC not running!", false, true},
+      {psCheckWrite, &TRoomSession::TestWrite, psRun, "Unable to write to PLC!", true, true},
+  };
+  RunSequence(std::begin(toController), std::end(toController), AError);
 
   // SetErrorState clears the timestamp, so the first pass after any error reads
   // the header afresh right after connecting.
@@ -222,51 +249,7 @@ void TRoomSession::RunPass(std::uint32_t ANow, bool &AError) {
     AError = true;
   }
 
-  if (fProgramState == psCheckCode) {
-    emit StartupStep();
-    if (CheckProgram()) {
-      fProgramState = psReadAlc;
-    } else {
-      SetErrorState("PLC has no program!");
-      AError = true;
-    }
-  }
-
-  if (fProgramState == psReadAlc) {
-    emit StartupStep();
-    bool loaded = false;
-    try {
-      loaded = LoadAlcData(fKernelHead.get());
-    } catch (const std::exception &e) {
-      qCInfo(lcLifecycle) << "Loading the allocation failed:" << e.what();
-    } catch (...) {
-    }
-    if (loaded) {
-      fProgramState = psCheckPLCRun;
-    } else {
-      SetErrorState("ALC data not found!");
-      AError = true;
-    }
-  }
-
-  if (fProgramState == psCheckPLCRun) {
-    if (fComm->CheckIfRuredIsRunning()) {
-      fProgramState = psCheckWrite;
-    } else {
-      SetErrorState("PLC not running!");
-      AError = true;
-    }
-  }
-
-  if (fProgramState == psCheckWrite) {
-    emit StartupStep();
-    if (fComm->WriteData(0, 0, {})) {
-      fProgramState = psRun;
-    } else {
-      SetErrorState("Unable to write to PLC!");
-      AError = true;
-    }
-  }
+  RunSequence(std::begin(toRun), std::end(toRun), AError);
 
   // A preset not yet sent goes first: one given while the sequence started
   // over, or one whose dialog closed while a pass waited for the controller

@@ -234,6 +234,14 @@ private:
   // Stores AValue in the binding's variable and marks it for writing (Command).
   bool SetGadgetValue(TGadgetVar *ABinding, const Variant &AValue);
 
+  // The connection sequence as a table of steps (uRoomSession.cpp).
+  struct TSequenceStep;
+  void RunSequence(const TSequenceStep *ABegin, const TSequenceStep *AEnd, bool &AError);
+  // Steps of the sequence that are no operation of their own elsewhere.
+  bool LoadAllocation();  // LoadAlcData, with what escapes it logged as a failure
+  bool CheckRunning();
+  bool TestWrite();
+
   // One pass from step 6 on; may throw, the caller ends the pass.
   void RunPass(std::uint32_t ANow, bool &AError);
   // RunPass and EndPass, with whatever escapes turned into the error state.
