@@ -118,13 +118,13 @@ void TfmOptions::FillControls() {
   cbAlwaysOnTop->setChecked(AlwaysOnTop);
   // A setting the administrator has fixed is shown greyed and says why, to the
   // eye (the note, the tooltip) and to a screen reader (the description).
-  const auto fix = [](QWidget *AControl, bool AByPolicy) {
+  const auto fix = [](QWidget *AControl, bool AByPolicy, const QString &AToolTip) {
     AControl->setEnabled(!AByPolicy);
     AControl->setAccessibleDescription(AByPolicy ? PolicyText() : QString());
-    if (AByPolicy) AControl->setToolTip(PolicyText());
+    AControl->setToolTip(AByPolicy ? PolicyText() : AToolTip);
   };
-  fix(cbEthAdapter, AdapterByPolicy);
-  fix(cbAlwaysOnTop, AlwaysOnTopByPolicy);
+  fix(cbEthAdapter, AdapterByPolicy, cbEthAdapter->currentText());
+  fix(cbAlwaysOnTop, AlwaysOnTopByPolicy, QString());
   lblPolicy->setVisible(AdapterByPolicy || AlwaysOnTopByPolicy);
 }
 

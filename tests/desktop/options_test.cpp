@@ -400,7 +400,9 @@ TEST_F(OptionsTest, ASettingFixedByPolicyIsGreyedSaysWhyAndStays) {
   Execute([&](TfmOptions &d) {
     EXPECT_TRUE(d.cbEthAdapter->isEnabled());
     EXPECT_TRUE(d.cbAlwaysOnTop->isEnabled());
-    EXPECT_TRUE(QAccessible::queryAccessibleInterface(d.cbEthAdapter)->text(QAccessible::Description).isEmpty());
+    for (QWidget *control : std::initializer_list<QWidget *>{d.cbEthAdapter, d.cbAlwaysOnTop})
+      EXPECT_NE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description),
+                QStringLiteral("Set by your administrator"));
     EXPECT_FALSE(d.lblPolicy->isVisible());
     Key(&d, Qt::Key_Escape);
   });

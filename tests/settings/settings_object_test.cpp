@@ -65,8 +65,10 @@ TEST_F(SettingsObjectTest, AnswersFromTheFileAsLoadedUntilReload) {
 }
 
 TEST_F(SettingsObjectTest, WritesOnlyWhatThisCopyChangedAndEveryWriteGoesThroughTheGuard) {
-  const std::string text = Header + "; the administrator's note\r\n\"UserName\"=\"Anna\"\r\n\"AlwaysOnTop\"=dword:00000002\r\n"
-                                    "\"Left\"=dword:00000010\r\n";
+  // Every line ends in CR LF, as the registry editor writes them.
+  const std::string crlfHeader = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n";
+  const std::string text = crlfHeader + "; the administrator's note\r\n\"UserName\"=\"Anna\"\r\n\"AlwaysOnTop\"=dword:00000002\r\n"
+                                        "\"Left\"=dword:00000010\r\n";
   WriteTextFile(File(), text);
   TSettings settings(File());
   int guarded = 0;
@@ -91,9 +93,9 @@ TEST_F(SettingsObjectTest, WritesOnlyWhatThisCopyChangedAndEveryWriteGoesThrough
   const std::string written = ReadTextFile(File());
   EXPECT_NE(written.find("\"AlwaysOnTop\"=dword:00000002\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("\"Left\"=dword:00000010\r\n"), std::string::npos);
-  EXPECT_NE(written.find("\"Top\"=dword:0000001e\r\n"), std::string::npos);
+  EXPECT_NE(written.find("\"Top\"=dword:0000001e\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("\"EthernetAdapterID\"=\"eth0\"\r\n"), std::string::npos);
-  EXPECT_EQ(written.rfind(Header + "; the administrator's note\r\n", 0), 0u);
+  EXPECT_EQ(written.rfind(crlfHeader + "; the administrator's note\r\n", 0), 0u);
   EXPECT_EQ(settings.Integer("Top"), 30);  // reloaded after the write
 
   // Nothing changed since: a second write leaves the file alone.
