@@ -279,7 +279,7 @@ TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentOnceAndWritesN
 
   // The person sets the fan limit to 2 with the panel's button.
   fSession->SetFanSpeedLimit(2);
-  fSession->SetGadgetValue(&Role(grFanLimit), Variant(std::int32_t{2}));
+  fSession->Command(grFanLimit, Variant(std::int32_t{2}));
   Tick(500);
   ASSERT_EQ(limitWrites(NewRequests()), 1);
   ASSERT_EQ(fSession->FanSpeedLimit(), 2);
