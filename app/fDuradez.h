@@ -113,10 +113,6 @@ public:
   QAction *pmSettings = nullptr;
   QAction *pmClose = nullptr;
   QAction *acSetup = nullptr;
-  // Asks again for the tray while the desktop has none (it may start after us).
-  QTimer *timTrayRetry = nullptr;
-  static constexpr int TrayRetryInterval = 5000;  // ms
-  static constexpr int TrayRetryAttempts = 6;
   // Watches the settings key; a change restarts the program.
   TRegMon *RegMon1 = nullptr;
 
@@ -129,7 +125,9 @@ public:
   // window's destruction closes the link, writes the user settings and removes the icon.
   void pmCloseClick();
   void acSetupExecute();
-  void timTrayRetryTimer();
+  // A tray has come to a desktop that had none (TrayWatch): the icon goes
+  // into it, and closing the window hides it from now on.
+  void TrayAppeared();
   void RegistryChange(QObject *Sender);
   // The options dialog that acSetup shows; made once by the program's entry (not owned).
   void SetOptionsDialog(TfmOptions *ADialog) { fOptionsDialog = ADialog; }
@@ -157,7 +155,7 @@ private:
 
   TTrayIcon *fTrayIcon = nullptr;  // a child of the window
   QIcon fTrayPicture;
-  int fTrayRetries = 0;
+  bool fToldNoTray = false;
   TfmOptions *fOptionsDialog = nullptr;
 
 protected:

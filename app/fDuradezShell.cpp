@@ -3,6 +3,8 @@
 // of the program and the version in the caption.
 #include "app/fDuradez.h"
 
+#include "app/TrayIcon.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -10,7 +12,6 @@
 #include <QKeySequence>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QTimer>
 
 namespace {
 
@@ -50,9 +51,8 @@ void TfmMainBlack::InitWindowShell() {
   PopupMenuWindow->addAction(pmSettings);
   PopupMenuWindow->addAction(pmClose);
 
-  timTrayRetry = new QTimer(this);
-  timTrayRetry->setInterval(TrayRetryInterval);
-  connect(timTrayRetry, &QTimer::timeout, this, &TfmMainBlack::timTrayRetryTimer);
+  // Hook-up: a tray that comes after the start takes the icon then.
+  connect(&TrayWatch(), &TTrayWatch::Appeared, this, &TfmMainBlack::TrayAppeared);
   connect(this, &TfmMainBlack::TrayIconChanged, this, &TfmMainBlack::SetTrayPicture);
 
   RegMon1 = new TRegMon(this);
