@@ -71,7 +71,7 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
     if (words[1] == "on")
       fWindow.Panel().StartPresence();
     else
-      fWindow.Panel().Presence->Stop();
+      fWindow.Panel().StopPresence();
     return "ok";
   }
   if (command == "settings")

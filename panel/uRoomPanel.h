@@ -45,9 +45,12 @@ public:
   // there, and is logged), then the first picture.
   void Prepare();
   // Presence detection from now on: the monitor follows the desktop's
-  // activity source (chosen at the first start) and the panel asks the
-  // session for a presence request whenever one is due.
+  // activity source (chosen at the first start, when the session bus has
+  // answered, without waiting for it) and the panel asks the session for a
+  // presence request whenever one is due.
   void StartPresence();
+  // No presence detection from now on, also when the source is still being chosen.
+  void StopPresence();
   TPresenceMonitor *Presence = nullptr;
 
   // The panel's controls, pictures and state.
@@ -114,6 +117,9 @@ signals:
   void TrayIconChanged(const QIcon &AIcon);
 
 private:
+  bool fPresenceWanted = false;
+  bool fChoosingSource = false;
+
   // What the picture and the controls are drawn from: the error flag, the
   // state, and each role's binding and value.
   struct TShown {

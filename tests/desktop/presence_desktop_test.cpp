@@ -6,6 +6,9 @@
 //     private session bus as dbus-run-session makes one), the panel on Qt's
 //     Wayland platform, keys injected as a remote-desktop client does through
 //     org.gnome.Mutter.RemoteDesktop.
+//   - on X11 with a compositor's idle monitor that is slow to answer
+//     (duradez-idle-monitor on a private session bus): the window answers
+//     while the monitor holds its answers, and presence goes on.
 // Typing gives presence requests at the simulator at the pace of the rules (at
 // most one in every five seconds, at least one in every five seconds of
 // activity, counted with one request of slack); no input gives none. Skipped,
@@ -31,8 +34,12 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
+#include <set>
+#include <sstream>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -103,7 +110,8 @@ protected:
   }
 
   // Nobody does anything for a while: no request. Then APress types a key
-  // every 300 ms for a while: requests at the pace of the rules.
+  // every 300 ms (and whatever it takes itself) for a while: requests at the
+  // pace of the rules.
   void ExpectThePaceOfTheRules(const std::function<void()> &APress) {
     const int atStart = Writes();
     std::this_thread::sleep_for(kQuiet);
@@ -184,6 +192,120 @@ TEST_F(PresenceX11Test, KeysAloneWithTheWindowHiddenGiveRequestsAtThePaceOfTheRu
   StartPanel(Environment());
   HideRunningPanel("x11");
   ExpectThePaceOfTheRules([&] { Xdotool({"key", "shift"}); });
+}
+
+// ---------------------------------------------------------------------------
+// A compositor that answers late
+// ---------------------------------------------------------------------------
+
+class PresenceSlowMonitorTest : public PresenceX11Test {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) return MissingPart("dbus-daemon");
+    PresenceX11Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    fBusDaemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(fBusDaemon.waitForStarted(kPatienceMs));
+    ASSERT_TRUE(WaitUntil([&] {
+      fBusDaemon.waitForReadyRead(100);
+      fAddress += fBusDaemon.readAllStandardOutput().toStdString();
+      return fAddress.find('\n') != std::string::npos;
+    }));
+    fAddress.erase(fAddress.find('\n'));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(fAddress));
+    fMonitor.setProcessEnvironment(env);
+    fMonitor.setProcessChannelMode(QProcess::ForwardedChannels);
+    fMonitor.start(DURADEZ_IDLE_MONITOR, {QString::fromStdString(MonitorLogPath())});
+    ASSERT_TRUE(fMonitor.waitForStarted(kPatienceMs));
+    ASSERT_TRUE(WaitUntil([&] { return ReadTextFile(MonitorLogPath()).find("ready\n") != std::string::npos; }));
+  }
+  void TearDown() override {
+    Stop(fPanel);
+    fMonitor.closeWriteChannel();  // the monitor ends with its input
+    if (!fMonitor.waitForFinished(kPatienceMs)) Stop(fMonitor);
+    Stop(fBusDaemon);
+    PresenceX11Test::TearDown();
+  }
+
+  std::string MonitorLogPath() const { return fDir.File("monitor.log"); }
+  void Monitor(const std::string &ACommand) {
+    fMonitor.write((ACommand + "\n").c_str());
+    ASSERT_TRUE(fMonitor.waitForBytesWritten(kPatienceMs));
+  }
+  // The calls the monitor has taken and not answered yet, by serial.
+  std::set<int> Held() const {
+    std::set<int> held;
+    std::istringstream log(ReadTextFile(MonitorLogPath()));
+    for (std::string word; log >> word;) {
+      int serial = 0;
+      if (word == "call" && log >> serial) held.insert(serial);
+      if (word == "reply" && log >> serial) held.erase(serial);
+    }
+    return held;
+  }
+  // What the panel logged of calls to the idle monitor that came to nothing
+  // (a time-out among them: a window that waited gave up waiting).
+  std::string FailedCalls() const {
+    std::string failed;
+    std::istringstream log(ReadTextFile(PanelLogPath()));
+    for (std::string line; std::getline(log, line);)
+      if (line.find("org.gnome.Mutter.IdleMonitor") != std::string::npos && line.find("failed") != std::string::npos)
+        failed += line + "\n";
+    return failed;
+  }
+
+  QProcessEnvironment PanelEnvironment() const {
+    QProcessEnvironment env = Environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(fAddress));
+    return env;
+  }
+
+  QProcess fBusDaemon, fMonitor;
+  std::string fAddress;
+};
+
+TEST_F(PresenceSlowMonitorTest, TheWindowAnswersWhileTheMonitorHoldsItsAnswerAndPresenceGoesOn) {
+  Xdotool({"mousemove", "1020", "760"});
+  // The first question, whether there is an idle monitor at all, gets no answer yet.
+  Monitor("hold");
+  StartPanel(PanelEnvironment());
+  ASSERT_TRUE(WaitUntil([&] { return !Held().empty(); })) << ReadTextFile(MonitorLogPath());
+  const std::set<int> held = Held();
+  EXPECT_EQ(Hook("ping"), "pong");
+  const std::set<int> stillHeld = Held();
+  EXPECT_TRUE(std::includes(stillHeld.begin(), stillHeld.end(), held.begin(), held.end()));
+  EXPECT_EQ(FailedCalls(), "") << "the window waited for the monitor until it gave up";
+  // From now on every answer comes 1.8 s late.
+  Monitor("delay 1800");
+  Monitor("release");
+  HideRunningPanel("gnome");
+
+  // The person types; between the keys the test asks the window again and again.
+  std::vector<double> answerMs;
+  int answeredWhileHeld = 0;
+  ExpectThePaceOfTheRules([&] {
+    Monitor("input");
+    const auto next = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < next) {
+      const std::set<int> before = Held();
+      const auto sent = Clock::now();
+      ASSERT_EQ(Hook("ping"), "pong");
+      answerMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      const std::set<int> after = Held();
+      if (std::any_of(before.begin(), before.end(), [&](int ASerial) { return after.count(ASerial) > 0; }))
+        ++answeredWhileHeld;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  // A window that waits for the monitor answers nothing while a call is held.
+  EXPECT_GT(answeredWhileHeld, 0);
+  EXPECT_EQ(FailedCalls(), "");
+  std::sort(answerMs.begin(), answerMs.end());
+  ASSERT_FALSE(answerMs.empty());
+  std::cout << "ping answers with the monitor 1.8 s late: " << answerMs.size() << ", median "
+            << answerMs[answerMs.size() / 2] << " ms, max " << answerMs.back() << " ms; " << answeredWhileHeld
+            << " sent and answered while a call was held\n";
 }
 
 // ---------------------------------------------------------------------------
