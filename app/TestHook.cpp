@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -28,6 +29,13 @@ TTestHook::TTestHook(TfmMainBlack &AWindow, const QString &APath)
     return;
   }
   connect(fServer, &QLocalServer::newConnection, this, &TTestHook::AcceptConnections);
+  // The application's filter sees every event of the main thread's objects.
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool TTestHook::eventFilter(QObject *, QEvent *AEvent) {
+  if (AEvent->type() == QEvent::Timer) ++fTimerEvents;
+  return false;
 }
 
 bool TTestHook::IsListening() const { return fServer->isListening(); }
@@ -58,6 +66,7 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
   if (command == "ping") return "pong";
   if (command == "state") return ProgramStateName(fWindow.Session().ProgramState());
   if (command == "pid") return QByteArray::number(QCoreApplication::applicationPid());
+  if (command == "timers") return QByteArray::number(fTimerEvents);
   if (command == "hide") {
     fWindow.hide();
     return "ok";

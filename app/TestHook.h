@@ -20,6 +20,9 @@
 //   options MINUTES  -> ok | error ...     opens the Settings dialog as the tray menu does,
 //                                          sets the presence preset to MINUTES and clicks OK
 //                                          (the dialog runs after the answer)
+//   timers           -> the number of timer events the main thread has run since the
+//                       hook was made (every QTimer's and every object's own), so that a
+//                       driver can count what wakes an idle panel
 #pragma once
 
 #include <QByteArray>
@@ -44,12 +47,17 @@ public:
   // The answer to one command line (without its line end).
   QByteArray Answer(const QByteArray &ALine);
 
+protected:
+  // Counts the main thread's timer events.
+  bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
 private:
   void AcceptConnections();
   void ReadLines(QLocalSocket *ASocket);
 
   TfmMainBlack &fWindow;
   QLocalServer *fServer = nullptr;
+  quint64 fTimerEvents = 0;
 };
 
 // Makes the hook when DURADEZ_TEST_HOOK is set and not empty; nullptr otherwise

@@ -13,7 +13,8 @@
 // most one in every five seconds, at least one in every five seconds of
 // activity, counted with one request of slack); no input gives none. Skipped,
 // with the reason, where the programs are missing or the compositor cannot
-// start.
+// start. And on X11 and on GNOME under Wayland, a hidden panel with nobody
+// active runs no timer but the pass timer.
 #include "tests/support/HookClient.h"
 #include "tests/support/MissingPart.h"
 #include "tests/support/SimProcess.h"
@@ -51,7 +52,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kPatienceMs = 30000;
+constexpr int kReadRandom = 0x33;
 constexpr int kWriteRandom = 0x34;
+// A hidden panel runs a pass every 10 s; this only guards against a hang.
+constexpr std::chrono::milliseconds kPassPatience{60000};
 // The rules' gap, in seconds.
 constexpr double kGap = 5.0;
 // How long the person types, and how long nobody does anything.
@@ -136,6 +140,44 @@ protected:
     EXPECT_LE(made, most) << "typed for " << typed << " s";
   }
 
+  // Hidden with nobody active, nothing but the passes wakes the panel: over a
+  // run of passes (one poll each at the simulator) the main thread runs no
+  // timer but the pass timer, one event a pass (and now and then one more
+  // where it fires a millisecond before the pass is due and is armed again).
+  // Qt's own timers of the time before the hide end by themselves (its font
+  // cache ages the text drawn then, every 10 s for a while): the run begins
+  // after a pass that ran no other timer, and a timer that runs all along (of
+  // every 5 s, or one that every pass starts) never lets it begin, or adds
+  // one a pass. Counted by events, not by time: a slow machine only makes the
+  // run longer.
+  void ExpectOnlyThePassesWakeThePanel() {
+    constexpr int kSettlePasses = 8;
+    constexpr int kPasses = 4;
+    const auto polls = [&] {
+      int count = 0;
+      for (const TSimLogEntry &entry : fSim->Log())
+        if (entry.command == kReadRandom && entry.answered) ++count;
+      return count;
+    };
+    const auto timers = [&] { return std::stol(Hook("timers")); };
+    int from = polls();
+    long timersFrom = timers();
+    bool settled = false;
+    for (int pass = 0; pass < kSettlePasses && !settled; ++pass) {
+      ASSERT_TRUE(WaitUntil([&] { return polls() > from; }, kPassPatience));
+      from = polls();
+      const long now = timers();
+      settled = now - timersFrom <= 1;
+      timersFrom = now;
+    }
+    ASSERT_TRUE(settled) << "every one of " << kSettlePasses << " passes ran a timer besides the pass timer";
+    ASSERT_TRUE(WaitUntil([&] { return polls() >= from + kPasses; }, kPassPatience * kPasses));
+    const long run = timers() - timersFrom;
+    const int passes = polls() - from;
+    std::cout << run << " timer events in " << passes << " passes\n";
+    EXPECT_LE(run, passes + 2) << "timer events in " << passes << " passes of a hidden idle panel";
+  }
+
   TTempDir fDir;
   std::unique_ptr<TSimProcess> fSim;
   QProcess fPanel;
@@ -185,6 +227,13 @@ protected:
   QProcess fServer;
   std::string fDisplay;
 };
+
+TEST_F(PresenceX11Test, AHiddenIdlePanelRunsNoTimerButThePassTimer) {
+  Xdotool({"mousemove", "1020", "760"});
+  StartPanel(Environment());
+  HideRunningPanel("x11");
+  ExpectOnlyThePassesWakeThePanel();
+}
 
 TEST_F(PresenceX11Test, KeysAloneWithTheWindowHiddenGiveRequestsAtThePaceOfTheRules) {
   // Parked in the far corner before the panel starts, away from where it shows.
@@ -424,6 +473,12 @@ protected:
   std::unique_ptr<QDBusConnection> fBus;
   QString fSession;
 };
+
+TEST_F(PresenceGnomeWaylandTest, AHiddenIdlePanelRunsNoTimerButThePassTimer) {
+  StartPanel(PanelEnvironment());
+  HideRunningPanel("gnome");
+  ExpectOnlyThePassesWakeThePanel();
+}
 
 TEST_F(PresenceGnomeWaylandTest, InjectedKeysWithThePanelHiddenGiveRequestsAtThePaceOfTheRules) {
   StartRemoteDesktop();
