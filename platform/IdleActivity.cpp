@@ -96,8 +96,10 @@ void TGnomeIdleActivity::Arm() {
     fAdding = false;
     const QDBusPendingReply<uint> reply = *AAdded;
     if (reply.isError()) {
-      // Presence goes on with what it knows; the next need asks again.
+      // Presence goes on with what it knows; a while later the watch is
+      // asked for again, if it is still needed then.
       qCInfo(lcPresence) << Service << "AddUserActiveWatch failed:" << reply.error().message();
+      QTimer::singleShot(RetryDelay, this, &TGnomeIdleActivity::Arm);
       return;
     }
     fWatch = reply.value();

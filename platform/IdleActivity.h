@@ -41,6 +41,8 @@ public:
   static constexpr const char *Interface = "org.gnome.Mutter.IdleMonitor";
   // How long Open waits for the idle monitor's answer before taking it as none.
   static constexpr int OpenTimeout = 10000;  // ms
+  // How long after a failed AddUserActiveWatch it is asked for again.
+  static constexpr int RetryDelay = 5000;  // ms
 
   using TOpened = std::function<void(std::unique_ptr<TGnomeIdleActivity>)>;
   // Asks the bus, without waiting, whether it has an idle monitor (GetIdletime);
