@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -31,6 +32,13 @@ TTestHook::TTestHook(TDuradezApp &AApp, const QString &APath)
     return;
   }
   connect(fServer, &QLocalServer::newConnection, this, &TTestHook::AcceptConnections);
+  // The application's filter sees every event of the main thread's objects.
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool TTestHook::eventFilter(QObject *, QEvent *AEvent) {
+  if (AEvent->type() == QEvent::Timer) ++fTimerEvents;
+  return false;
 }
 
 bool TTestHook::IsListening() const { return fServer->isListening(); }
@@ -68,6 +76,7 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
   if (command == "ping") return "pong";
   if (command == "state") return ProgramStateName(fWindow.Session().ProgramState());
   if (command == "pid") return QByteArray::number(QCoreApplication::applicationPid());
+  if (command == "timers") return QByteArray::number(fTimerEvents);
   if (command == "hide") {
     fWindow.hide();
     return "ok";
@@ -81,7 +90,7 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
     if (words[1] == "on")
       fWindow.Panel().StartPresence();
     else
-      fWindow.Panel().Presence->Stop();
+      fWindow.Panel().StopPresence();
     return "ok";
   }
   if (command == "settings")

@@ -20,6 +20,9 @@
 //   options MINUTES  -> ok | error ...     opens the Settings dialog as the tray menu does,
 //                                          sets the presence preset to MINUTES and clicks OK
 //                                          (the dialog runs after the answer)
+//   timers           -> the number of timer events the main thread has run since the
+//                       hook was made (every QTimer's and every object's own), so that a
+//                       driver can count what wakes an idle panel
 //
 // In test builds (DURADEZ_TEST_FAULTS) the hook also breaks the panel on purpose,
 // so that the soak's checks can be seen to fail on the faults they are for:
@@ -57,6 +60,10 @@ public:
   // The answer to one command line (without its line end).
   QByteArray Answer(const QByteArray &ALine);
 
+protected:
+  // Counts the main thread's timer events.
+  bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
 private:
   void AcceptConnections();
   void ReadLines(QLocalSocket *ASocket);
@@ -70,6 +77,7 @@ private:
   TDuradezApp &fApp;
   TfmMainBlack &fWindow;
   QLocalServer *fServer = nullptr;
+  quint64 fTimerEvents = 0;
 };
 
 // Makes the hook when DURADEZ_TEST_HOOK is set and not empty; nullptr otherwise

@@ -1,11 +1,35 @@
 #include "app/TrayIcon.h"
 
+#include "platform/TrayHost.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 
 namespace {
+
+// The desktop's trays, followed from the first icon asked for until the application ends.
+TTrayHost &DesktopTrayHost() {
+  static QPointer<TTrayHost> host;
+  if (!host) {
+    xcb_connection_t *x11 = nullptr;
+    int screen = 0;
+    if (auto *app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+      x11 = app->connection();
+      // DISPLAY is host:display.screen; Qt's screen is the one it names.
+      const QString display = qEnvironmentVariable("DISPLAY");
+      const qsizetype dot = display.lastIndexOf(u'.');
+      if (dot > display.lastIndexOf(u':')) screen = display.mid(dot + 1).toInt();
+    }
+    host = new TTrayHost(QDBusConnection::sessionBus(), x11, screen, QCoreApplication::instance());
+    QObject::connect(host, &TTrayHost::Appeared, &TrayWatch(), &TTrayWatch::Appeared);
+  }
+  return *host;
+}
 
 class TSystemTrayIcon : public TTrayIcon {
 public:
@@ -21,8 +45,9 @@ public:
   void SetContextMenu(QMenu *AMenu) override { fIcon->setContextMenu(AMenu); }
   void SetVisible(bool AVisible) override { fIcon->setVisible(AVisible); }
   // The tray may go away under a running program (its host crashed or was
-  // replaced); the icon then shows nowhere, whatever it was told.
-  bool IsVisible() const override { return fIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
+  // replaced); the icon then shows nowhere, whatever it was told. Qt's icon
+  // comes back by itself when the tray does.
+  bool IsVisible() const override { return fIcon->isVisible() && DesktopTrayHost().Available(); }
 
 private:
   QSystemTrayIcon *fIcon;
@@ -35,8 +60,14 @@ TTrayIconFactory &Factory() {
 
 }  // namespace
 
+TTrayWatch &TrayWatch() {
+  static QPointer<TTrayWatch> watch;
+  if (!watch) watch = new TTrayWatch(QCoreApplication::instance());
+  return *watch;
+}
+
 std::unique_ptr<TTrayIcon> MakeSystemTrayIcon() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
+  if (!DesktopTrayHost().Available()) return nullptr;
   return std::make_unique<TSystemTrayIcon>();
 }
 

@@ -36,7 +36,29 @@ signals:
 // Makes a tray icon, or returns null while the desktop has no tray.
 using TTrayIconFactory = std::function<std::unique_ptr<TTrayIcon>()>;
 
-// The desktop's own tray (QSystemTrayIcon); null while it has none.
+// Says when a tray has come to a desktop that had none, so that the window
+// makes its icon then: a tray host may register after the program has started
+// (a desktop session brings its tray up after the programs it starts, a panel
+// extension is switched on, a tray host restarts).
+class TTrayWatch : public QObject {
+  Q_OBJECT
+
+public:
+  using QObject::QObject;
+
+signals:
+  // A tray is there now: an icon made now is shown.
+  void Appeared();
+};
+
+// The program's watch. It follows the desktop's trays (platform/TrayHost.h)
+// from the first MakeSystemTrayIcon on; a test with a factory of its own
+// emits Appeared itself.
+TTrayWatch &TrayWatch();
+
+// The desktop's own tray (QSystemTrayIcon); null while it has none. Qt's icon
+// is made only once a tray is there: Qt asks once whether a StatusNotifier
+// host is registered and keeps the answer for every icon made later.
 std::unique_ptr<TTrayIcon> MakeSystemTrayIcon();
 
 // What the main window uses to make its icon: MakeSystemTrayIcon unless a test

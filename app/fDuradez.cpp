@@ -118,6 +118,8 @@ void TfmMainBlack::showEvent(QShowEvent *AEvent) {
     fShownOnce = true;
     QTimer::singleShot(0, this, &TfmMainBlack::SettlePlace);
   }
+  // Hook-up: the panel composes what changed while it was hidden.
+  fPanel->SetWindowHidden(false);
   UpdateAttention();
 }
 
@@ -133,6 +135,8 @@ void TfmMainBlack::SettlePlace() {
 
 void TfmMainBlack::hideEvent(QHideEvent *AEvent) {
   QWidget::hideEvent(AEvent);
+  // Hook-up: a hidden panel composes no picture nobody sees.
+  if (fPanel) fPanel->SetWindowHidden(true);
   UpdateAttention();
 }
 

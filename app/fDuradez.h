@@ -95,17 +95,15 @@ public:
   QAction *pmSettings = nullptr;
   QAction *pmClose = nullptr;
   QAction *acSetup = nullptr;
-  // Asks again for the tray while the desktop has none (it may start after us).
-  QTimer *timTrayRetry = nullptr;
-  static constexpr int TrayRetryInterval = 5000;  // ms
-  static constexpr int TrayRetryAttempts = 6;
 
   // The icon in the tray; null while the desktop has no tray.
   TTrayIcon *TrayIcon() const { return fTrayIcon; }
   // A left click on the tray icon: hides a shown window, shows a hidden one.
   void TrayMessage();
   void pmRestoreClick();
-  void timTrayRetryTimer();
+  // A tray has come to a desktop that had none (TrayWatch): the icon goes
+  // into it, and closing the window hides it from now on.
+  void TrayAppeared();
   // The caption and the tray tip while the settings lack what connecting needs.
   static QString NotSetUpTitle();
   // False where the windowing system neither tells nor takes window positions
@@ -125,7 +123,7 @@ private:
 
   TTrayIcon *fTrayIcon = nullptr;  // a child of the window
   QIcon fTrayPicture;
-  int fTrayRetries = 0;
+  bool fToldNoTray = false;
 
 protected:
   // Closing never ends the program: it hides the window into the tray, or

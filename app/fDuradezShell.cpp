@@ -3,13 +3,14 @@
 // version in the caption.
 #include "app/fDuradez.h"
 
+#include "app/TrayIcon.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
-#include <QTimer>
 
 bool TfmMainBlack::WindowPositionsWork() {
   return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -36,9 +37,8 @@ void TfmMainBlack::InitWindowShell() {
   PopupMenuWindow->addAction(pmSettings);
   PopupMenuWindow->addAction(pmClose);
 
-  timTrayRetry = new QTimer(this);
-  timTrayRetry->setInterval(TrayRetryInterval);
-  connect(timTrayRetry, &QTimer::timeout, this, &TfmMainBlack::timTrayRetryTimer);
+  // Hook-up: a tray that comes after the start takes the icon then.
+  connect(&TrayWatch(), &TTrayWatch::Appeared, this, &TfmMainBlack::TrayAppeared);
   connect(this, &TfmMainBlack::TrayIconChanged, this, &TfmMainBlack::SetTrayPicture);
 }
 

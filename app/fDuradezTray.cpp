@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QTimer>
 
 namespace {
 Q_LOGGING_CATEGORY(lcTray, "duradez.tray", QtWarningMsg)
@@ -27,7 +26,6 @@ QIcon TfmMainBlack::ApplicationIcon() {
 void TfmMainBlack::ApplyRunInTray(bool Value) {
   fRunInTray = Value;
   if (Value) {
-    fTrayRetries = 0;
     AddTrayIcon();
   } else {
     RemoveTrayIcon();
@@ -39,8 +37,10 @@ void TfmMainBlack::AddTrayIcon() {
   if (!fTrayIcon) {
     std::unique_ptr<TTrayIcon> icon = CreateTrayIcon();
     if (!icon) {
-      // A desktop session may bring its tray up after the programs it starts.
-      if (fTrayRetries < TrayRetryAttempts && !timTrayRetry->isActive()) timTrayRetry->start();
+      // A desktop session may bring its tray up after the programs it starts:
+      // TrayAppeared makes the icon when one comes. Until then closing minimises.
+      if (!fToldNoTray) qCInfo(lcTray) << "The desktop has no system tray yet; closing the window minimises it";
+      fToldNoTray = true;
       return;
     }
     fTrayIcon = icon.release();
@@ -49,31 +49,21 @@ void TfmMainBlack::AddTrayIcon() {
     fTrayIcon->SetContextMenu(PopupMenu1);
     connect(fTrayIcon, &TTrayIcon::Triggered, this, &TfmMainBlack::TrayMessage);
   }
-  timTrayRetry->stop();
   fTrayIcon->SetIcon(fTrayPicture.isNull() ? ApplicationIcon() : fTrayPicture);
   fTrayIcon->SetVisible(true);
 }
 
 void TfmMainBlack::RemoveTrayIcon() {
-  timTrayRetry->stop();
   if (!fTrayIcon) return;
   fTrayIcon->SetVisible(false);
   delete fTrayIcon;
   fTrayIcon = nullptr;
 }
 
-void TfmMainBlack::timTrayRetryTimer() {
-  if (!fRunInTray || fTrayIcon) {
-    timTrayRetry->stop();
-    return;
-  }
-  ++fTrayRetries;
+void TfmMainBlack::TrayAppeared() {
+  if (!fRunInTray || fTrayIcon) return;
   AddTrayIcon();
-  if (fTrayIcon) return;
-  if (fTrayRetries >= TrayRetryAttempts) {
-    timTrayRetry->stop();
-    qCInfo(lcTray) << "The desktop has no system tray; closing the window minimises it";
-  }
+  if (fTrayIcon) qCInfo(lcTray) << "A system tray has come; the icon is in it";
 }
 
 void TfmMainBlack::SetTrayPicture(const QIcon &AIcon) {

@@ -14,7 +14,7 @@ add_library(duradez_mainwindow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TrayIcon.h)
 target_include_directories(duradez_mainwindow PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(duradez_mainwindow PUBLIC
-  duradez_panel duradez_room duradez_settings duradez_shell duradez_desktop Qt6::Widgets)
+  duradez_panel duradez_room duradez_settings duradez_shell duradez_desktop duradez_trayhost Qt6::Widgets)
 target_compile_options(duradez_mainwindow PRIVATE ${DURADEZ_WARNINGS})
 target_compile_definitions(duradez_mainwindow PRIVATE
   DURADEZ_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")

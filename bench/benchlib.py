@@ -53,18 +53,17 @@ def rss_kib(pid):
 
 
 def _per_task(pid, read):
+    """read(task folder) of every thread, keyed by thread id and start time (a
+    thread id the kernel hands out again is another thread), with its name."""
     counts = {}
     for task in glob.glob(f"/proc/{pid}/task/*"):
         try:
-            counts[os.path.basename(task)] = read(task)
+            start = open(os.path.join(task, "stat")).read().rsplit(")", 1)[1].split()[19]
+            name = open(os.path.join(task, "comm")).read().strip()
+            counts[(os.path.basename(task), start)] = (name, read(task))
         except (OSError, ValueError, IndexError):
             pass
     return counts
-
-
-def _grown(before, after):
-    """What the threads alive at the end added; one that ended in between is left out."""
-    return sum(count - before.get(tid, 0) for tid, count in after.items())
 
 
 def _voluntary_switches(task):
@@ -78,15 +77,55 @@ def _cpu_ns(task):
     return int(open(os.path.join(task, "schedstat")).read().split()[0])
 
 
-def per_minute(pid, seconds):
-    """Wakeups (voluntary context switches of every thread) and ms of CPU time
-    (/proc/PID/task/*/schedstat) over a window of that many seconds, scaled to
-    one minute."""
-    w0, c0, t0 = _per_task(pid, _voluntary_switches), _per_task(pid, _cpu_ns), time.monotonic()
-    time.sleep(seconds)
-    w1, c1, t1 = _per_task(pid, _voluntary_switches), _per_task(pid, _cpu_ns), time.monotonic()
-    scale = 60.0 / (t1 - t0)
-    return _grown(w0, w1) * scale, _grown(c0, c1) / 1e6 * scale
+def _both(task):
+    return _voluntary_switches(task), _cpu_ns(task)
+
+
+class ThreadFollower:
+    """Follows every thread of a process on its own over a window: what each
+    added from when it was first seen (or from 0, for one that started in the
+    window) to when it was last seen. A thread that ends inside the window
+    keeps what it did until the last look, which comes every `step` seconds
+    (the looks read /proc and do not wake the process)."""
+
+    def __init__(self, pid, step=0.05):
+        self.pid, self.step, self.first, self.last = pid, step, {}, {}
+
+    def look(self, initial=False):
+        for key, (name, value) in _per_task(self.pid, _both).items():
+            if key not in self.first:
+                self.first[key] = (name, value if initial else (0, 0))
+            self.last[key] = (name, value)
+
+    def follow(self, seconds):
+        t0 = time.monotonic()
+        self.look(initial=True)
+        while time.monotonic() - t0 < seconds:
+            time.sleep(self.step)
+            self.look()
+        return time.monotonic() - t0
+
+    def grown(self):
+        """{(thread id, start): (name, wakeups, cpu ns)} over the window."""
+        return {key: (name, value[0] - self.first[key][1][0], value[1] - self.first[key][1][1])
+                for key, (name, value) in self.last.items()}
+
+
+def per_minute(pid, seconds, by_thread=None):
+    """Wakeups (voluntary context switches) and ms of CPU time over a window of
+    that many seconds, each thread followed on its own, scaled to one minute.
+    by_thread, a dict, gets the wakeups per minute of each thread name ("duradez"
+    is the main thread; "Thread (pooled)" sums Qt's pool threads)."""
+    follower = ThreadFollower(pid)
+    elapsed = follower.follow(seconds)
+    scale = 60.0 / elapsed
+    wakeups = cpu = 0
+    for name, grown_wakeups, grown_cpu in follower.grown().values():
+        wakeups += grown_wakeups
+        cpu += grown_cpu
+        if by_thread is not None:
+            by_thread[name] = by_thread.get(name, 0) + grown_wakeups * scale
+    return wakeups * scale, cpu / 1e6 * scale
 
 
 class SimLog:

@@ -20,7 +20,7 @@ std::optional<QPoint> ReadScreenPointer() {
 
 }  // namespace
 
-std::unique_ptr<TActivitySource> MakeDesktopActivitySource() {
+void MakeDesktopActivitySource(QObject *AContext, TActivitySourceReady AReady) {
   TDesktop desktop;
   // Without a screen (offscreen, minimal) nobody sits at this program.
   const QString platform = QGuiApplication::platformName();
@@ -28,5 +28,5 @@ std::unique_ptr<TActivitySource> MakeDesktopActivitySource() {
   if (auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
     desktop.X11 = x11->connection();
   desktop.ReadPointer = ReadScreenPointer;
-  return MakeActivitySource(desktop);
+  MakeActivitySource(desktop, AContext, std::move(AReady));
 }

@@ -8,5 +8,7 @@
 
 #include <memory>
 
-// The first source the desktop offers; logs which one.
-std::unique_ptr<TActivitySource> MakeDesktopActivitySource();
+// Hands AReady the first source the desktop offers and logs which one: at
+// once without a screen, else when the session bus has answered (see
+// MakeActivitySource). Nothing is handed once AContext is gone.
+void MakeDesktopActivitySource(QObject *AContext, TActivitySourceReady AReady);

@@ -276,11 +276,24 @@ TRoomPanel::TShown TRoomPanel::Shown(bool AError) const {
   return shown;
 }
 
+void TRoomPanel::SetWindowHidden(bool AHidden) {
+  fWindowHidden = AHidden;
+  if (AHidden || !fComposeDue) return;
+  fComposeDue = false;
+  RepaintPanel(fDueError);
+}
+
 void TRoomPanel::RepaintIfChanged(bool AError) {
   TShown shown = Shown(AError);
   if (!fShown || *fShown != shown) {
-    Compose(std::move(shown));
-    return;
+    if (!fWindowHidden) {
+      fComposeDue = false;
+      Compose(std::move(shown));
+      return;
+    }
+    fComposeDue = true;
+    fDueError = AError;
+    UpdateTrayTemperature();
   }
   // Nothing to draw; the sliders' hold-off still counts the pass.
   setSliderControls();

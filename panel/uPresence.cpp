@@ -11,8 +11,22 @@
 using namespace panel;
 
 void TRoomPanel::StartPresence() {
+  fPresenceWanted = true;
   // The desktop's source is chosen once; a restart follows it again.
-  Presence->Start(Presence->Source() ? nullptr : MakeDesktopActivitySource());
+  if (Presence->Source()) return Presence->Start();
+  if (fChoosingSource) return;
+  // The choice may wait for the session bus's answer; the window does not.
+  fChoosingSource = true;
+  MakeDesktopActivitySource(this, [this](std::unique_ptr<TActivitySource> ASource) {
+    fChoosingSource = false;
+    Presence->Start(std::move(ASource));
+    if (!fPresenceWanted) Presence->Stop();
+  });
+}
+
+void TRoomPanel::StopPresence() {
+  fPresenceWanted = false;
+  Presence->Stop();
 }
 
 void TRoomPanel::PresenceRequest() {

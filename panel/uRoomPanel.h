@@ -45,9 +45,12 @@ public:
   // there, and is logged), then the first picture.
   void Prepare();
   // Presence detection from now on: the monitor follows the desktop's
-  // activity source (chosen at the first start) and the panel asks the
-  // session for a presence request whenever one is due.
+  // activity source (chosen at the first start, when the session bus has
+  // answered, without waiting for it) and the panel asks the session for a
+  // presence request whenever one is due.
   void StartPresence();
+  // No presence detection from now on, also when the source is still being chosen.
+  void StopPresence();
   TPresenceMonitor *Presence = nullptr;
 
   // The panel's controls, pictures and state.
@@ -58,6 +61,13 @@ public:
   // The whole rendering pass: composes the picture, sets the controls, moves
   // the sliders. The session's passes call it through RepaintIfChanged.
   void RepaintPanel(bool AError);
+  // While the window is hidden nobody sees the panel: a pass that changes
+  // what it shows updates the tray's temperature only, and the picture is
+  // composed when the window is shown again. (Composing an unseen picture at
+  // every pass woke Qt's image threads and started its font cache's timer.)
+  // A window that was never shown composes as ever.
+  void SetWindowHidden(bool AHidden);
+  bool WindowHidden() const { return fWindowHidden; }
   // At the end of a session's pass: RepaintPanel when something shown has
   // changed since the last repaint; the sliders' hold-off counts every pass.
   void RepaintIfChanged(bool AError);
@@ -114,6 +124,13 @@ signals:
   void TrayIconChanged(const QIcon &AIcon);
 
 private:
+  bool fPresenceWanted = false;
+  bool fChoosingSource = false;
+  bool fWindowHidden = false;
+  // A pass changed what is shown while the window was hidden; its error flag.
+  bool fComposeDue = false;
+  bool fDueError = false;
+
   // What the picture and the controls are drawn from: the error flag, the
   // state, and each role's binding and value.
   struct TShown {

@@ -3,7 +3,7 @@
 //
 // Sources, tried in this order by MakeActivitySource:
 //   - "gnome": org.gnome.Mutter.IdleMonitor on the session bus (GNOME under
-//     Wayland and X11); event-driven;
+//     Wayland and X11); event-driven, and never waits for the compositor;
 //   - "x11": the X server's IDLETIME counter of the SYNC extension, with an
 //     alarm on it, on the application's own X connection; event-driven;
 //   - "pointer": the pointer's screen position, sampled every 100 ms while
@@ -69,5 +69,10 @@ struct TDesktop {
   TPointerReader ReadPointer;
 };
 
-// The first source ADesktop offers, in the order above; logs which one.
-std::unique_ptr<TActivitySource> MakeActivitySource(const TDesktop &ADesktop);
+using TActivitySourceReady = std::function<void(std::unique_ptr<TActivitySource>)>;
+// Hands AReady the first source ADesktop offers, in the order above (never
+// null), and logs which one. Without a screen at once; with one, once the
+// session bus has answered whether it has an idle monitor: the question does
+// not wait, and a monitor that does not answer within 10 s counts as none.
+// Nothing is handed once AContext is gone.
+void MakeActivitySource(const TDesktop &ADesktop, QObject *AContext, TActivitySourceReady AReady);

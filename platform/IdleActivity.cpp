@@ -10,13 +10,6 @@
 
 Q_LOGGING_CATEGORY(lcPresence, "duradez.presence", QtWarningMsg)
 
-namespace {
-
-// A compositor that does not answer within this must not hold the window up.
-constexpr int kBusTimeoutMs = 2000;
-
-}  // namespace
-
 bool TIdleTimeSource::InputSinceMark(std::int64_t AMarkAgoMs) {
   const std::optional<std::int64_t> idle = IdleMs();
   return idle && *idle < AMarkAgoMs;
@@ -26,24 +19,37 @@ bool TIdleTimeSource::InputSinceMark(std::int64_t AMarkAgoMs) {
 // GNOME
 // ---------------------------------------------------------------------------
 
-std::unique_ptr<TGnomeIdleActivity> TGnomeIdleActivity::Open(const QDBusConnection &ABus) {
+void TGnomeIdleActivity::Open(const QDBusConnection &ABus, QObject *AContext, TOpened AOpened) {
   if (!ABus.isConnected()) {
     qCInfo(lcPresence) << "No session bus, so no GNOME idle monitor.";
-    return nullptr;
+    AOpened(nullptr);
+    return;
   }
   // GetIdletime tells also whether the bus has the idle monitor at all: the
   // bus answers at once with an error when nobody owns the name.
-  std::unique_ptr<TGnomeIdleActivity> source(new TGnomeIdleActivity(ABus));
-  if (!source->IdleMs()) return nullptr;
-  if (!source->fBus.connect(Service, Path, Interface, "WatchFired", source.get(), SLOT(WatchFired(uint)))) {
-    qCInfo(lcPresence) << "Cannot follow WatchFired of" << Service;
-    return nullptr;
-  }
-  return source;
+  auto *asked = new QDBusPendingCallWatcher(ABus.asyncCall(Message(QStringLiteral("GetIdletime")), OpenTimeout), AContext);
+  QObject::connect(asked, &QDBusPendingCallWatcher::finished, AContext,
+                   [bus = ABus, opened = std::move(AOpened)](QDBusPendingCallWatcher *AAsked) {
+                     AAsked->deleteLater();
+                     const QDBusPendingReply<qulonglong> reply = *AAsked;
+                     if (reply.isError()) {
+                       qCInfo(lcPresence) << Service << "GetIdletime failed:" << reply.error().message();
+                       opened(nullptr);
+                       return;
+                     }
+                     std::unique_ptr<TGnomeIdleActivity> source(new TGnomeIdleActivity(bus));
+                     if (!source->fBus.connect(Service, Path, Interface, "WatchFired", source.get(),
+                                               SLOT(WatchFired(uint)))) {
+                       qCInfo(lcPresence) << "Cannot follow WatchFired of" << Service;
+                       source.reset();
+                     }
+                     opened(std::move(source));
+                   });
 }
 
 TGnomeIdleActivity::~TGnomeIdleActivity() {
-  StopWatching();
+  fWanted = fMarked = false;
+  if (fWatch) RemoveWatch(fWatch);
   fBus.disconnect(Service, Path, Interface, "WatchFired", this, SLOT(WatchFired(uint)));
 }
 
@@ -55,46 +61,54 @@ QDBusMessage TGnomeIdleActivity::Message(const QString &AMethod, const QVariantL
   return message;
 }
 
-QDBusMessage TGnomeIdleActivity::Call(const QString &AMethod, const QVariantList &AArgs) {
-  QDBusMessage reply = fBus.call(Message(AMethod, AArgs), QDBus::Block, kBusTimeoutMs);
-  if (reply.type() != QDBusMessage::ReplyMessage)
-    qCInfo(lcPresence) << Service << AMethod << "failed:" << reply.errorMessage();
-  return reply;
-}
-
-std::optional<std::int64_t> TGnomeIdleActivity::IdleMs() {
-  const QDBusMessage reply = Call(QStringLiteral("GetIdletime"));
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-  return static_cast<std::int64_t>(reply.arguments().first().toULongLong());
-}
-
 void TGnomeIdleActivity::WatchForInput() {
   fWanted = true;
+  Arm();
+}
+
+void TGnomeIdleActivity::StopWatching() {
+  fWanted = false;
+  Arm();
+}
+
+void TGnomeIdleActivity::Mark() {
+  fMarked = true;
+  fInputSinceMark = false;
+  Arm();
+}
+
+bool TGnomeIdleActivity::InputSinceMark(std::int64_t) { return fMarked && fInputSinceMark; }
+
+void TGnomeIdleActivity::Arm() {
+  if (!WatchNeeded()) {
+    // The answer of a watch on its way takes it back when it comes.
+    if (fWatch) RemoveWatch(fWatch);
+    fWatch = 0;
+    return;
+  }
   if (fWatch || fAdding) return;
   // Asked without waiting: a compositor that is slow to answer must not hold
   // the window up. The watch counts from when the compositor adds it.
   fAdding = true;
-  auto *added = new QDBusPendingCallWatcher(fBus.asyncCall(Message(QStringLiteral("AddUserActiveWatch")), kBusTimeoutMs), this);
+  auto *added = new QDBusPendingCallWatcher(fBus.asyncCall(Message(QStringLiteral("AddUserActiveWatch"))), this);
   connect(added, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *AAdded) {
     AAdded->deleteLater();
     fAdding = false;
     const QDBusPendingReply<uint> reply = *AAdded;
     if (reply.isError()) {
+      // Presence goes on with what it knows; a while later the watch is
+      // asked for again, if it is still needed then.
       qCInfo(lcPresence) << Service << "AddUserActiveWatch failed:" << reply.error().message();
+      QTimer::singleShot(RetryDelay, this, &TGnomeIdleActivity::Arm);
       return;
     }
-    if (fWanted)
-      fWatch = reply.value();
-    else
-      RemoveWatch(reply.value());  // StopWatching came first
+    fWatch = reply.value();
+    if (fFiredEarly.removeAll(fWatch) > 0) {
+      WatchFired(fWatch);
+      return;
+    }
+    Arm();  // takes it back when it is no longer needed
   });
-}
-
-void TGnomeIdleActivity::StopWatching() {
-  fWanted = false;
-  if (!fWatch) return;
-  RemoveWatch(fWatch);
-  fWatch = 0;
 }
 
 void TGnomeIdleActivity::RemoveWatch(uint AId) {
@@ -103,10 +117,22 @@ void TGnomeIdleActivity::RemoveWatch(uint AId) {
 }
 
 void TGnomeIdleActivity::WatchFired(uint AId) {
+  if (!fWatch || AId != fWatch) {
+    // A compositor may report before its answer that named the watch has come.
+    if (fAdding && !fFiredEarly.contains(AId)) {
+      fFiredEarly.append(AId);
+      while (fFiredEarly.size() > 8) fFiredEarly.removeFirst();
+    }
+    return;
+  }
   // A user-active watch fires once and is gone.
-  if (!fWatch || AId != fWatch) return;
   fWatch = 0;
-  emit Input();
+  fFiredEarly.clear();
+  if (fMarked) fInputSinceMark = true;
+  const bool report = fWanted;
+  fWanted = false;  // one report per WatchForInput
+  if (report) emit Input();
+  Arm();
 }
 
 // ---------------------------------------------------------------------------
@@ -155,14 +181,32 @@ bool TPointerActivity::InputSinceMark(std::int64_t) {
 // The choice
 // ---------------------------------------------------------------------------
 
-std::unique_ptr<TActivitySource> MakeActivitySource(const TDesktop &ADesktop) {
+namespace {
+
+std::unique_ptr<TActivitySource> Fallback(const TDesktop &ADesktop) {
   std::unique_ptr<TActivitySource> source;
-  if (ADesktop.HasScreen) source = TGnomeIdleActivity::Open(QDBusConnection::sessionBus());
-  if (!source && ADesktop.HasScreen) source = TX11IdleActivity::Open(ADesktop.X11);
+  if (ADesktop.HasScreen) source = TX11IdleActivity::Open(ADesktop.X11);
   if (!source) source = std::make_unique<TPointerActivity>(ADesktop.ReadPointer);
-  qCInfo(lcPresence).noquote() << "Presence from" << source->Name()
-                               << (source->Name() == QLatin1String("pointer")
+  return source;
+}
+
+void Chosen(const TActivitySourceReady &AReady, std::unique_ptr<TActivitySource> ASource) {
+  qCInfo(lcPresence).noquote() << "Presence from" << ASource->Name()
+                               << (ASource->Name() == QLatin1String("pointer")
                                        ? "(pointer movement only, sampled every 100 ms)"
                                        : "(any input on the desktop, reported by the session)");
-  return source;
+  AReady(std::move(ASource));
+}
+
+}  // namespace
+
+void MakeActivitySource(const TDesktop &ADesktop, QObject *AContext, TActivitySourceReady AReady) {
+  if (!ADesktop.HasScreen) return Chosen(AReady, Fallback(ADesktop));
+  TGnomeIdleActivity::Open(QDBusConnection::sessionBus(), AContext,
+                           [ADesktop, AReady](std::unique_ptr<TGnomeIdleActivity> AGnome) {
+                             if (AGnome)
+                               Chosen(AReady, std::move(AGnome));
+                             else
+                               Chosen(AReady, Fallback(ADesktop));
+                           });
 }

@@ -1,13 +1,15 @@
-// The activity sources (platform/ActivitySource.h): the two that read the
-// session's idle time and report input by an event, and the pointer sampling.
+// The activity sources (platform/ActivitySource.h): the two that follow the
+// session's input by events, and the pointer sampling.
 #pragma once
 
 #include "platform/ActivitySource.h"
 
 #include <QDBusConnection>
+#include <QList>
 #include <QPoint>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 // A source that can tell the milliseconds since the person's latest input.
@@ -23,26 +25,41 @@ public:
   bool InputSinceMark(std::int64_t AMarkAgoMs) override;
 };
 
-// org.gnome.Mutter.IdleMonitor: GetIdletime, and AddUserActiveWatch with
-// WatchFired at the next input. The watches are added and removed without
-// waiting for the compositor; GetIdletime, which Open and InputSinceMark need
-// the answer of, waits for it (at most 2 s).
-class TGnomeIdleActivity : public TIdleTimeSource {
+// org.gnome.Mutter.IdleMonitor: a user-active watch (AddUserActiveWatch)
+// fires WatchFired at the person's next input anywhere on the desktop. One
+// watch answers both questions: the next input while watching, and whether
+// there was input since the latest request. Nothing waits for the compositor:
+// every call is sent without blocking, and its answer is taken when it comes.
+// A compositor that answers late or never leaves the source with what it knows
+// (no input reported), and the window never notices.
+class TGnomeIdleActivity : public TActivitySource {
   Q_OBJECT
 
 public:
   static constexpr const char *Service = "org.gnome.Mutter.IdleMonitor";
   static constexpr const char *Path = "/org/gnome/Mutter/IdleMonitor/Core";
   static constexpr const char *Interface = "org.gnome.Mutter.IdleMonitor";
+  // How long Open waits for the idle monitor's answer before taking it as none.
+  static constexpr int OpenTimeout = 10000;  // ms
+  // How long after a failed AddUserActiveWatch it is asked for again.
+  static constexpr int RetryDelay = 5000;  // ms
 
-  // Null when the bus has no idle monitor or it does not answer.
-  static std::unique_ptr<TGnomeIdleActivity> Open(const QDBusConnection &ABus);
+  using TOpened = std::function<void(std::unique_ptr<TGnomeIdleActivity>)>;
+  // Asks the bus, without waiting, whether it has an idle monitor (GetIdletime);
+  // AOpened gets the source when it answers, or null when the bus has none (it
+  // says so at once), or the monitor fails or does not answer within
+  // OpenTimeout. Nothing is called once AContext is gone.
+  static void Open(const QDBusConnection &ABus, QObject *AContext, TOpened AOpened);
   ~TGnomeIdleActivity() override;
 
   QString Name() const override { return QStringLiteral("gnome"); }
   void WatchForInput() override;
   void StopWatching() override;
-  std::optional<std::int64_t> IdleMs() override;
+  void Mark() override;
+  // Whether the compositor reported input since the latest Mark.
+  bool InputSinceMark(std::int64_t AMarkAgoMs) override;
+  // A user-active watch is in place or on its way; for tests.
+  bool Armed() const { return fWatch || fAdding; }
 
 private slots:
   void WatchFired(uint AId);
@@ -50,14 +67,21 @@ private slots:
 private:
   explicit TGnomeIdleActivity(const QDBusConnection &ABus) : fBus(ABus) {}
   static QDBusMessage Message(const QString &AMethod, const QVariantList &AArgs = {});
-  // A call that waits for the answer, at most 2 s.
-  QDBusMessage Call(const QString &AMethod, const QVariantList &AArgs = {});
+  // A watch is needed while watching, and after a mark until input came.
+  bool WatchNeeded() const { return fWanted || (fMarked && !fInputSinceMark); }
+  // Adds the watch when one is needed and none is there or on its way; takes
+  // back one that is no longer needed.
+  void Arm();
   void RemoveWatch(uint AId);
 
   QDBusConnection fBus;
-  uint fWatch = 0;      // the user-active watch that reports the next input; 0: none
+  uint fWatch = 0;       // the user-active watch in place; 0: none
   bool fAdding = false;  // AddUserActiveWatch is on its way
-  bool fWanted = false;  // WatchForInput and no StopWatching since
+  bool fWanted = false;  // WatchForInput and no StopWatching or report since
+  bool fMarked = false;  // Mark was called
+  bool fInputSinceMark = false;
+  // Watches that fired before the compositor's answer that named them came.
+  QList<uint> fFiredEarly;
 };
 
 // The pointer's screen position, sampled every SampleInterval ms while watching.

@@ -6,11 +6,15 @@
 //     private session bus as dbus-run-session makes one), the panel on Qt's
 //     Wayland platform, keys injected as a remote-desktop client does through
 //     org.gnome.Mutter.RemoteDesktop.
+//   - on X11 with a compositor's idle monitor that is slow to answer
+//     (duradez-idle-monitor on a private session bus): the window answers
+//     while the monitor holds its answers, and presence goes on.
 // Typing gives presence requests at the simulator at the pace of the rules (at
 // most one in every five seconds, at least one in every five seconds of
 // activity, counted with one request of slack); no input gives none. Skipped,
 // with the reason, where the programs are missing or the compositor cannot
-// start.
+// start. And on X11 and on GNOME under Wayland, a hidden panel with nobody
+// active runs no timer but the pass timer.
 #include "tests/support/HookClient.h"
 #include "tests/support/MissingPart.h"
 #include "tests/support/SimProcess.h"
@@ -31,8 +35,12 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
+#include <set>
+#include <sstream>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -44,7 +52,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kPatienceMs = 30000;
+constexpr int kReadRandom = 0x33;
 constexpr int kWriteRandom = 0x34;
+// A hidden panel runs a pass every 10 s; this only guards against a hang.
+constexpr std::chrono::milliseconds kPassPatience{60000};
 // The rules' gap, in seconds.
 constexpr double kGap = 5.0;
 // How long the person types, and how long nobody does anything.
@@ -103,7 +114,8 @@ protected:
   }
 
   // Nobody does anything for a while: no request. Then APress types a key
-  // every 300 ms for a while: requests at the pace of the rules.
+  // every 300 ms (and whatever it takes itself) for a while: requests at the
+  // pace of the rules.
   void ExpectThePaceOfTheRules(const std::function<void()> &APress) {
     const int atStart = Writes();
     std::this_thread::sleep_for(kQuiet);
@@ -126,6 +138,44 @@ protected:
     const int made = Writes() - atStart;
     EXPECT_GE(made, least) << "typed for " << typed << " s";
     EXPECT_LE(made, most) << "typed for " << typed << " s";
+  }
+
+  // Hidden with nobody active, nothing but the passes wakes the panel: over a
+  // run of passes (one poll each at the simulator) the main thread runs no
+  // timer but the pass timer, one event a pass (and now and then one more
+  // where it fires a millisecond before the pass is due and is armed again).
+  // Qt's own timers of the time before the hide end by themselves (its font
+  // cache ages the text drawn then, every 10 s for a while): the run begins
+  // after a pass that ran no other timer, and a timer that runs all along (of
+  // every 5 s, or one that every pass starts) never lets it begin, or adds
+  // one a pass. Counted by events, not by time: a slow machine only makes the
+  // run longer.
+  void ExpectOnlyThePassesWakeThePanel() {
+    constexpr int kSettlePasses = 8;
+    constexpr int kPasses = 4;
+    const auto polls = [&] {
+      int count = 0;
+      for (const TSimLogEntry &entry : fSim->Log())
+        if (entry.command == kReadRandom && entry.answered) ++count;
+      return count;
+    };
+    const auto timers = [&] { return std::stol(Hook("timers")); };
+    int from = polls();
+    long timersFrom = timers();
+    bool settled = false;
+    for (int pass = 0; pass < kSettlePasses && !settled; ++pass) {
+      ASSERT_TRUE(WaitUntil([&] { return polls() > from; }, kPassPatience));
+      from = polls();
+      const long now = timers();
+      settled = now - timersFrom <= 1;
+      timersFrom = now;
+    }
+    ASSERT_TRUE(settled) << "every one of " << kSettlePasses << " passes ran a timer besides the pass timer";
+    ASSERT_TRUE(WaitUntil([&] { return polls() >= from + kPasses; }, kPassPatience * kPasses));
+    const long run = timers() - timersFrom;
+    const int passes = polls() - from;
+    std::cout << run << " timer events in " << passes << " passes\n";
+    EXPECT_LE(run, passes + 2) << "timer events in " << passes << " passes of a hidden idle panel";
   }
 
   TTempDir fDir;
@@ -178,12 +228,133 @@ protected:
   std::string fDisplay;
 };
 
+TEST_F(PresenceX11Test, AHiddenIdlePanelRunsNoTimerButThePassTimer) {
+  Xdotool({"mousemove", "1020", "760"});
+  StartPanel(Environment());
+  HideRunningPanel("x11");
+  ExpectOnlyThePassesWakeThePanel();
+}
+
 TEST_F(PresenceX11Test, KeysAloneWithTheWindowHiddenGiveRequestsAtThePaceOfTheRules) {
   // Parked in the far corner before the panel starts, away from where it shows.
   Xdotool({"mousemove", "1020", "760"});
   StartPanel(Environment());
   HideRunningPanel("x11");
   ExpectThePaceOfTheRules([&] { Xdotool({"key", "shift"}); });
+}
+
+// ---------------------------------------------------------------------------
+// A compositor that answers late
+// ---------------------------------------------------------------------------
+
+class PresenceSlowMonitorTest : public PresenceX11Test {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) return MissingPart("dbus-daemon");
+    PresenceX11Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    fBusDaemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(fBusDaemon.waitForStarted(kPatienceMs));
+    ASSERT_TRUE(WaitUntil([&] {
+      fBusDaemon.waitForReadyRead(100);
+      fAddress += fBusDaemon.readAllStandardOutput().toStdString();
+      return fAddress.find('\n') != std::string::npos;
+    }));
+    fAddress.erase(fAddress.find('\n'));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(fAddress));
+    fMonitor.setProcessEnvironment(env);
+    fMonitor.setProcessChannelMode(QProcess::ForwardedChannels);
+    fMonitor.start(DURADEZ_IDLE_MONITOR, {QString::fromStdString(MonitorLogPath())});
+    ASSERT_TRUE(fMonitor.waitForStarted(kPatienceMs));
+    ASSERT_TRUE(WaitUntil([&] { return ReadTextFile(MonitorLogPath()).find("ready\n") != std::string::npos; }));
+  }
+  void TearDown() override {
+    Stop(fPanel);
+    fMonitor.closeWriteChannel();  // the monitor ends with its input
+    if (!fMonitor.waitForFinished(kPatienceMs)) Stop(fMonitor);
+    Stop(fBusDaemon);
+    PresenceX11Test::TearDown();
+  }
+
+  std::string MonitorLogPath() const { return fDir.File("monitor.log"); }
+  void Monitor(const std::string &ACommand) {
+    fMonitor.write((ACommand + "\n").c_str());
+    ASSERT_TRUE(fMonitor.waitForBytesWritten(kPatienceMs));
+  }
+  // The calls the monitor has taken and not answered yet, by serial.
+  std::set<int> Held() const {
+    std::set<int> held;
+    std::istringstream log(ReadTextFile(MonitorLogPath()));
+    for (std::string word; log >> word;) {
+      int serial = 0;
+      if (word == "call" && log >> serial) held.insert(serial);
+      if (word == "reply" && log >> serial) held.erase(serial);
+    }
+    return held;
+  }
+  // What the panel logged of calls to the idle monitor that came to nothing
+  // (a time-out among them: a window that waited gave up waiting).
+  std::string FailedCalls() const {
+    std::string failed;
+    std::istringstream log(ReadTextFile(PanelLogPath()));
+    for (std::string line; std::getline(log, line);)
+      if (line.find("org.gnome.Mutter.IdleMonitor") != std::string::npos && line.find("failed") != std::string::npos)
+        failed += line + "\n";
+    return failed;
+  }
+
+  QProcessEnvironment PanelEnvironment() const {
+    QProcessEnvironment env = Environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(fAddress));
+    return env;
+  }
+
+  QProcess fBusDaemon, fMonitor;
+  std::string fAddress;
+};
+
+TEST_F(PresenceSlowMonitorTest, TheWindowAnswersWhileTheMonitorHoldsItsAnswerAndPresenceGoesOn) {
+  Xdotool({"mousemove", "1020", "760"});
+  // The first question, whether there is an idle monitor at all, gets no answer yet.
+  Monitor("hold");
+  StartPanel(PanelEnvironment());
+  ASSERT_TRUE(WaitUntil([&] { return !Held().empty(); })) << ReadTextFile(MonitorLogPath());
+  const std::set<int> held = Held();
+  EXPECT_EQ(Hook("ping"), "pong");
+  const std::set<int> stillHeld = Held();
+  EXPECT_TRUE(std::includes(stillHeld.begin(), stillHeld.end(), held.begin(), held.end()));
+  EXPECT_EQ(FailedCalls(), "") << "the window waited for the monitor until it gave up";
+  // From now on every answer comes 1.8 s late.
+  Monitor("delay 1800");
+  Monitor("release");
+  HideRunningPanel("gnome");
+
+  // The person types; between the keys the test asks the window again and again.
+  std::vector<double> answerMs;
+  int answeredWhileHeld = 0;
+  ExpectThePaceOfTheRules([&] {
+    Monitor("input");
+    const auto next = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < next) {
+      const std::set<int> before = Held();
+      const auto sent = Clock::now();
+      ASSERT_EQ(Hook("ping"), "pong");
+      answerMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      const std::set<int> after = Held();
+      if (std::any_of(before.begin(), before.end(), [&](int ASerial) { return after.count(ASerial) > 0; }))
+        ++answeredWhileHeld;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  // A window that waits for the monitor answers nothing while a call is held.
+  EXPECT_GT(answeredWhileHeld, 0);
+  EXPECT_EQ(FailedCalls(), "");
+  std::sort(answerMs.begin(), answerMs.end());
+  ASSERT_FALSE(answerMs.empty());
+  std::cout << "ping answers with the monitor 1.8 s late: " << answerMs.size() << ", median "
+            << answerMs[answerMs.size() / 2] << " ms, max " << answerMs.back() << " ms; " << answeredWhileHeld
+            << " sent and answered while a call was held\n";
 }
 
 // ---------------------------------------------------------------------------
@@ -301,6 +472,12 @@ protected:
   std::unique_ptr<QDBusConnection> fBus;
   QString fSession;
 };
+
+TEST_F(PresenceGnomeWaylandTest, AHiddenIdlePanelRunsNoTimerButThePassTimer) {
+  StartPanel(PanelEnvironment());
+  HideRunningPanel("gnome");
+  ExpectOnlyThePassesWakeThePanel();
+}
 
 TEST_F(PresenceGnomeWaylandTest, InjectedKeysWithThePanelHiddenGiveRequestsAtThePaceOfTheRules) {
   StartRemoteDesktop();

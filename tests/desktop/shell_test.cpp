@@ -173,32 +173,44 @@ TEST_F(ShellTest, WithoutATrayClosingMinimisesAndTheWindowStaysReachable) {
 }
 
 TEST_F(ShellTest, ALateTrayIsTakenWhenItAppearsAndTheWindowThenHidesIntoIt) {
-  fTrayAttemptsToFail = 3;  // the first look at start-up and two retries
+  fTrayAttemptsToFail = 1;  // the look at start-up
+  WriteHive("\"UserName\"=\"Anna\"\n\"RuredNad\"=dword:00000005\n");
   TfmMainBlack &w = MakeWindow();
   EXPECT_EQ(w.TrayIcon(), nullptr);
-  EXPECT_TRUE(w.timTrayRetry->isActive());
-  w.timTrayRetryTimer();
-  w.timTrayRetryTimer();
-  EXPECT_EQ(w.TrayIcon(), nullptr);
-  w.timTrayRetryTimer();
-  ASSERT_NE(Tray(), nullptr);
-  EXPECT_TRUE(Tray()->Visible);
-  EXPECT_FALSE(w.timTrayRetry->isActive());
   w.show();
   w.close();
+  EXPECT_TRUE(w.isMinimized()) << "no tray yet: closing minimises";
+  emit TrayWatch().Appeared();
+  ASSERT_NE(Tray(), nullptr);
+  EXPECT_TRUE(Tray()->Visible);
+  EXPECT_EQ(Tray()->ToolTip, "Duradez");
+  EXPECT_EQ(Tray()->Menu, w.PopupMenu1);
+  EXPECT_FALSE(Tray()->Icon.isNull());
+  w.ShowFromOtherCopy();
+  w.close();
   EXPECT_FALSE(w.isVisible());
+  // A tray that comes again (its host restarted) leaves the one icon alone.
+  TFakeTray *icon = Tray();
+  emit TrayWatch().Appeared();
+  EXPECT_EQ(Tray(), icon);
+  EXPECT_EQ(TFakeTray::Live, 1);
 }
 
-TEST_F(ShellTest, RetriesForTheTrayEndAfterTheirNumber) {
+TEST_F(ShellTest, WithoutATrayTheWindowAsksAgainOnlyWhenOneAppears) {
   fTrayAttemptsToFail = kNoTray;
   TfmMainBlack &w = MakeWindow();
-  for (int i = 0; i < TfmMainBlack::TrayRetryAttempts; ++i) {
-    EXPECT_TRUE(w.timTrayRetry->isActive()) << i;
-    w.timTrayRetryTimer();
-  }
-  EXPECT_FALSE(w.timTrayRetry->isActive());
   EXPECT_EQ(w.TrayIcon(), nullptr);
-  EXPECT_EQ(fTrayAttemptsToFail, kNoTray - 1 - TfmMainBlack::TrayRetryAttempts);
+  EXPECT_EQ(fTrayAttemptsToFail, kNoTray - 1);
+  // Nothing asks on a timer: only the tray's coming does.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fTrayAttemptsToFail, kNoTray - 1);
+  emit TrayWatch().Appeared();
+  EXPECT_EQ(fTrayAttemptsToFail, kNoTray - 2);
+  EXPECT_EQ(w.TrayIcon(), nullptr);
+  // Run without a tray (never the case today): a tray's coming changes nothing.
+  w.ApplyRunInTray(false);
+  emit TrayWatch().Appeared();
+  EXPECT_EQ(fTrayAttemptsToFail, kNoTray - 2);
 }
 
 TEST_F(ShellTest, LeftClickTogglesTheWindowAndRestoreShowsIt) {

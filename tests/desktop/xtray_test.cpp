@@ -1,6 +1,8 @@
 // The built program on a real X server (Xvfb) with a real tray (trayer, an
 // XEmbed system tray): the icon is docked into the tray, also when the tray
-// starts after the program; the window's frame as the window system sees it
+// starts after the program; with a StatusNotifier host on a private session
+// bus (duradez-sni-watcher) that comes after the program or restarts, the
+// item registers with it; the window's frame as the window system sees it
 // (exact caption, fixed size, on top). The window's own menu and shortcuts,
 // driven by xdotool, with the tray and without one; a first start without
 // settings. Skipped where those programs are missing.
@@ -30,8 +32,6 @@ using ::testing::Not;
 namespace {
 
 constexpr int kPatienceMs = 30000;
-// The program asks again for a tray every 5 s for 30 s.
-constexpr std::chrono::milliseconds kLateTrayPatience{60000};
 
 const std::string kCaption = "Duradez v" DURADEZ_EXPECTED_VERSION " - Demo";
 
@@ -74,7 +74,11 @@ protected:
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", QString::fromStdString(fDisplay));
     env.remove("WAYLAND_DISPLAY");
-    env.remove("DBUS_SESSION_BUS_ADDRESS");  // the tray is the XEmbed one on this display
+    // The tray is the XEmbed one on this display, unless the test put a bus of its own up.
+    if (fBusAddress.empty())
+      env.remove("DBUS_SESSION_BUS_ADDRESS");
+    else
+      env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(fBusAddress));
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DURADEZ_REGISTRY", QString::fromStdString(fDir.File("user.reg")));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(fDir.Path()));
@@ -125,6 +129,7 @@ protected:
   TTempDir fDir;
   QProcess fServer, fTray, fPanel;
   std::string fDisplayOut, fDisplay;
+  std::string fBusAddress;  // a private session bus; empty: none
   std::unique_ptr<TSimProcess> fSim;
 };
 
@@ -266,7 +271,84 @@ TEST_F(XTrayTest, ATrayThatStartsAfterTheProgramGetsTheIcon) {
   ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
   EXPECT_FALSE(IconDocked());
   StartTray();
-  EXPECT_TRUE(WaitUntil([&] { return IconDocked(); }, kLateTrayPatience)) << ::testing::PrintToString(Tree());
+  EXPECT_TRUE(WaitUntil([&] { return IconDocked(); })) << ::testing::PrintToString(Tree());
+}
+
+// A StatusNotifier host on a private session bus, the program on Xvfb without an XEmbed tray.
+class StatusNotifierTest : public XTrayTest {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) return MissingPart("dbus-daemon");
+    XTrayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    fBusDaemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(fBusDaemon.waitForStarted(kPatienceMs));
+    std::string address;
+    ASSERT_TRUE(WaitUntil([&] {
+      fBusDaemon.waitForReadyRead(100);
+      address += fBusDaemon.readAllStandardOutput().toStdString();
+      return address.find('\n') != std::string::npos;
+    }));
+    fBusAddress = address.substr(0, address.find('\n'));
+  }
+  void TearDown() override {
+    for (QProcess *process : {&fWatcher, &fPanel, &fBusDaemon}) {
+      if (process->state() == QProcess::NotRunning) continue;
+      process->terminate();
+      if (!process->waitForFinished(kPatienceMs)) process->kill();
+      process->waitForFinished(kPatienceMs);
+    }
+    XTrayTest::TearDown();
+  }
+
+  // A watcher writing to ALog; returns once it owns its name.
+  void StartWatcher(const std::string &ALog) {
+    Start(fWatcher, DURADEZ_SNI_WATCHER, {QString::fromStdString(ALog)});
+    ASSERT_TRUE(WaitUntil([&] { return ReadTextFile(ALog).find("ready\n") != std::string::npos; }));
+  }
+  void StopWatcher() {
+    fWatcher.terminate();
+    ASSERT_TRUE(fWatcher.waitForFinished(kPatienceMs));
+  }
+  // The lines of the items that registered with the watcher writing to ALog.
+  static std::vector<std::string> Items(const std::string &ALog) {
+    std::vector<std::string> items;
+    std::istringstream text(ReadTextFile(ALog));
+    for (std::string line; std::getline(text, line);)
+      if (line.rfind("item ", 0) == 0) items.push_back(line);
+    return items;
+  }
+  // The item as the host sees it: the program's title, its tool tip, a picture and the menu.
+  static void ExpectThePanelsItem(const std::string &ALine) {
+    EXPECT_THAT(ALine, HasSubstr(" tooltip=Duradez "));
+    EXPECT_THAT(ALine, Not(HasSubstr(" icon=0x0 ")));
+    EXPECT_THAT(ALine, ::testing::ContainsRegex(" menu=/.+"));
+  }
+
+  QProcess fBusDaemon, fWatcher;
+};
+
+TEST_F(StatusNotifierTest, AHostThatComesAfterTheProgramGetsTheItem) {
+  StartPanel();
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+  const std::string log = fDir.File("watcher.log");
+  StartWatcher(log);
+  ASSERT_TRUE(WaitUntil([&] { return !Items(log).empty(); })) << ReadTextFile(log);
+  ASSERT_EQ(Items(log).size(), 1u) << ReadTextFile(log);
+  ExpectThePanelsItem(Items(log).front());
+}
+
+TEST_F(StatusNotifierTest, AHostThatRestartsGetsTheItemAgain) {
+  const std::string first = fDir.File("first.log");
+  StartWatcher(first);
+  StartPanel();
+  ASSERT_TRUE(WaitUntil([&] { return !Items(first).empty(); })) << ReadTextFile(first);
+  ExpectThePanelsItem(Items(first).front());
+  StopWatcher();
+  const std::string second = fDir.File("second.log");
+  StartWatcher(second);
+  ASSERT_TRUE(WaitUntil([&] { return !Items(second).empty(); })) << ReadTextFile(second);
+  ExpectThePanelsItem(Items(second).front());
 }
 
 }  // namespace

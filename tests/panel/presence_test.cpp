@@ -283,5 +283,10 @@ TEST(ActivitySourceChoiceTest, WithoutAScreenOnlyThePointerIsUsedWhateverTheSess
   // The tests run offscreen, maybe inside somebody's desktop session: its
   // typing must not become this program's presence.
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
-  EXPECT_EQ(MakeDesktopActivitySource()->Name(), QStringLiteral("pointer"));
+  QObject context;
+  std::unique_ptr<TActivitySource> source;
+  MakeDesktopActivitySource(&context, [&](std::unique_ptr<TActivitySource> ASource) { source = std::move(ASource); });
+  // Nothing to ask the bus: chosen at once.
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->Name(), QStringLiteral("pointer"));
 }

@@ -7,6 +7,7 @@
 #include "widgets/skiPNGButton.h"
 #include "tests/support/SessionAccess.h"
 
+#include <QSignalSpy>
 #include <QSlider>
 
 #include <functional>
@@ -147,6 +148,34 @@ TEST_F(TPanelTest, APassRedrawsOnlyWhenSomethingShownHasChanged) {
   Set(grLight0OnOff, Variant(std::int32_t{0}));
   Repaint();
   EXPECT_EQ(fWindow->PanelPicture(), picture) << "the same values draw the same picture";
+}
+
+TEST_F(TPanelTest, AHiddenWindowsPassesKeepTheTrayTemperatureAndTheShowComposesWhatChanged) {
+  MakeWindow();
+  Repaint();
+  const QImage lightOff = fWindow->PanelPicture();
+  QSignalSpy trayChanged(fWindow.get(), &TRoomPanel::TrayIconChanged);
+  int drawn = fWindow->RepaintCount();
+  fWindow->SetWindowHidden(true);
+  Set(grLight0OnOff, Variant(std::int32_t{1}));
+  Set(grIndoorTemperature, Variant(std::int32_t{215}));
+  Repaint(true);
+  Repaint(true);
+  EXPECT_EQ(fWindow->RepaintCount(), drawn) << "nobody sees the picture";
+  EXPECT_EQ(fWindow->PanelPicture(), lightOff);
+  EXPECT_EQ(fWindow->RoomTemp(), 22) << "the tray shows the temperature all the same";
+  EXPECT_EQ(trayChanged.count(), 1);
+  fWindow->SetWindowHidden(false);
+  EXPECT_EQ(fWindow->RepaintCount(), ++drawn) << "shown: what changed is composed at once";
+  EXPECT_NE(fWindow->PanelPicture(), lightOff);
+  const QImage shown = fWindow->PanelPicture();
+  Repaint(true);
+  EXPECT_EQ(fWindow->RepaintCount(), drawn) << "composed with the last pass's error flag";
+  // Hidden and shown again without a change: nothing to compose.
+  fWindow->SetWindowHidden(true);
+  fWindow->SetWindowHidden(false);
+  EXPECT_EQ(fWindow->RepaintCount(), drawn);
+  EXPECT_EQ(fWindow->PanelPicture(), shown);
 }
 
 TEST_F(TPanelTest, AnUnboundFanPartShowsTheEmptyPicture) {
