@@ -146,12 +146,12 @@ protected:
   // where it fires a millisecond before the pass is due and is armed again).
   // Qt's own timers of the time before the hide end by themselves (its font
   // cache ages the text drawn then, every 10 s for a while): the run begins
-  // after a pass that ran no other timer, and a timer that runs all along (of
+  // after two passes that ran no other timer, and a timer that runs all along (of
   // every 5 s, or one that every pass starts) never lets it begin, or adds
   // one a pass. Counted by events, not by time: a slow machine only makes the
   // run longer.
   void ExpectOnlyThePassesWakeThePanel() {
-    constexpr int kSettlePasses = 8;
+    constexpr int kSettlePasses = 10;
     constexpr int kPasses = 4;
     const auto polls = [&] {
       int count = 0;
@@ -162,15 +162,20 @@ protected:
     const auto timers = [&] { return std::stol(Hook("timers")); };
     int from = polls();
     long timersFrom = timers();
-    bool settled = false;
-    for (int pass = 0; pass < kSettlePasses && !settled; ++pass) {
+    // Two quiet passes in a row: a timer of about the passes' period may
+    // now and then fall into the next pass's share.
+    int quiet = 0;
+    std::string perPass;
+    for (int pass = 0; pass < kSettlePasses && quiet < 2; ++pass) {
       ASSERT_TRUE(WaitUntil([&] { return polls() > from; }, kPassPatience));
       from = polls();
       const long now = timers();
-      settled = now - timersFrom <= 1;
+      quiet = now - timersFrom <= 1 ? quiet + 1 : 0;
+      perPass += std::to_string(now - timersFrom) + " ";
       timersFrom = now;
     }
-    ASSERT_TRUE(settled) << "every one of " << kSettlePasses << " passes ran a timer besides the pass timer";
+    ASSERT_EQ(quiet, 2) << "no two passes in a row ran no timer besides the pass timer; timer events a pass: "
+                        << perPass;
     ASSERT_TRUE(WaitUntil([&] { return polls() >= from + kPasses; }, kPassPatience * kPasses));
     const long run = timers() - timersFrom;
     const int passes = polls() - from;
