@@ -1,6 +1,6 @@
 #include "app/DuradezApp.h"
 
-#include "app/fDuradez.h"
+#include "app/fMainBlack.h"
 #include "room/uRoomSession.h"
 #include "settings/uSettings.h"
 

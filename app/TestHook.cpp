@@ -1,7 +1,7 @@
 #include "app/TestHook.h"
 
 #include "app/DuradezApp.h"
-#include "app/fDuradez.h"
+#include "app/fMainBlack.h"
 #include "panel/uRoomPanel.h"
 #include "model/uGadgetVars.h"
 #include "room/uRoomSession.h"

@@ -13,7 +13,7 @@
 #include "app/DuradezApp.h"
 #include "app/PidSwitch.h"
 #include "app/RegistryMon.h"
-#include "app/fDuradez.h"
+#include "app/fMainBlack.h"
 #include "app/fOptions.h"
 #include "app/TestHook.h"
 

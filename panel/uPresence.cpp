@@ -1,11 +1,11 @@
 // Presence detection: while the person at the desk is active, the panel tells
-// the controller so, at most once every five seconds (panel/PresenceMonitor.h
+// the controller so, at most once every five seconds (panel/uPresenceMonitor.h
 // decides when, from the desktop's activity source). It runs in every
 // lifecycle state, shown or hidden; the request goes through the session like
 // any command.
 #include "panel/uRoomPanel.h"
 
-#include "panel/DesktopActivity.h"
+#include "panel/uDesktopActivity.h"
 #include "panel/uPanelRoles.h"
 
 using namespace panel;

@@ -4,13 +4,13 @@
 // shown has changed (a value, a binding, the state, the error flag), and the
 // controls over the picture follow in the same step.
 //
-// Member functions live by role: the drawing in uPanel.cpp, the commands in
+// Member functions live by role: the drawing in uRoomPanel.cpp, the commands in
 // uCommands.cpp, presence detection in uPresence.cpp, the value readings,
 // captions and tray picture in uLabels.cpp, the controls in uPanelForm.cpp.
 #pragma once
 
 #include "model/uRuredVars.h"
-#include "panel/PresenceMonitor.h"
+#include "panel/uPresenceMonitor.h"
 #include "room/uRoomSession.h"
 
 #include <QIcon>

@@ -3,7 +3,7 @@
 // its session themselves.
 #pragma once
 
-#include "app/fDuradez.h"
+#include "app/fMainBlack.h"
 #include "tests/support/AppUnderTest.h"
 #include "tests/room/SessionFixture.h"
 #include "tests/support/SessionAccess.h"

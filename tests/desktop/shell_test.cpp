@@ -4,7 +4,7 @@
 // the tray icon is a fake here, and the no-tray path is the real one.
 #include "app/RegistryMon.h"
 #include "app/TrayIcon.h"
-#include "app/fDuradez.h"
+#include "app/fMainBlack.h"
 #include "model/uSettingsTemplate.h"
 #include "panel/uRoomPanel.h"
 #include "platform/Registry.h"

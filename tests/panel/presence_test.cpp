@@ -3,9 +3,9 @@
 // in every five seconds of activity, none while nobody is active) on 64-bit
 // time, the monitor that follows a source by them and sleeps while nobody is
 // active, the panel's request, and the pointer sampling of the fallback source.
-#include "panel/DesktopActivity.h"
-#include "panel/PresenceMonitor.h"
-#include "panel/PresenceRules.h"
+#include "panel/uDesktopActivity.h"
+#include "panel/uPresenceMonitor.h"
+#include "panel/uPresenceRules.h"
 #include "platform/IdleActivity.h"
 #include "tests/panel/PanelFixture.h"
 #include "tests/support/SessionAccess.h"

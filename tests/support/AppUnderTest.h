@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/DuradezApp.h"
-#include "app/fDuradez.h"
+#include "app/fMainBlack.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "panel/PresenceRules.h"
+#include "panel/uPresenceRules.h"
 
 #include "platform/TickClock.h"
 

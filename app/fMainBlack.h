@@ -1,4 +1,4 @@
-// fDuradez: TfmMainBlack, the panel's main window: the frame around the room
+// fMainBlack: TfmMainBlack, the panel's main window: the frame around the room
 // panel (panel/, the widget that draws a room session and takes the user's
 // input). It keeps what belongs to the desktop: the frame, the tray icon and
 // its menu, the window's position and always-on-top, which it reads and writes
@@ -8,8 +8,8 @@
 // and answers its requests for the options dialog and for the end.
 //
 // Member functions live by role: creation, settings and attention here
-// (fDuradez.cpp), the tray (fDuradezTray.cpp), the menus and the version
-// (fDuradezShell.cpp).
+// (fMainBlack.cpp), the tray (fMainBlackTray.cpp), the menus and the version
+// (fMainBlackMenus.cpp).
 #pragma once
 
 #include "room/uRoomSession.h"
@@ -50,7 +50,7 @@ public:
   QTimer *timStartup = nullptr;
   void timStartupTimer();
 
-  // --- settings (fDuradez.cpp) ---
+  // --- settings (fMainBlack.cpp) ---
   // The window's own settings (the session has read its own): AlwaysOnTop,
   // Left and Top, each on its own, so that a value that cannot be read is
   // reported and leaves the others alone; and whether EthernetAdapterID is stored.
@@ -65,10 +65,10 @@ public:
   bool AlwaysOnTop() const { return fAlwaysOnTop; }
   bool RunInTray() const { return fRunInTray; }
 
-  // (fDuradezTray.cpp) True: the icon goes into the tray and closing hides the
+  // (fMainBlackTray.cpp) True: the icon goes into the tray and closing hides the
   // window. False: the icon goes and a hidden window is shown.
   void ApplyRunInTray(bool Value);
-  // (fDuradezShell.cpp) "v" and the build's major.minor.release.
+  // (fMainBlackMenus.cpp) "v" and the build's major.minor.release.
   std::string GetProgramVersion() const;
   // What a refused second copy asks for: show, restore and bring to the front.
   void ShowFromOtherCopy();
@@ -81,7 +81,7 @@ signals:
   void ExitRequested();
 
 public:
-  // --- window shell (fDuradezTray.cpp, fDuradezShell.cpp) ---
+  // --- window shell (fMainBlackTray.cpp, fMainBlackMenus.cpp) ---
   // Tray and menu: PopupMenu1 holds pmRestore "&Restore", pmSettings "&Settings"
   // (runs acSetup) and pmClose "E&xit".
   QMenu *PopupMenu1 = nullptr;

@@ -1,12 +1,12 @@
 // TPresenceMonitor: presence detection. It follows the person's activity
 // through an activity source (platform/ActivitySource.h) by the presence rules
-// (panel/PresenceRules.h) and says when a presence request is due. While
+// (panel/uPresenceRules.h) and says when a presence request is due. While
 // nobody is active it waits for the source's report of the next input, so an
 // event-driven source lets the program sleep; while the person is active it
 // wakes once every five seconds to ask the source whether there was input.
 #pragma once
 
-#include "panel/PresenceRules.h"
+#include "panel/uPresenceRules.h"
 #include "platform/ActivitySource.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 // The main window's shell: its frame, the tray menu's actions (the options
 // dialog and the end of the program are the application object's), and the
 // version in the caption.
-#include "app/fDuradez.h"
+#include "app/fMainBlack.h"
 
 #include "app/TrayIcon.h"
 

@@ -1,4 +1,4 @@
-#include "panel/DesktopActivity.h"
+#include "panel/uDesktopActivity.h"
 
 #include <QCursor>
 #include <QGuiApplication>

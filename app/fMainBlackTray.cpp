@@ -3,7 +3,7 @@
 // tray, so that the window never becomes unreachable), and the show requests of
 // the menu and of a refused second copy.
 #include "app/TrayIcon.h"
-#include "app/fDuradez.h"
+#include "app/fMainBlack.h"
 
 #include "resources/PanelResources.h"
 

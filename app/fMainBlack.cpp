@@ -1,4 +1,4 @@
-#include "app/fDuradez.h"
+#include "app/fMainBlack.h"
 
 #include "app/TrayIcon.h"
 

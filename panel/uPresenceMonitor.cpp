@@ -1,4 +1,4 @@
-#include "panel/PresenceMonitor.h"
+#include "panel/uPresenceMonitor.h"
 
 #include "platform/TickClock.h"
 
