@@ -66,7 +66,8 @@ public:
       found->Up = found->Up || (entry->ifa_flags & IFF_UP);
       found->Loopback = found->Loopback || (entry->ifa_flags & IFF_LOOPBACK);
       found->PointToPoint = found->PointToPoint || (entry->ifa_flags & IFF_POINTOPOINT);
-      if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_PACKET && hw.empty()) hw = HardwareAddress(entry->ifa_addr);
+      if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_PACKET && hw.empty())
+        hw = HardwareAddress(entry->ifa_addr);
       if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET && found->IPAddress == "0.0.0.0") {
         found->IPAddress = SockaddrToIPv4(entry->ifa_addr);
         std::string mask = SockaddrToIPv4(entry->ifa_netmask);
@@ -150,7 +151,8 @@ public:
     request.Header.nlmsg_seq = 1;
     request.Route.rtm_family = AF_INET;
     request.Route.rtm_dst_len = 32;
-    auto *attribute = reinterpret_cast<rtattr *>(reinterpret_cast<char *>(&request) + NLMSG_ALIGN(request.Header.nlmsg_len));
+    auto *attribute =
+        reinterpret_cast<rtattr *>(reinterpret_cast<char *>(&request) + NLMSG_ALIGN(request.Header.nlmsg_len));
     attribute->rta_type = RTA_DST;
     attribute->rta_len = RTA_LENGTH(sizeof destination);
     std::memcpy(RTA_DATA(attribute), &destination, sizeof destination);

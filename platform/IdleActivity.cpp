@@ -27,24 +27,25 @@ void TGnomeIdleActivity::Open(const QDBusConnection &ABus, QObject *AContext, TO
   }
   // GetIdletime tells also whether the bus has the idle monitor at all: the
   // bus answers at once with an error when nobody owns the name.
-  auto *asked = new QDBusPendingCallWatcher(ABus.asyncCall(Message(QStringLiteral("GetIdletime")), OpenTimeout), AContext);
-  QObject::connect(asked, &QDBusPendingCallWatcher::finished, AContext,
-                   [bus = ABus, opened = std::move(AOpened)](QDBusPendingCallWatcher *AAsked) {
-                     AAsked->deleteLater();
-                     const QDBusPendingReply<qulonglong> reply = *AAsked;
-                     if (reply.isError()) {
-                       qCInfo(lcPresence) << Service << "GetIdletime failed:" << reply.error().message();
-                       opened(nullptr);
-                       return;
-                     }
-                     std::unique_ptr<TGnomeIdleActivity> source(new TGnomeIdleActivity(bus));
-                     if (!source->fBus.connect(Service, Path, Interface, "WatchFired", source.get(),
-                                               SLOT(WatchFired(uint)))) {
-                       qCInfo(lcPresence) << "Cannot follow WatchFired of" << Service;
-                       source.reset();
-                     }
-                     opened(std::move(source));
-                   });
+  auto *asked =
+      new QDBusPendingCallWatcher(ABus.asyncCall(Message(QStringLiteral("GetIdletime")), OpenTimeout), AContext);
+  QObject::connect(
+      asked, &QDBusPendingCallWatcher::finished, AContext,
+      [bus = ABus, opened = std::move(AOpened)](QDBusPendingCallWatcher *AAsked) {
+        AAsked->deleteLater();
+        const QDBusPendingReply<qulonglong> reply = *AAsked;
+        if (reply.isError()) {
+          qCInfo(lcPresence) << Service << "GetIdletime failed:" << reply.error().message();
+          opened(nullptr);
+          return;
+        }
+        std::unique_ptr<TGnomeIdleActivity> source(new TGnomeIdleActivity(bus));
+        if (!source->fBus.connect(Service, Path, Interface, "WatchFired", source.get(), SLOT(WatchFired(uint)))) {
+          qCInfo(lcPresence) << "Cannot follow WatchFired of" << Service;
+          source.reset();
+        }
+        opened(std::move(source));
+      });
 }
 
 TGnomeIdleActivity::~TGnomeIdleActivity() {

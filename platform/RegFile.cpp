@@ -88,13 +88,13 @@ std::string Quote(const std::string &s) {
 bool ParseHexList(const std::string &s, std::size_t pos, TRegBytes *out) {
   if (out) out->clear();
   SkipSpaces(s, pos);
-  if (pos >= s.size()) return true; // an empty list is valid
+  if (pos >= s.size()) return true;  // an empty list is valid
   for (;;) {
     SkipSpaces(s, pos);
     int hi = pos < s.size() ? HexDigit(s[pos]) : -1;
     int lo = pos + 1 < s.size() ? HexDigit(s[pos + 1]) : -1;
     if (hi < 0) return false;
-    if (lo < 0) { // a single digit byte
+    if (lo < 0) {  // a single digit byte
       if (out) out->push_back(std::uint8_t(hi));
       pos += 1;
     } else {
@@ -106,7 +106,7 @@ bool ParseHexList(const std::string &s, std::size_t pos, TRegBytes *out) {
     if (s[pos] != ',') return false;
     ++pos;
     SkipSpaces(s, pos);
-    if (pos >= s.size()) return true; // a trailing comma
+    if (pos >= s.size()) return true;  // a trailing comma
   }
 }
 
@@ -173,8 +173,10 @@ bool IsHexValue(const std::string &line) {
   std::size_t eq = std::string::npos;
   std::size_t pos = 0;
   std::string name;
-  if (!line.empty() && line[0] == '@') pos = 1;
-  else if (!ParseQuoted(line, pos, name)) return false;
+  if (!line.empty() && line[0] == '@')
+    pos = 1;
+  else if (!ParseQuoted(line, pos, name))
+    return false;
   SkipSpaces(line, pos);
   if (pos >= line.size() || line[pos] != '=') return false;
   eq = pos + 1;
@@ -215,7 +217,8 @@ bool IsUnder(const std::string &foldedKey, const std::string &foldedParent) {
 // drop it. A name or a value is no file: a leading U+FEFF is part of it, and
 // a name must fold the same alone as inside a key path.
 QString FromUtf8(const std::string &utf8) {
-  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+  QStringDecoder decoder(QStringConverter::Utf8,
+                         QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
   return decoder(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
 }
 
@@ -303,15 +306,17 @@ std::string TextToUtf16(std::string_view text, bool bigEndian) {
   return out;
 }
 
-} // namespace
+}  // namespace
 
 TRegValue TRegValue::Text(const std::string &name, const std::string &utf8, std::uint32_t type) {
   return TRegValue{name, type, RegTextToData(utf8)};
 }
 
 TRegValue TRegValue::Dword(const std::string &name, std::uint32_t value) {
-  return TRegValue{name, kRegDword,
-                   {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16), std::uint8_t(value >> 24)}};
+  return TRegValue{
+      name,
+      kRegDword,
+      {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16), std::uint8_t(value >> 24)}};
 }
 
 TRegValue TRegValue::Binary(const std::string &name, const TRegBytes &data, std::uint32_t type) {
@@ -487,8 +492,10 @@ std::string FormatValue(const TRegValue &value, const std::string &eol) {
   // Everything else, and texts that a quoted line cannot carry (line breaks,
   // control characters), as a hex list wrapped like the registry editor does.
   char buf[24];
-  if (value.Type == kRegBinary) std::snprintf(buf, sizeof buf, "hex:");
-  else std::snprintf(buf, sizeof buf, "hex(%x):", unsigned(value.Type));
+  if (value.Type == kRegBinary)
+    std::snprintf(buf, sizeof buf, "hex:");
+  else
+    std::snprintf(buf, sizeof buf, "hex(%x):", unsigned(value.Type));
   std::string out;
   std::string cur = head + buf;
   for (std::size_t i = 0; i < value.Data.size(); ++i) {
@@ -504,7 +511,7 @@ std::string FormatValue(const TRegValue &value, const std::string &eol) {
   return out + cur + eol;
 }
 
-} // namespace
+}  // namespace
 
 TRegDocument TRegDocument::Parse(std::string fileBytes, const TBadLineLog &log) {
   TRegDocument doc;
@@ -570,7 +577,8 @@ std::size_t TRegDocument::Scan(std::size_t pos, bool inSection, std::deque<TEntr
       TRegValue v;
       if (inSection && ParseLogicalValue(logical, v, false))
         entries.push_back(TEntry{std::uint32_t(pos), std::uint32_t(next), Hash(RegFoldCase(v.Name)), ekValue});
-      else bad = true;
+      else
+        bad = true;
     } else {
       seenContent = true;
       bad = true;
@@ -624,8 +632,10 @@ void TRegDocument::Reindex(std::size_t begin, std::size_t oldEnd, std::size_t ne
   std::size_t from = 0;
   if (first > 0) {
     const TEntry &last = fEntries[first - 1];
-    if (last.End < begin || (last.End == begin && !MayGrow(last))) from = last.End;
-    else from = fEntries[--first].Begin;
+    if (last.End < begin || (last.End == begin && !MayGrow(last)))
+      from = last.End;
+    else
+      from = fEntries[--first].Begin;
   }
   const bool inSection = first > 0 && fEntries[first - 1].Kind != ekNoSection;
   // Reading ends at the first entry behind the edit that reads as it did: one
@@ -649,10 +659,10 @@ void TRegDocument::Reindex(std::size_t begin, std::size_t oldEnd, std::size_t ne
 
 std::string TRegDocument::Serialize() const {
   switch (fEncoding) {
-  case enUtf8: return fText;
-  case enUtf8Bom: return "\xEF\xBB\xBF" + fText;
-  case enUtf16LeBom: return "\xFF\xFE" + TextToUtf16(fText, false) + fTail;
-  case enUtf16BeBom: return "\xFE\xFF" + TextToUtf16(fText, true) + fTail;
+    case enUtf8: return fText;
+    case enUtf8Bom: return "\xEF\xBB\xBF" + fText;
+    case enUtf16LeBom: return "\xFF\xFE" + TextToUtf16(fText, false) + fTail;
+    case enUtf16BeBom: return "\xFE\xFF" + TextToUtf16(fText, true) + fTail;
   }
   return fText;
 }
@@ -680,7 +690,7 @@ bool TRegDocument::SectionIs(const TEntry &e, const std::string &foldedKey, std:
 
 bool TRegDocument::KeyExists(const std::string &keyPath) const {
   std::string key = RegFoldCase(RegNormalKeyPath(keyPath));
-  if (key.find('\\') == std::string::npos) return !key.empty(); // a hive's root always exists
+  if (key.find('\\') == std::string::npos) return !key.empty();  // a hive's root always exists
   for (const TEntry &e : fEntries) {
     if (e.Kind != ekSection) continue;
     std::string have = RegFoldCase(SectionPath(e));
@@ -695,8 +705,10 @@ std::ptrdiff_t TRegDocument::FindEntry(const std::string &foldedKey, const std::
   bool inKey = false;
   for (std::size_t i = 0; i < fEntries.size(); ++i) {
     const TEntry &e = fEntries[i];
-    if (e.Kind != ekValue) inKey = SectionIs(e, foldedKey, keyHash);
-    else if (inKey && e.Hash == nameHash && RegFoldCase(ValueName(e)) == foldedName) found = std::ptrdiff_t(i);
+    if (e.Kind != ekValue)
+      inKey = SectionIs(e, foldedKey, keyHash);
+    else if (inKey && e.Hash == nameHash && RegFoldCase(ValueName(e)) == foldedName)
+      found = std::ptrdiff_t(i);
   }
   return found;
 }
@@ -725,7 +737,7 @@ std::vector<TRegValue> TRegDocument::Values(const std::string &keyPath) const {
     if (found == index.end()) {
       index[folded] = out.size();
       out.push_back(std::move(v));
-    } else { // a later line wins, the first spelling and place stay
+    } else {  // a later line wins, the first spelling and place stay
       out[found->second].Type = v.Type;
       out[found->second].Data = std::move(v.Data);
     }
@@ -738,7 +750,7 @@ std::vector<std::string> TRegDocument::SubKeyNames(const std::string &keyPath) c
   std::string key = RegFoldCase(normal);
   std::size_t depth = SplitPath(normal).size();
   std::vector<std::string> out;
-  std::set<std::string> folded; // a key with many subkeys must not cost quadratic time
+  std::set<std::string> folded;  // a key with many subkeys must not cost quadratic time
   for (const TEntry &e : fEntries) {
     if (e.Kind != ekSection) continue;
     std::string path = SectionPath(e);
@@ -776,8 +788,10 @@ void TRegDocument::AppendSection(const std::string &normalPath) {
   const std::string section = "[" + DisplayKeyPath(normalPath) + "]";
   const std::string eol = DefaultEol();
   const std::size_t oldSize = fText.size();
-  if (fText.empty()) fText = kHeader5 + eol;
-  else if (EolBefore(fText, fText.size()).empty()) fText += eol;
+  if (fText.empty())
+    fText = kHeader5 + eol;
+  else if (EolBefore(fText, fText.size()).empty())
+    fText += eol;
   // A blank line before the section, unless the last line is blank already or
   // ends in a backslash: a hex list would take the blank line in, where the
   // section line ends it as the end of the file did. The blank line repeats
@@ -831,7 +845,7 @@ std::ptrdiff_t TRegDocument::KeySection(const std::string &normalPath) {
   if (at < 0) {
     // A root, or a key that exists only through its subkeys, has none yet.
     AppendSection(normalPath);
-    at = last(); // -1 when the section line did not read back as this key
+    at = last();  // -1 when the section line did not read back as this key
   }
   return at;
 }
@@ -866,14 +880,16 @@ std::size_t TRegDocument::OpenContinuationsBefore(std::size_t pos) const {
   // The last line of a value: its whole logical line decides.
   auto value = std::partition_point(fEntries.begin(), fEntries.end(), [&](const TEntry &e) { return e.End < pos; });
   std::size_t pending = 0;
-  if (value != fEntries.end() && value->End == pos && value->Kind == ekValue) DecodeValue(*value, &pending);
-  else pending = PendingContinuations(std::string(last));
+  if (value != fEntries.end() && value->End == pos && value->Kind == ekValue)
+    DecodeValue(*value, &pending);
+  else
+    pending = PendingContinuations(std::string(last));
   return pending;
 }
 
 void TRegDocument::InsertLines(std::size_t pos, const std::string &lines) {
   std::string prefix;
-  if (pos > 0 && EolBefore(fText, pos).empty()) prefix = DefaultEol(); // the file's last line had no line end
+  if (pos > 0 && EolBefore(fText, pos).empty()) prefix = DefaultEol();  // the file's last line had no line end
   // Blank lines close a hex list left open before pos. They repeat the line
   // end before them: a lone CR and an LF behind it would read as one.
   const std::string closing = prefix.empty() ? EolBefore(fText, pos) : prefix;
@@ -890,8 +906,10 @@ bool TRegDocument::DeleteValue(const std::string &keyPath, const std::string &na
   std::vector<TEntry> doomed;
   bool inKey = false;
   for (const TEntry &e : fEntries) {
-    if (e.Kind != ekValue) inKey = SectionIs(e, key, keyHash);
-    else if (inKey && e.Hash == nameHash && RegFoldCase(ValueName(e)) == folded) doomed.push_back(e);
+    if (e.Kind != ekValue)
+      inKey = SectionIs(e, key, keyHash);
+    else if (inKey && e.Hash == nameHash && RegFoldCase(ValueName(e)) == folded)
+      doomed.push_back(e);
   }
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) Erase(it->Begin, it->End);
   return !doomed.empty();
@@ -925,12 +943,13 @@ bool TRegDocument::DeleteKey(const std::string &keyPath) {
   return !doomed.empty();
 }
 
-void TRegDocument::AddComment(const std::string &keyPath, const std::string &name, const std::vector<std::string> &lines) {
+void TRegDocument::AddComment(const std::string &keyPath, const std::string &name,
+                              const std::vector<std::string> &lines) {
   const std::string normal = RegNormalKeyPath(keyPath);
   if (lines.empty() || !KeyPathIsWritable(normal)) return;
   std::string text;
   for (const std::string &l : lines) {
-    if (!RegNameIsWritable(l)) return; // a line break would make more lines than asked for
+    if (!RegNameIsWritable(l)) return;  // a line break would make more lines than asked for
     text += l + DefaultEol();
   }
   if (!name.empty())

@@ -78,7 +78,7 @@ TReadResult ReadWholeFile(int fd, std::string &out) {
     return rrFailed;
   }
   if (std::uint64_t(st.st_size) > RegMaxHiveSize) return rrTooLarge;
-  out.reserve(std::size_t(st.st_size)); // a big hive without growing twice its size
+  out.reserve(std::size_t(st.st_size));  // a big hive without growing twice its size
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -121,7 +121,7 @@ bool FileHolds(int fd, const std::string &bytes) {
 std::mutex gCacheMutex;
 std::map<std::string, TCachedHive> gCache;
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<const TRegDocument> LoadHive(const std::string &path) {
   static const auto empty = std::make_shared<const TRegDocument>();
@@ -145,7 +145,7 @@ std::shared_ptr<const TRegDocument> LoadHive(const std::string &path) {
     }
     if (cachedBytes && std::uint64_t(st.st_size) == cachedBytes->size()) {
       if (FileHolds(fd.Fd, *cachedBytes)) return cachedDoc;
-      if (::lseek(fd.Fd, 0, SEEK_SET) != 0) return empty; // tried again on the next read
+      if (::lseek(fd.Fd, 0, SEEK_SET) != 0) return empty;  // tried again on the next read
     }
   }
   std::string bytes;
@@ -253,7 +253,7 @@ std::string WriteTarget(const std::string &hive, bool &linked) {
 }
 
 std::mutex gReadOnlyMutex;
-std::set<std::string> gReadOnlyReported; // read-only hives, reported once each
+std::set<std::string> gReadOnlyReported;  // read-only hives, reported once each
 
 // A hive its owner may not write, or this user may not (root may write any
 // file, so the owner's write bit decides): the administrator made it so.
@@ -268,8 +268,9 @@ bool IsReadOnly(const std::string &path, mode_t mode) {
     first = gReadOnlyReported.insert(hive).second;
   }
   if (first)
-    qCWarning(lcSettings).noquote() << QStringLiteral("%1: the settings file is read-only; changes to the settings are not written to it")
-                                           .arg(QString::fromStdString(hive));
+    qCWarning(lcSettings).noquote()
+        << QStringLiteral("%1: the settings file is read-only; changes to the settings are not written to it")
+               .arg(QString::fromStdString(hive));
   throw ERegistryReadOnly("The settings file " + hive + " is read-only: nothing was written");
 }
 
@@ -322,9 +323,9 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
       }
       // A file that cannot be read whole is not replaced by our partial view of it.
       switch (ReadWholeFile(in.Fd, old)) {
-      case rrOk: break;
-      case rrTooLarge: errno = EFBIG; ThrowErrno("The settings file is too large");
-      case rrFailed: ThrowErrno("Cannot read the settings");
+        case rrOk: break;
+        case rrTooLarge: errno = EFBIG; ThrowErrno("The settings file is too large");
+        case rrFailed: ThrowErrno("Cannot read the settings");
       }
     } else if (errno != ENOENT) {
       ThrowErrno("Cannot read the settings");
@@ -333,7 +334,7 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
   TRegDocument doc = TRegDocument::Parse(old);
   edit(doc);
   std::string out = doc.Serialize();
-  if (out == old) return; // nothing changed: leave the file (and its watchers) alone, or unmade
+  if (out == old) return;  // nothing changed: leave the file (and its watchers) alone, or unmade
 
   std::string temp = dir + "/" + tempPrefix + "XXXXXX";
   TFd tmp(::mkostemp(temp.data(), O_CLOEXEC));
@@ -354,7 +355,7 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
     throw;
   }
   TFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.Fd >= 0) ::fsync(dirFd.Fd); // the rename itself must reach the disk
+  if (dirFd.Fd >= 0) ::fsync(dirFd.Fd);  // the rename itself must reach the disk
   // Written: should it become read-only again, that is reported again.
   std::lock_guard<std::mutex> guard(gReadOnlyMutex);
   gReadOnlyReported.erase(hive);
@@ -362,7 +363,7 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
 
 std::string NameFailed(const char *what, const std::string &name) { return std::string(what) + " '" + name + "'"; }
 
-} // namespace
+}  // namespace
 
 void EditHiveFile(const std::string &path, const std::function<void(TRegDocument &)> &edit) {
   try {
@@ -374,10 +375,10 @@ void EditHiveFile(const std::string &path, const std::function<void(TRegDocument
 
 std::string RootKeyName(TRootKey root) {
   switch (root) {
-  case rkClassesRoot: return "HKEY_CLASSES_ROOT";
-  case rkCurrentUser: return "HKEY_CURRENT_USER";
-  case rkLocalMachine: return "HKEY_LOCAL_MACHINE";
-  case rkUsers: return "HKEY_USERS";
+    case rkClassesRoot: return "HKEY_CLASSES_ROOT";
+    case rkCurrentUser: return "HKEY_CURRENT_USER";
+    case rkLocalMachine: return "HKEY_LOCAL_MACHINE";
+    case rkUsers: return "HKEY_USERS";
   }
   return {};
 }
@@ -447,7 +448,7 @@ bool TRegistry::OpenKey(const std::string &key, bool canCreate) {
       EditHive(file, [&](TRegDocument &doc) { created = doc.CreateKey(FullKey(path)); });
       if (!created) return false;
     } catch (const ERegistryReadOnly &) {
-      return false; // reported once, when it was first met
+      return false;  // reported once, when it was first met
     } catch (const std::exception &e) {
       qCWarning(lcSettings) << "Cannot create the key" << QString::fromStdString(path) << e.what();
       return false;
@@ -488,7 +489,7 @@ bool TRegistry::DeleteKey(const std::string &key) {
   try {
     EditHive(HiveFile(), [&](TRegDocument &doc) { deleted = doc.DeleteKey(FullKey(path)); });
   } catch (const ERegistryReadOnly &) {
-    return false; // reported once, when it was first met
+    return false;  // reported once, when it was first met
   } catch (const std::exception &e) {
     qCWarning(lcSettings) << "Cannot delete the key" << QString::fromStdString(path) << e.what();
     return false;
@@ -511,11 +512,11 @@ TRegValue TRegistry::Value(const std::string &name) const {
 TRegDataType TRegistry::GetDataType(const std::string &name) const {
   if (!ValueExists(name)) return rdUnknown;
   switch (Value(name).Type) {
-  case kRegSz: return rdString;
-  case kRegExpandSz: return rdExpandString;
-  case kRegDword: return rdInteger;
-  case kRegBinary: return rdBinary;
-  default: return rdUnknown;
+    case kRegSz: return rdString;
+    case kRegExpandSz: return rdExpandString;
+    case kRegDword: return rdInteger;
+    case kRegBinary: return rdBinary;
+    default: return rdUnknown;
   }
 }
 
@@ -578,7 +579,7 @@ bool TRegistry::DeleteValue(const std::string &name) {
   try {
     EditHive(HiveFile(), [&](TRegDocument &doc) { deleted = doc.DeleteValue(FullKey(fCurrentPath), name); });
   } catch (const ERegistryReadOnly &) {
-    return false; // reported once, when it was first met
+    return false;  // reported once, when it was first met
   } catch (const std::exception &e) {
     qCWarning(lcSettings) << "Cannot delete" << QString::fromStdString(name) << e.what();
     return false;

@@ -74,9 +74,8 @@ TTrayHost::~TTrayHost() {
 void TTrayHost::HostChanged() { AskWatcher(); }
 
 void TTrayHost::AskWatcher() {
-  QDBusMessage get = QDBusMessage::createMethodCall(WatcherService, WatcherPath,
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      WatcherService, WatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get.setArguments({QString::fromLatin1(WatcherInterface), QStringLiteral("IsStatusNotifierHostRegistered")});
   // Only a running tray counts: the bus is not to start one for us.
   get.setAutoStartService(false);
@@ -125,8 +124,7 @@ bool TTrayHost::nativeEventFilter(const QByteArray &AEventType, void *AMessage, 
   if (type == XCB_CLIENT_MESSAGE) {
     const auto *message = static_cast<const xcb_client_message_event_t *>(AMessage);
     // A new tray announces itself: MANAGER with its selection and its window.
-    if (message->type != fManager || message->format != 32 || message->data.data32[1] != fTraySelection)
-      return false;
+    if (message->type != fManager || message->format != 32 || message->data.data32[1] != fTraySelection) return false;
     const bool was = Available();
     SetX11Tray(message->data.data32[2]);
     qCInfo(lcTrayHost) << "An X11 system tray has come";

@@ -99,7 +99,9 @@ TEST_P(WindowFirstRunTest, AFirstRunWritesTheAdapterToKeepAndTheWindowPosition) 
 INSTANTIATE_TEST_SUITE_P(Adapters, WindowFirstRunTest,
                          ::testing::Values(TFirstRun{"FoundByBroadcast", false, "lo"},
                                            TFirstRun{"AtAFixedAddress", true, ""}),
-                         [](const ::testing::TestParamInfo<TFirstRun> &AInfo) { return std::string(AInfo.param.Name); });
+                         [](const ::testing::TestParamInfo<TFirstRun> &AInfo) {
+                           return std::string(AInfo.param.Name);
+                         });
 
 // While the window is being shown its frame is only half accounted for, and
 // it reads a few pixels off its place. That is no move of the person's: a

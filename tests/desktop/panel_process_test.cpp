@@ -90,7 +90,8 @@ std::map<std::string, int> PollsBySource(const std::vector<TSimLogEntry> &ALog, 
 // variable at AAddress; -1 when it writes none there.
 long long WrittenLong(const std::string &ADataHex, unsigned AAddress) {
   std::vector<unsigned> bytes;
-  for (std::size_t i = 0; i + 1 < ADataHex.size(); i += 2) bytes.push_back(std::stoul(ADataHex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < ADataHex.size(); i += 2)
+    bytes.push_back(std::stoul(ADataHex.substr(i, 2), nullptr, 16));
   const auto at = [&](std::size_t AIndex, int AWidth) {
     unsigned long long value = 0;
     for (int b = AWidth - 1; b >= 0; --b) value = value << 8 | (AIndex + b < bytes.size() ? bytes[AIndex + b] : 0);
@@ -128,7 +129,8 @@ protected:
     const std::string settings = fDir.File("sim.reg");
     auto sim = std::make_unique<TSimProcess>(std::vector<std::string>{"--frozen", "--write-settings", settings});
     std::ofstream(Hive(), std::ios::binary | std::ios::trunc)
-        << ReadTextFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n" << AExtra;
+        << ReadTextFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n"
+        << AExtra;
     return sim;
   }
 
@@ -263,9 +265,10 @@ TEST_F(PanelProcessTest, AFlurryOfTenEditsLeavesExactlyOnePanel) {
 // ---------------------------------------------------------------------------
 
 // The four user values as a person or an installer stores them.
-const std::string kStoredUserValues = "\"AlwaysOnTop\"=dword:00000001\n"
-                                      "\"Left\"=dword:00000064\n"
-                                      "\"Top\"=dword:00000032\n";
+const std::string kStoredUserValues =
+    "\"AlwaysOnTop\"=dword:00000001\n"
+    "\"Left\"=dword:00000064\n"
+    "\"Top\"=dword:00000032\n";
 const std::string kStoredInEffect = "EthernetAdapterID=lo AlwaysOnTop=1 Left=100 Top=50";
 
 TEST_F(PanelProcessTest, TheDialogsPresetReachesTheControllerAfterAMoveWithoutARestart) {
@@ -392,11 +395,12 @@ TEST_F(PanelProcessTest, AUtf16ExportWithCrlfComesBackInItsEncodingAndLineEnds) 
   for (const std::string &line : LinesOf(ReadTextFile(Hive()))) {
     text += line.substr(0, line.size() - (line.back() == '\n' ? 1 : 0)) + "\r\n";
     if (line.rfind("[HKEY_CURRENT_USER", 0) == 0)
-      text += "\"Home\"=hex(2):25,00,55,00,53,00,45,00,52,00,50,00,52,00,4f,00,46,00,49,00,4c,00,45,00,\\\r\n"
-              "  25,00,5c,00,52,00,6f,00,6f,00,6d,00,00,00\r\n"
-              "\"Rooms\"=hex(7):4e,00,6f,00,72,00,74,00,68,00,00,00,53,00,fc,00,64,00,00,00,\\\r\n"
-              "  00,00\r\n"
-              "; K\u00fcche und Flur\r\n";
+      text +=
+          "\"Home\"=hex(2):25,00,55,00,53,00,45,00,52,00,50,00,52,00,4f,00,46,00,49,00,4c,00,45,00,\\\r\n"
+          "  25,00,5c,00,52,00,6f,00,6f,00,6d,00,00,00\r\n"
+          "\"Rooms\"=hex(7):4e,00,6f,00,72,00,74,00,68,00,00,00,53,00,fc,00,64,00,00,00,\\\r\n"
+          "  00,00\r\n"
+          "; K\u00fcche und Flur\r\n";
   }
   text += "\r\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Rooms]\r\n\"North\"=dword:00000001\r\n";
   std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << Utf16Le(text);
@@ -422,15 +426,14 @@ TEST_F(PanelProcessTest, AUtf16ExportWithCrlfComesBackInItsEncodingAndLineEnds) 
   std::vector<std::string> others, own;
   for (const std::string &line : LinesOf(written)) {
     EXPECT_TRUE(line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) << line;
-    const bool isOwn = line.rfind("\"Left\"=", 0) == 0 || line.rfind("\"Top\"=", 0) == 0 ||
-                       line.rfind("\"AlwaysOnTop\"=", 0) == 0;
+    const bool isOwn =
+        line.rfind("\"Left\"=", 0) == 0 || line.rfind("\"Top\"=", 0) == 0 || line.rfind("\"AlwaysOnTop\"=", 0) == 0;
     (isOwn ? own : others).push_back(line);
   }
   EXPECT_EQ(others, LinesOf(text));
   EXPECT_THAT(own, ::testing::UnorderedElementsAre("\"Left\"=dword:00000028\r\n", "\"Top\"=dword:0000001e\r\n",
                                                    "\"AlwaysOnTop\"=dword:00000000\r\n"));
 }
-
 
 // ---------------------------------------------------------------------------
 // Settings files as people and administrators leave them
@@ -534,7 +537,9 @@ INSTANTIATE_TEST_SUITE_P(Links, LinkedHiveTest,
                          ::testing::Values(TLinkedHive{"ToAFileOnAShare", true, true},
                                            TLinkedHive{"ToAFileNotThereYet", true, false},
                                            TLinkedHive{"IntoAShareNotMounted", false, false}),
-                         [](const ::testing::TestParamInfo<TLinkedHive> &AInfo) { return std::string(AInfo.param.Name); });
+                         [](const ::testing::TestParamInfo<TLinkedHive> &AInfo) {
+                           return std::string(AInfo.param.Name);
+                         });
 
 TEST_F(PanelProcessTest, AReadOnlySettingsFileIsNeitherWrittenNorReplacedAndReportedOnce) {
   auto sim = StartSim();
@@ -577,7 +582,7 @@ std::string Encoded(const std::u16string &AUnits, int AEncoding) {
 
 struct TForeignHive {
   const char *Name;
-  int Encoding;  // 0 UTF-8, 1 UTF-16LE, 2 UTF-16BE, each with what the registry editor puts first
+  int Encoding;               // 0 UTF-8, 1 UTF-16LE, 2 UTF-16BE, each with what the registry editor puts first
   std::u16string OtherValue;  // in another key, before the panel's
   std::string Tail;           // bytes behind the last whole unit
 };
@@ -622,7 +627,10 @@ TEST_P(ForeignHiveTest, ThePanelChangesOnlyItsOwnLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ForeignHiveTest,
-    ::testing::Values(TForeignHive{"Utf16LoneSurrogateAndOddLastByte", 1, u"a\xD800" u"b", "\x41"},
+    ::testing::Values(TForeignHive{"Utf16LoneSurrogateAndOddLastByte", 1,
+                                   u"a\xD800"
+                                   u"b",
+                                   "\x41"},
                       TForeignHive{"Utf16BigEndian", 2, u"K\u00fcche \U0001F600", ""},
                       TForeignHive{"TenMegabytesInAnotherKey", 0, std::u16string(10 << 20, u'x'), ""}),
     [](const ::testing::TestParamInfo<TForeignHive> &AInfo) { return std::string(AInfo.param.Name); });

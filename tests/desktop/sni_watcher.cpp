@@ -97,7 +97,8 @@ public:
       return true;
     }
     if (AMessage.interface() == kProperties && AMessage.member() == QLatin1String("Get")) {
-      fBus.send(AMessage.createReply(QVariant::fromValue(QDBusVariant(Property(AMessage.arguments().value(1).toString())))));
+      fBus.send(
+          AMessage.createReply(QVariant::fromValue(QDBusVariant(Property(AMessage.arguments().value(1).toString())))));
       return true;
     }
     if (AMessage.interface() == kProperties && AMessage.member() == QLatin1String("GetAll")) {

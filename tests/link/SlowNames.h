@@ -30,7 +30,8 @@ public:
     // The patience guards only against a hang of the test.
     fChanged.wait_for(lock, std::chrono::seconds(30), [this] { return !fHold; });
     auto it = Hosts.find(Name);
-    std::vector<std::string> found = it == Hosts.end() ? std::vector<std::string>{} : std::vector<std::string>{it->second};
+    std::vector<std::string> found =
+        it == Hosts.end() ? std::vector<std::string>{} : std::vector<std::string>{it->second};
     ++fAnswered;  // the last touch of this object
     fChanged.notify_all();
     return found;
@@ -65,4 +66,3 @@ private:
   mutable std::size_t fAnswered = 0;
   bool fHold = true;
 };
-

@@ -83,8 +83,9 @@ public:
 
 // A part the tests cannot have: skipped, or failed where parts are required.
 void CannotRun(const std::string &AWhy) {
-  if (PartsRequired()) GTEST_FAIL() << "broadcast discovery across network namespaces cannot run: " << AWhy
-                                    << ", and DURADEZ_REQUIRE_PARTS requires it";
+  if (PartsRequired())
+    GTEST_FAIL() << "broadcast discovery across network namespaces cannot run: " << AWhy
+                 << ", and DURADEZ_REQUIRE_PARTS requires it";
   GTEST_SKIP() << "broadcast discovery across network namespaces not tested: " << AWhy;
 }
 
@@ -107,14 +108,16 @@ protected:
     fSimIf = "dzs" + id;
     fLinkIf = "dzl" + id;
     QString error;
-    if (!Ip({"netns", "add", fSimNs}, &error)) return CannotRun("cannot create a network namespace: " + error.toStdString());
+    if (!Ip({"netns", "add", fSimNs}, &error))
+      return CannotRun("cannot create a network namespace: " + error.toStdString());
     fCreated = true;
-    const bool ok = Ip({"netns", "add", fLinkNs}) &&
-                    Ip({"link", "add", fSimIf, "netns", fSimNs, "type", "veth", "peer", "name", fLinkIf, "netns", fLinkNs}) &&
-                    Ip({"-n", fSimNs, "addr", "add", "10.213.0.1/24", "dev", fSimIf}) &&
-                    Ip({"-n", fLinkNs, "addr", "add", "10.213.0.2/24", "dev", fLinkIf}) &&
-                    Ip({"-n", fSimNs, "link", "set", fSimIf, "up"}) && Ip({"-n", fLinkNs, "link", "set", fLinkIf, "up"}) &&
-                    Ip({"-n", fSimNs, "link", "set", "lo", "up"}) && Ip({"-n", fLinkNs, "link", "set", "lo", "up"});
+    const bool ok =
+        Ip({"netns", "add", fLinkNs}) &&
+        Ip({"link", "add", fSimIf, "netns", fSimNs, "type", "veth", "peer", "name", fLinkIf, "netns", fLinkNs}) &&
+        Ip({"-n", fSimNs, "addr", "add", "10.213.0.1/24", "dev", fSimIf}) &&
+        Ip({"-n", fLinkNs, "addr", "add", "10.213.0.2/24", "dev", fLinkIf}) &&
+        Ip({"-n", fSimNs, "link", "set", fSimIf, "up"}) && Ip({"-n", fLinkNs, "link", "set", fLinkIf, "up"}) &&
+        Ip({"-n", fSimNs, "link", "set", "lo", "up"}) && Ip({"-n", fLinkNs, "link", "set", "lo", "up"});
     if (!ok) return CannotRun("cannot set up the veth pair between the namespaces");
   }
 
@@ -134,7 +137,8 @@ protected:
   // options, and waits for its "listening" line.
   void StartSim(const QStringList &Extra = {}) {
     fSim.start("ip", QStringList{"netns", "exec", fSimNs, DURADEZ_SIM_EXE, "--address", "0.0.0.0", "--port", "8442",
-                                 "--frozen", "--log", fLogDir.filePath("sim.log")} + Extra);
+                                 "--frozen", "--log", fLogDir.filePath("sim.log")} +
+                         Extra);
     ASSERT_TRUE(fSim.waitForStarted(5000));
     std::string first;
     for (int i = 0; i < 100 && first.find('\n') == std::string::npos; ++i) {
@@ -205,7 +209,8 @@ TEST_F(BroadcastDiscovery, LinkFindsTheControllerByBroadcastOnItsAdapter) {
   ctl.start("ip", {"netns", "exec", fLinkNs, DURADEZ_CTL_EXE, "--adapter", fLinkIf, "--nad", "9", "ping"});
   ASSERT_TRUE(ctl.waitForFinished(30000));
   EXPECT_EQ(ctl.exitCode(), 1);
-  EXPECT_NE(ctl.readAllStandardError().toStdString().find("No answer from the controller (NAD 9 at broadcast 10.213.0.255:8442)"),
+  EXPECT_NE(ctl.readAllStandardError().toStdString().find(
+                "No answer from the controller (NAD 9 at broadcast 10.213.0.255:8442)"),
             std::string::npos);
 }
 
@@ -317,8 +322,9 @@ TEST_F(BroadcastDiscovery, SetupPinsNeitherTheAddressNorTheDefaultAdapter) {
   {
     QFile f(empty);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
-            "\"RuredStaticIP\"=\"\"\n\"EthernetAdapterID\"=\"\"\n");
+    f.write(
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+        "\"RuredStaticIP\"=\"\"\n\"EthernetAdapterID\"=\"\"\n");
   }
   r = Ctl({"setup", "--yes", "--output", empty});
   EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
@@ -353,8 +359,9 @@ TEST_F(BroadcastDiscovery, AFixedAddressIsReachedByTheAdapterOfItsRoute) {
   // The panel's own settings: the fixed address, no adapter.
   QFile settings(fLogDir.filePath("user.reg"));
   ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-  settings.write("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
-                 "\"UserName\"=\"Tester\"\n\"RuredNad\"=dword:000003e8\n\"RuredStaticIP\"=\"10.77.0.1\"\n");
+  settings.write(
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+      "\"UserName\"=\"Tester\"\n\"RuredNad\"=dword:000003e8\n\"RuredStaticIP\"=\"10.77.0.1\"\n");
   settings.close();
   const TCtlRun check = Ctl({"check", "--settings", settings.fileName()});
   EXPECT_NE(check.Out.find("Controller  NAD 1000 at 10.77.0.1:8442 on adapter " + linkP2p.toStdString()),

@@ -173,14 +173,16 @@ TEST_P(HiveLinkTest, IsWrittenThroughOrNotAtAllAndStaysALink) {
   const auto at = [&](const std::string &APath) { return APath[0] == '/' ? APath : fDir.File(APath); };
   if (*c.Folder) std::filesystem::create_directories(at(c.Folder));
   if (c.TargetExists) WriteTextFile(at(c.Target), kHive);
-  for (const auto &[link, to] : c.Links) ASSERT_EQ(symlink(to[0] == '/' ? at(to.substr(1)).c_str() : to.c_str(), at(link).c_str()), 0);
+  for (const auto &[link, to] : c.Links)
+    ASSERT_EQ(symlink(to[0] == '/' ? at(to.substr(1)).c_str() : to.c_str(), at(link).c_str()), 0);
 
   TRegistry reg;
   if (c.Written) {
     ASSERT_TRUE(reg.OpenKey(kKey, true));
     WriteTheFour(reg);
     const std::string expected =
-        c.TargetExists ? kHive + TheFourLines("\n") : "Windows Registry Editor Version 5.00\n\n" + kPanelSection + "\n" + TheFourLines("\n");
+        c.TargetExists ? kHive + TheFourLines("\n")
+                       : "Windows Registry Editor Version 5.00\n\n" + kPanelSection + "\n" + TheFourLines("\n");
     EXPECT_EQ(ReadTextFile(at(c.Target)), expected);
     EXPECT_EQ(reg.ReadInteger("Left"), 10);
   } else {
@@ -207,12 +209,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A leading "/" stands for the test's folder.
         TLinkCase{"ToAFile", {{"user.reg", "/share/panel.reg"}}, "share", "share/panel.reg", true, true},
         TLinkCase{"ToAFileNotThereYet", {{"user.reg", "/share/panel.reg"}}, "share", "share/panel.reg", false, true},
-        TLinkCase{"RelativeToAFileNotThereYet", {{"user.reg", "share/panel.reg"}}, "share", "share/panel.reg", false, true},
-        TLinkCase{"ThroughTwoLinks", {{"user.reg", "middle.reg"}, {"middle.reg", "/share/panel.reg"}}, "share",
-                  "share/panel.reg", false, true},
+        TLinkCase{
+            "RelativeToAFileNotThereYet", {{"user.reg", "share/panel.reg"}}, "share", "share/panel.reg", false, true},
+        TLinkCase{"ThroughTwoLinks",
+                  {{"user.reg", "middle.reg"}, {"middle.reg", "/share/panel.reg"}},
+                  "share",
+                  "share/panel.reg",
+                  false,
+                  true},
         // The share is not mounted: its folder is not made on the local disk.
         TLinkCase{"IntoAFolderNotThere", {{"user.reg", "/share/panel.reg"}}, "", "share/panel.reg", false, false},
-        TLinkCase{"ToAFolderInAFolderNotThere", {{"user.reg", "/share/sub/panel.reg"}}, "", "share/sub/panel.reg", false,
+        TLinkCase{"ToAFolderInAFolderNotThere",
+                  {{"user.reg", "/share/sub/panel.reg"}},
+                  "",
+                  "share/sub/panel.reg",
+                  false,
                   false}),
     [](const ::testing::TestParamInfo<TLinkCase> &AInfo) { return std::string(AInfo.param.Name); });
 
@@ -286,12 +297,15 @@ class HiveUtf16Test : public HiveBadInput, public ::testing::WithParamInterface<
 
 TEST_P(HiveUtf16Test, TheWriterChangesOnlyItsOwnUnits) {
   const TUtf16Case &c = GetParam();
-  const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n"
-                              u"[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-                              u"\"Other\"=\"" + c.OtherValue + u"\"\r\n"
-                              u"; J\u00fcrgen \U0001F600\r\n\r\n"
-                              u"[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
-                              u"\"UserName\"=\"\u00d8deg\u00e5rd\"\r\n";
+  const std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+      u"\"Other\"=\"" +
+      c.OtherValue +
+      u"\"\r\n"
+      u"; J\u00fcrgen \U0001F600\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
+      u"\"UserName\"=\"\u00d8deg\u00e5rd\"\r\n";
   WriteTextFile(fHive, Utf16(text, c.BigEndian) + c.Tail);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
@@ -301,15 +315,25 @@ TEST_P(HiveUtf16Test, TheWriterChangesOnlyItsOwnUnits) {
   EXPECT_EQ(ReadTextFile(fHive), Utf16(text + std::u16string(own.begin(), own.end()), c.BigEndian) + c.Tail);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, HiveUtf16Test,
-    ::testing::Values(TUtf16Case{"LoneHighSurrogate", u"a\xD800" u"b", "", false},
-                      TUtf16Case{"LoneLowSurrogate", u"a\xDC00" u"b", "", false},
-                      TUtf16Case{"SurrogatesTheWrongWayRound", u"\xDC00\xD800", "", false},
-                      TUtf16Case{"OddLastByte", u"plain", "\x41", false},
-                      TUtf16Case{"BigEndian", u"K\u00fcche \U0001F600", "", true},
-                      TUtf16Case{"BigEndianLoneSurrogateOddLastByte", u"a\xD800" u"b", "\x0A", true}),
-    [](const ::testing::TestParamInfo<TUtf16Case> &AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, HiveUtf16Test,
+                         ::testing::Values(TUtf16Case{"LoneHighSurrogate",
+                                                      u"a\xD800"
+                                                      u"b",
+                                                      "", false},
+                                           TUtf16Case{"LoneLowSurrogate",
+                                                      u"a\xDC00"
+                                                      u"b",
+                                                      "", false},
+                                           TUtf16Case{"SurrogatesTheWrongWayRound", u"\xDC00\xD800", "", false},
+                                           TUtf16Case{"OddLastByte", u"plain", "\x41", false},
+                                           TUtf16Case{"BigEndian", u"K\u00fcche \U0001F600", "", true},
+                                           TUtf16Case{"BigEndianLoneSurrogateOddLastByte",
+                                                      u"a\xD800"
+                                                      u"b",
+                                                      "\x0A", true}),
+                         [](const ::testing::TestParamInfo<TUtf16Case> &AInfo) {
+                           return std::string(AInfo.param.Name);
+                         });
 
 // ---------------------------------------------------------------------------
 // A huge value in another key
