@@ -101,6 +101,13 @@ public:
   // Pings; on an answer, later requests go to the address the answer came from, and
   // from then on only datagrams from that address are taken (see ControllerIP).
   bool Connect();
+  // Finds every controller on the adapter's network that serves the NAD set
+  // (RuredNAD): pings the broadcast address and, instead of taking the first
+  // answer, gathers the address of every controller that answers within the
+  // wait. The ping is sent again (up to the exchange's attempts) only while
+  // nobody answered. False (leNoAnswer) when nobody did, leCancelled on Cancel.
+  // The static address, if one is set, is not used: this is a broadcast.
+  bool PingAll(std::vector<std::string> &Answered);
   // A request with that command code and no data.
   bool SendCommand(std::uint8_t Command);
   // Ends the exchange under way (if any) at once as failed, without further attempts.
@@ -228,4 +235,6 @@ private:
   std::string fDestinationText;  // where the last request went
   bool fInExchange = false;
   bool fAborted = false;
+  // While PingAll waits: where every answering controller's address goes.
+  std::vector<std::string> *fGathered = nullptr;
 };

@@ -65,6 +65,9 @@ const char *const OtherStyle =
     "043A 0 1 0 1 global bit  fcu_boost\r\n"
     "043B 0 1 0 1 global bit  door_strike     Door strike\r\n";
 
+// What setup says before the check it runs on the written file.
+std::string Changes(const std::string &Out) { return Out.substr(0, Out.find("Checking the settings")); }
+
 // The adapter duradez-ctl takes by default, as `duradez-ctl adapters` marks it.
 std::string DefaultAdapter() {
   const TProgramRun r = RunProgram(DURADEZ_CTL_EXE, {"adapters"});
@@ -219,7 +222,8 @@ TEST_F(Setup, AnExistingFileKeepsItsOtherValuesAndSaysWhatChanges) {
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light0OnOffVar +\"Lamp0\" -> \"Light0\"  \\(proposed\\)"))) << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light2OnOffVar +\\(new\\) -> \"Light2\""))) << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light1OnOffVar +Light2 +kept \\(proposed Light1\\)"))) << r.Out;
-  EXPECT_FALSE(Contains(r.Out, "UserName ")) << r.Out;
+  // Not among the changes (the check after them lists every value with its source).
+  EXPECT_FALSE(Contains(Changes(r.Out), "UserName ")) << r.Out;
   const std::string file = ReadTextFile(userFile);
   for (const char *line : {"; Ann's desk, room 4.11\n\"UserName\"=\"Ann Example\"\n", "\"Left\"=dword:00000064\n",
                            "\"EthernetAdapterID\"=\"lo\"\n",
@@ -278,7 +282,7 @@ TEST_F(Setup, AnEmptyAdapterInTheFileStaysEmptyAndWhatIsGivenIsWritten) {
   std::string file = ReadTextFile(userFile);
   EXPECT_TRUE(Contains(file, "\"EthernetAdapterID\"=\"\"\n")) << file;
   EXPECT_TRUE(Contains(file, "\"RuredStaticIP\"=\"" + at + "\"\n")) << file;
-  EXPECT_FALSE(Contains(r.Out, "EthernetAdapterID  ")) << r.Out;  // not among the changes
+  EXPECT_FALSE(Contains(Changes(r.Out), "EthernetAdapterID  ")) << r.Out;  // not among the changes
   if (DefaultAdapter() != "lo") {
     EXPECT_TRUE(Contains(r.Out, "EthernetAdapterID stays empty, as the file has it. If the panel does not find the "
                                 "controller, run setup again with --adapter lo."))
