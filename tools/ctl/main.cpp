@@ -68,7 +68,7 @@ const TCommand Commands[] = {
      "type and current value, then the nine captions. Exit code 0 when every role\n"
      "binds; otherwise 1, with one line per problem on standard error saying what to\n"
      "change. The connection comes from the settings, not from the options below.\n"},
-    {"setup", "setup [--output FILE] [--yes] [--bind ROLE=VARIABLE]... [--user NAME]",
+    {"setup", "setup [--output FILE] [--machine FILE [--policy]] [--yes] [--bind ROLE=VARIABLE]... [--user NAME]",
      "propose the 28 bindings and write a checked settings file",
      "Finds the controller (broadcast on the adapter, or --ip and --nad), reads its variables\n"
      "and proposes a variable for each of the panel's 28 roles by matching the variable\n"
@@ -96,7 +96,17 @@ const TCommand Commands[] = {
      "                         setup writes it only with --yes\n"
      "  --bind ROLE=VARIABLE   take VARIABLE for ROLE instead of the proposal; repeatable\n"
      "  --user NAME            the UserName to write (default: the file's, else the login's\n"
-     "                         full name)\n"
+     "                         full name; with --machine only when given)\n"
+     "  --machine FILE         write the proposal into FILE as the machine's defaults, under\n"
+     "                         HKEY_LOCAL_MACHINE\\Software\\Vevidur\\Duradez: an administrator's\n"
+     "                         template of a room, for duradez/machine.reg in $XDG_CONFIG_DIRS\n"
+     "                         (/etc/xdg). No user name, address or adapter unless given.\n"
+     "  --policy               with --machine: write them as policies instead, under\n"
+     "                         HKEY_LOCAL_MACHINE\\Software\\Policies\\Vevidur\\Duradez, which win\n"
+     "                         over every user's own values\n"
+     "\n"
+     "Values the administrator set by policy are neither proposed over nor written into\n"
+     "the user's file; setup shows them as set by policy.\n"
      "\n"
      "When the file exists, its other values, keys and comments stay; it connects with the\n"
      "file's RuredNad, RuredStaticIP, RizarPassword and EthernetAdapterID unless the options\n"
@@ -349,9 +359,11 @@ int main(int argc, char **argv) {
   const QCommandLineOption yesOption("yes", "");
   const QCommandLineOption bindOption("bind", "", "ROLE=VARIABLE");
   const QCommandLineOption userOption("user", "", "NAME");
+  const QCommandLineOption machineOption("machine", "", "FILE");
+  const QCommandLineOption policyOption("policy", "");
   const QCommandLineOption helpOption(QStringList{"h", "help"}, "");
   parser.addOptions({ipOption, nadOption, passwordOption, adapterOption, jsonOption, intervalOption, settingsOption,
-                     outputOption, yesOption, bindOption, userOption, helpOption});
+                     outputOption, yesOption, bindOption, userOption, machineOption, policyOption, helpOption});
   parser.addPositionalArgument("command", "");
   if (!parser.parse(QCoreApplication::arguments())) {
     std::cerr << parser.errorText().toStdString() << ". See duradez-ctl --help.\n";
@@ -395,7 +407,7 @@ int main(int argc, char **argv) {
   }
   const std::string name = command->Name;
   if (name != "setup")
-    for (const auto &option : {outputOption, yesOption, bindOption, userOption})
+    for (const auto &option : {outputOption, yesOption, bindOption, userOption, machineOption, policyOption})
       if (parser.isSet(option)) {
         std::cerr << "--" << option.names().first().toStdString() << " applies to the command setup only.\n";
         return 2;
@@ -432,6 +444,8 @@ int main(int argc, char **argv) {
     setup.AdapterGiven = parser.isSet(adapterOption);
     setup.UserName = parser.value(userOption).toStdString();
     setup.Output = parser.value(outputOption).toStdString();
+    setup.Machine = parser.value(machineOption).toStdString();
+    setup.Policy = parser.isSet(policyOption);
     setup.Yes = parser.isSet(yesOption);
     setup.Terminal = ::isatty(STDIN_FILENO);
     for (const QString &b : parser.values(bindOption)) setup.Binds.push_back(b.toStdString());

@@ -137,7 +137,7 @@ void TSetup::ReportChanges() const {
 // Without a terminal nobody can answer, and a file written unasked could undo
 // what its owner set, so it takes --yes.
 bool TSetup::Confirm() {
-  if (fOptions.Yes || !fOptions.Output.empty()) return true;
+  if (fOptions.Yes || !fOptions.Output.empty() || !fOptions.Machine.empty()) return true;
   if (!fOptions.Terminal) {
     fErr << "Nothing written: standard input is no terminal, so setup cannot ask before it writes " << fTarget
          << ". Run it again with --yes to write it, or with --output FILE to write another file.\n";
@@ -171,13 +171,20 @@ std::string TSetup::NoAnswerAdvice(const TSetupConnection &Connection) const {
 
 int TSetup::Run() {
   ParseBinds();
-  fTarget = fOptions.Output.empty() ? HiveFilePath(rkCurrentUser) : fOptions.Output;
+  if (fOptions.Policy && fOptions.Machine.empty()) throw EUsage("--policy applies with --machine FILE only.");
+  if (!fOptions.Machine.empty() && !fOptions.Output.empty())
+    throw EUsage("--machine FILE and --output FILE name two files to write; give one.");
+  const bool machine = !fOptions.Machine.empty();
+  fTarget = machine ? fOptions.Machine : fOptions.Output.empty() ? HiveFilePath(rkCurrentUser) : fOptions.Output;
   // Read as the panel reads it. Lines it cannot read are the check's to report,
   // once the file is written.
   SetRegistryLog([](const std::string &, int, const std::string &) {});
   fSettings = std::make_unique<TSettings>(fTarget);
   SetRegistryLog({});
-  fPlan = std::make_unique<TSetupPlan>(*fSettings, SettingsKeyPath);
+  // An administrator's template holds the machine's keys, in the user's format.
+  fPlan = std::make_unique<TSetupPlan>(*fSettings, !machine         ? SettingsKeyPath
+                                                   : fOptions.Policy ? MachinePoliciesKeyPath
+                                                                     : MachineDefaultsKeyPath);
   const TSetupRequest request = Request();
   TSetupConnection connection = fPlan->Connection(request, fOptions.Connection.NAD);
   if (fOptions.NADGiven) connection.NAD = fOptions.Connection.NAD;
@@ -200,6 +207,20 @@ int TSetup::Run() {
     return 1;
   }
   fPlan->Write();
+  if (machine) {
+    // A machine file is read by every user's panel from $XDG_CONFIG_DIRS; the
+    // check reads a user's file, so here the count of bound roles says it.
+    int unset = 0;
+    for (const TPlannedRole &r : fPlan->Roles()) unset += r.Variable.empty() ? 1 : 0;
+    fOut << "Wrote " << fTarget << ", as the machine's " << (fOptions.Policy ? "policies" : "defaults")
+         << ". Put it in place as duradez/machine.reg in a folder of $XDG_CONFIG_DIRS (/etc/xdg/duradez/machine.reg).\n";
+    if (unset == 0) {
+      fOut << "All 28 roles are bound.\n";
+      return 0;
+    }
+    fErr << unset << (unset == 1 ? " role is" : " roles are") << " not set; the file lists the candidates.\n";
+    return 1;
+  }
   fOut << "Wrote " << fTarget << ".\n";
   // The check reads the file exactly as the panel will.
   ::setenv("DURADEZ_REGISTRY", fTarget.c_str(), 1);
