@@ -10,6 +10,8 @@ add_library(duradez_mainwindow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/fDuradez.h
   ${CMAKE_CURRENT_LIST_DIR}/fDuradezTray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fDuradezShell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fSetup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fSetup.h
   ${CMAKE_CURRENT_LIST_DIR}/TrayIcon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TrayIcon.h)
 target_include_directories(duradez_mainwindow PUBLIC ${CMAKE_SOURCE_DIR})

@@ -86,6 +86,10 @@ std::string TRoomSetup::Where() const {
   return "NAD " + std::to_string(fRoom->RuredNad()) + " at " + to + ":" + std::to_string(comm.RuredPort());
 }
 
+std::int32_t TRoomSetup::AnsweredNad() const { return Comm().RuredNAD(); }
+
+void TRoomSetup::Close() { Comm().Close(); }
+
 std::string TRoomSetup::AnsweredAddress() const {
   const TCommunicator &comm = Comm();
   return comm.RuredIP() +

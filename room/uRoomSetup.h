@@ -108,6 +108,9 @@ public:
 
   TRoomSession &Room() const { return *fRoom; }
   TCommunicator &Comm() const;
+  // The NAD that answered; closes the link (the setup holds no socket once done).
+  std::int32_t AnsweredNad() const;
+  void Close();
   // The address that answered, with the port when it is not the usual one.
   std::string AnsweredAddress() const;
   // The sentence for the link's last failure (AWhat names the operation that failed).
