@@ -303,10 +303,10 @@ void TfmSetup::ReadAllocation() {
     FillTable();
     int bound = 0;
     for (const TPlannedRole &r : fPlanned) bound += r.Variable.empty() ? 0 : 1;
-    const QLocale locale;
+    QLocale locale;
     ShowStatus(tr("Controller NAD %1 at %2, model %3, %4 variables: %5 of 28 roles have a variable. "
                   "Check the table, change what is wrong, then write the settings.")
-                   .arg(locale.toString(fSetup->AnsweredNad()), QString::fromStdString(fSetup->AnsweredAddress()),
+                   .arg(QString::number(fSetup->AnsweredNad()), QString::fromStdString(fSetup->AnsweredAddress()),
                         locale.toString(fSetup->Kernel().model), locale.toString(vars.Count()), locale.toString(bound)));
     SetBusy(false);
     tblRoles->setFocus(Qt::OtherFocusReason);

@@ -485,5 +485,9 @@ void TSetupPlan::Fill(TRegDocument &ADoc, bool AFresh) const {
 }
 
 void TSetupPlan::Write() {
-  fTarget.Edit([&](TRegDocument &ADoc) { Fill(ADoc, ADoc.Empty()); });
+  // The template a first start lays down holds nothing of anyone's: it is
+  // written anew, each value under its comment.
+  fTarget.Edit([&](TRegDocument &ADoc) {
+    Fill(ADoc, ADoc.Empty() || (ForUser() && ADoc.Serialize() == SettingsTemplateText()));
+  });
 }
