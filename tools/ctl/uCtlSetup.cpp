@@ -190,6 +190,22 @@ int TSetup::Run() {
   if (fOptions.NADGiven) connection.NAD = fOptions.Connection.NAD;
   TRoomSetup setup;
   try {
+    // By broadcast: every controller that answers is heard, and with more
+    // than one the person says which (the panel would take whichever answers first).
+    if (connection.IP.empty()) {
+      const std::vector<TFoundController> found =
+          setup.FindControllers(connection.Adapter, connection.NAD, connection.Password);
+      if (found.size() > 1) {
+        std::string list;
+        for (const TFoundController &c : found)
+          list += "\n  " + c.Address + "  model " + (c.ModelKnown ? std::to_string(c.Model) : std::string("unknown")) +
+                  ", " + (!c.ProgramKnown ? "program unknown" : c.HasProgram ? "program present" : "no program");
+        throw ESetupError(std::to_string(found.size()) + " controllers answered as NAD " +
+                          std::to_string(connection.NAD) + ":" + list +
+                          "\nGive the one to set up with --ip ADDR; its address is then written, so that the panel "
+                          "finds that one.");
+      }
+    }
     setup.Connect(connection);
   } catch (const ESetupError &e) {
     if (e.Cause() != leNoAnswer) throw;
