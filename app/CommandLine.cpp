@@ -16,12 +16,16 @@ struct TQtOption {
   const char *Name;
   bool HasValue;
 };
-constexpr TQtOption QtOptions[] = {
-    {"platform", true}, {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"geometry", true}, {"qwindowicon", true}, {"icon", true},
-    {"qwindowtitle", true}, {"title", true}, {"display", true}, {"name", true},
-    {"style", true}, {"stylesheet", true}, {"session", true}, {"reverse", false},
-    {"widgetcount", false}, {"nograb", false}, {"dograb", false}, {"sync", false}};
+constexpr TQtOption QtOptions[] = {{"platform", true},        {"platformpluginpath", true},
+                                   {"platformtheme", true},   {"plugin", true},
+                                   {"qwindowgeometry", true}, {"geometry", true},
+                                   {"qwindowicon", true},     {"icon", true},
+                                   {"qwindowtitle", true},    {"title", true},
+                                   {"display", true},         {"name", true},
+                                   {"style", true},           {"stylesheet", true},
+                                   {"session", true},         {"reverse", false},
+                                   {"widgetcount", false},    {"nograb", false},
+                                   {"dograb", false},         {"sync", false}};
 
 void SetUpParser(QCommandLineParser &Parser) {
   // Qt's own options are single-dash words; "-h" and "-v" still work.

@@ -112,7 +112,8 @@ bool TDemoRoom::Start(QString &Error) {
     Stop();
     return false;
   }
-  qCInfo(lcDemo).noquote() << QStringLiteral("The demo room of %1 (process %2) listens on %3; the demo settings are %4.")
+  qCInfo(lcDemo).noquote() << QStringLiteral(
+                                  "The demo room of %1 (process %2) listens on %3; the demo settings are %4.")
                                   .arg(simulator)
                                   .arg(fSim->processId())
                                   .arg(fAddress, SettingsFile());

@@ -223,8 +223,8 @@ void TfmSetup::ShowStatus(const QString &AText) {
 
 void TfmSetup::SetBusy(bool ABusy) {
   fBusy = ABusy;
-  for (QWidget *w : {static_cast<QWidget *>(btnFind), static_cast<QWidget *>(btnRead),
-                     static_cast<QWidget *>(lvControllers)})
+  for (QWidget *w :
+       {static_cast<QWidget *>(btnFind), static_cast<QWidget *>(btnRead), static_cast<QWidget *>(lvControllers)})
     w->setEnabled(!ABusy);
   tblRoles->setEnabled(!ABusy && fRead);
   btnWrite->setEnabled(!ABusy && fRead);
@@ -246,9 +246,9 @@ void TfmSetup::FindControllers() {
       auto *item = new QTreeWidgetItem(lvControllers);
       item->setText(0, QString::fromStdString(c.Address));
       item->setText(1, c.ModelKnown ? locale.toString(c.Model) : tr("unknown"));
-      item->setText(2, !c.ProgramKnown  ? tr("unknown")
-                       : !c.HasProgram  ? tr("no program")
-                                        : tr("transferred %1")
+      item->setText(2, !c.ProgramKnown ? tr("unknown")
+                       : !c.HasProgram ? tr("no program")
+                                       : tr("transferred %1")
                                              .arg(locale.toString(QDateTime::fromSecsSinceEpoch(c.TransferDate),
                                                                   QLocale::ShortFormat)));
     }
@@ -307,7 +307,8 @@ void TfmSetup::ReadAllocation() {
     ShowStatus(tr("Controller NAD %1 at %2, model %3, %4 variables: %5 of 28 roles have a variable. "
                   "Check the table, change what is wrong, then write the settings.")
                    .arg(QString::number(fSetup->AnsweredNad()), QString::fromStdString(fSetup->AnsweredAddress()),
-                        locale.toString(fSetup->Kernel().model), locale.toString(vars.Count()), locale.toString(bound)));
+                        locale.toString(fSetup->Kernel().model), locale.toString(vars.Count()),
+                        locale.toString(bound)));
     SetBusy(false);
     tblRoles->setFocus(Qt::OtherFocusReason);
     tblRoles->setCurrentCell(0, colVariable);

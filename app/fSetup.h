@@ -82,7 +82,7 @@ private:
   std::unique_ptr<TRoomSetup> fSetup;
   std::unique_ptr<TEthernetAdapterInfoList> fAdapters;
   std::array<TPlannedRole, GadgetRoleCount> fPlanned;
-  bool fRead = false;   // an allocation is in the table
+  bool fRead = false;  // an allocation is in the table
   bool fBusy = false;
   std::string fReadAddress;  // the address typed for the allocation read; empty: found by broadcast
 };

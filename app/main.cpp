@@ -139,9 +139,10 @@ int main(int argc, char *argv[]) {
     // beside a panel started from the same file.
     if (CheckPreviousInstance("TfmMainBlack", "Duradez", 0, 1)) {
       if (!line.Demo) return 0;
-      Print(stderr, QStringLiteral("duradez: the demo did not start, because a panel of %1 runs already (it was "
-                                   "brought to the front); end it with Exit in its tray menu and start the demo again.\n")
-                        .arg(QCoreApplication::applicationFilePath()));
+      Print(stderr,
+            QStringLiteral("duradez: the demo did not start, because a panel of %1 runs already (it was "
+                           "brought to the front); end it with Exit in its tray menu and start the demo again.\n")
+                .arg(QCoreApplication::applicationFilePath()));
       return 1;
     }
   } catch (const std::system_error &e) {

@@ -78,7 +78,8 @@ TCommunicator::TCommunicator(std::unique_ptr<TDatagramTransport> Transport, QObj
     EndWait();
   });
   // A quit request while an exchange waits ends the wait; later waits see the same.
-  if (auto *app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &TCommunicator::Cancel);
+  if (auto *app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &TCommunicator::Cancel);
 }
 
 TCommunicator::~TCommunicator() {
@@ -122,7 +123,8 @@ bool TCommunicator::PingAll(std::vector<std::string> &Answered) {
   if (fInExchange) return Fail(leBusy);
   std::array<std::uint8_t, RizarMaxFrame> frame{};
   std::uint16_t length = 0;
-  if (!BuildFrame(OwnNAD, fRuredNAD, rizar::cmdPing, md_REQ, 0, frame, length, fPasswordCRC)) return Fail(leInvalidRequest);
+  if (!BuildFrame(OwnNAD, fRuredNAD, rizar::cmdPing, md_REQ, 0, frame, length, fPasswordCRC))
+    return Fail(leInvalidRequest);
   // A broadcast reaches every controller; several may answer, from their own addresses.
   const std::string staticIP = fRuredIP;
   fRuredIP.clear();
@@ -283,7 +285,8 @@ void TCommunicator::UDPReadHandler() {
       ++fStrangerDatagrams;
       qCInfo(lcLink).noquote() << QStringLiteral("dropped a datagram of %1 bytes from %2 (the controller is %3)")
                                       .arg(datagram.Bytes.size())
-                                      .arg(QString::fromStdString(datagram.PeerIP), QString::fromStdString(fControllerIP));
+                                      .arg(QString::fromStdString(datagram.PeerIP),
+                                           QString::fromStdString(fControllerIP));
       continue;
     }
     HandleDatagram(datagram.Bytes, datagram.PeerIP);
@@ -467,7 +470,7 @@ bool TCommunicator::WriteData(std::uint16_t Block_addr, std::uint16_t Block_size
 bool TCommunicator::ReadToStream(std::int32_t Address, std::int32_t size, TMemoryStream *DataStream) {
   if (!DataStream) return Fail(leInvalidRequest);
   DataStream->Clear();
-  fLastError = leNone;  // an empty stretch needs no exchange
+  fLastError = leNone;                          // an empty stretch needs no exchange
   if (size < 0) return Fail(leInvalidRequest);  // a negative stretch would make the copy below run backwards
   const std::int64_t end = static_cast<std::int64_t>(Address) + size;
   // Past the last segment number the segment numbers would wrap around and read

@@ -36,7 +36,8 @@ TAccessInfo::TAccessInfo(QWidget *AWidget, QAccessible::Role ARole, QString ANam
 QWidget *TAccessInfo::Widget() const { return static_cast<QWidget *>(parent()); }
 
 TAccessInfo *TAccessInfo::Of(const QObject *AObject) {
-  return AObject ? AObject->findChild<TAccessInfo *>(QStringLiteral("accessInfo"), Qt::FindDirectChildrenOnly) : nullptr;
+  return AObject ? AObject->findChild<TAccessInfo *>(QStringLiteral("accessInfo"), Qt::FindDirectChildrenOnly)
+                 : nullptr;
 }
 
 QString TAccessInfo::Title() const {
@@ -201,7 +202,8 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
 
     for (bool blind : {false, true}) {
       QSlider *slider = blind ? AForm.sliderBlind[n] : AForm.sliderLight[n];
-      auto *info = describe(slider, QAccessible::Slider, (blind ? QStringLiteral("Blind ") : QStringLiteral("Dimmer ")) + number);
+      auto *info = describe(slider, QAccessible::Slider,
+                            (blind ? QStringLiteral("Blind ") : QStringLiteral("Dimmer ")) + number);
       info->Number = [panel, slider]() -> std::optional<int> { return panel->getSliderPosition(slider); };
       info->Text = [panel, slider] { return Percent(panel->getSliderPosition(slider)); };
       info->Available = enabled(slider);
@@ -218,13 +220,14 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
 
   button(AForm.btnThermoUp, QStringLiteral("Setpoint up"), [panel] { panel->btnThermoUpMouseDown(); });
   button(AForm.btnThermoDown, QStringLiteral("Setpoint down"), [panel] { panel->btnThermoDownMouseDown(); });
-  TAccessInfo *thermostat =
-      button(AForm.btnThermoOnOff, QStringLiteral("Thermostat on/off"), [panel] { panel->BtnThermoStopStartOnClick(); });
+  TAccessInfo *thermostat = button(AForm.btnThermoOnOff, QStringLiteral("Thermostat on/off"),
+                                   [panel] { panel->BtnThermoStopStartOnClick(); });
   thermostat->Checked = [&s]() -> std::optional<bool> {
     if (!IsBound(s, grThermostatActive)) return std::nullopt;
     return !ThermostatOff(s);
   };
-  TAccessInfo *limit = button(AForm.btnFanLimit, QStringLiteral("Fan speed limit"), [panel] { panel->BtnLimOnMouseDown(); });
+  TAccessInfo *limit =
+      button(AForm.btnFanLimit, QStringLiteral("Fan speed limit"), [panel] { panel->BtnLimOnMouseDown(); });
   limit->Text = [&s] {
     return IsBound(s, grFanLimit) ? QString::number(FanStep(s, grFanLimit)) + QStringLiteral(" of 3") : QString();
   };
@@ -258,8 +261,8 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   }
 
   // Pictures only: areas over them carry their words.
-  auto *presence =
-      describe(InfoArea(&APanel, kPresenceBounds, "presenceTimer"), QAccessible::StaticText, QStringLiteral("Presence timer"));
+  auto *presence = describe(InfoArea(&APanel, kPresenceBounds, "presenceTimer"), QAccessible::StaticText,
+                            QStringLiteral("Presence timer"));
   presence->Text = [&s] {
     std::int32_t seconds = 0;
     return RoleValue(s, grPresenceTimer, seconds) ? PresenceText(seconds) : QStringLiteral("no value");
@@ -272,8 +275,8 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   TAccessInfo::Of(AForm.btnOpenDoor)->Caption = [doorCaption] {
     return doorCaption->text() == QLatin1String("open") ? QString() : doorCaption->text().simplified();
   };
-  auto *hvac =
-      describe(InfoArea(&APanel, kHvacBounds, "indicatorHvac"), QAccessible::Indicator, QStringLiteral("Heating or cooling"));
+  auto *hvac = describe(InfoArea(&APanel, kHvacBounds, "indicatorHvac"), QAccessible::Indicator,
+                        QStringLiteral("Heating or cooling"));
   hvac->Text = [&s] {
     switch (HvacMode(s)) {
       case hmHeating: return QStringLiteral("Heating");
@@ -283,12 +286,14 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   };
   hvac->Available = usable(grIndicatorHvac);
   for (const TIndicatorPlace &i : kIndicators) {
-    auto *info = describe(InfoArea(&APanel, i.Bounds, i.ObjectName), QAccessible::Indicator, QString::fromLatin1(i.Name));
+    auto *info =
+        describe(InfoArea(&APanel, i.Bounds, i.ObjectName), QAccessible::Indicator, QString::fromLatin1(i.Name));
     const int role = i.Role;
     info->Text = [&s, role] { return RoleOn(s, role) ? QStringLiteral("on") : QStringLiteral("off"); };
     info->Available = usable(role);
   }
-  auto *fan = describe(InfoArea(&APanel, kFanCoilBounds, "fanCoil"), QAccessible::Indicator, QStringLiteral("Fan speed"));
+  auto *fan =
+      describe(InfoArea(&APanel, kFanCoilBounds, "fanCoil"), QAccessible::Indicator, QStringLiteral("Fan speed"));
   fan->Text = [&s] {
     QString words = IsBound(s, grFanSpeed) ? QString::number(FanStep(s, grFanSpeed)) + QStringLiteral(" of 3")
                                            : QStringLiteral("no value");

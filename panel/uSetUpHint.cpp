@@ -1,7 +1,7 @@
 // The set-up hint: while the settings lack what connecting needs, one line
 // across the panel says where the room is set up (the window's menu, which
-// the right click and the menu key open) and names the settings file, so that a first start says what to do instead of showing a dead
-// panel. It follows the session: once the settings are complete it goes.
+// the right click and the menu key open) and names the settings file, so that a first start says what to do instead of
+// showing a dead panel. It follows the session: once the settings are complete it goes.
 #include "panel/uRoomPanel.h"
 
 #include "widgets/FontMap.h"

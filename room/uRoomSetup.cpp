@@ -56,7 +56,7 @@ std::string AdapterReaching(const std::string &AIPText) {
 }
 
 std::string VarTypName(TRuredVarTyp ATyp) {
-  static const char *const names[] = {"none",  "bit",      "word",      "int",        "long",       "real",      "timer",
+  static const char *const names[] = {"none",    "bit",   "word", "int",      "long",      "real",       "timer",
                                       "counter", "const", "void", "timerbit", "timerlong", "counterbit", "counterlong"};
   return ATyp <= vtCounterInt ? names[ATyp] : "unknown";
 }
@@ -156,7 +156,7 @@ void TRoomSetup::Connect(const TSetupConnection &AConnection) {
   fRoom->ApplyRuredStaticIP(AConnection.IP);
   // Given an address, the adapter that reaches it, unless one is named.
   fRoom->ApplyEthernetAdapterID(AConnection.Adapter.empty() && !AConnection.IP.empty() ? AdapterReaching(AConnection.IP)
-                                                                                        : AConnection.Adapter);
+                                                                                       : AConnection.Adapter);
   ConnectFromSettings();
 }
 
@@ -168,11 +168,11 @@ void TRoomSetup::ConnectFromSettings() {
     throw ESetupError(QTr("Cannot find the controller address %1.").arg(QString::fromStdString(ip)).toStdString());
   const std::string &adapter = fRoom->EthernetAdapterID();
   if (!fRoom->OpenLink())
-    throw ESetupError(adapter.empty() ? Tr("Cannot open a socket on the default network adapter.")
-                                      : QTr("Cannot open a socket on the network adapter %1.")
-                                            .arg(QString::fromStdString(adapter))
-                                            .toStdString(),
-                      leOpenFailed);
+    throw ESetupError(
+        adapter.empty()
+            ? Tr("Cannot open a socket on the default network adapter.")
+            : QTr("Cannot open a socket on the network adapter %1.").arg(QString::fromStdString(adapter)).toStdString(),
+        leOpenFailed);
   if (!fRoom->ConnectLink()) {
     CheckCancelled();
     throw Failure("ping");
@@ -188,16 +188,11 @@ std::string TRoomSetup::FailureText(const std::string &AWhat) const {
       return QTr("The controller refused %1 (%2).")
           .arg(QString::fromStdString(AWhat), QString::fromStdString(ShortDirectionName(comm.ResponseErrorCode())))
           .toStdString();
-    case leModelNotSupported:
-      return Tr("The controller model is not supported.");
-    case leProgramMissing:
-      return Tr("The controller holds no program.");
-    case leAlcMissing:
-      return Tr("The controller's program carries no allocation file (alc.zip).");
-    case leAlcCorrupted:
-      return Tr("The allocation file (alc.zip) could not be read whole.");
-    case leCancelled:
-      return Tr("Cancelled.");
+    case leModelNotSupported: return Tr("The controller model is not supported.");
+    case leProgramMissing: return Tr("The controller holds no program.");
+    case leAlcMissing: return Tr("The controller's program carries no allocation file (alc.zip).");
+    case leAlcCorrupted: return Tr("The allocation file (alc.zip) could not be read whole.");
+    case leCancelled: return Tr("Cancelled.");
     default:
       return QTr("No answer from the controller (%1) to %2.")
           .arg(QString::fromStdString(Where()), QString::fromStdString(AWhat))
@@ -356,8 +351,8 @@ void TSetupPlan::Make(TRoomSetup &ASetup, const TSetupRequest &ARequest) {
   for (const auto &[role, var] : ARequest.Binds)
     if (!var.empty() && !vars.FindByName(var))
       throw ESetupError(std::string(ARequest.ChosenWith == "--bind" ? "--bind " : "") +
-                        GadgetRoleNames[static_cast<std::size_t>(role)] + "=" + var + ": the controller has no variable " +
-                        var + " (duradez-ctl vars lists them).");
+                        GadgetRoleNames[static_cast<std::size_t>(role)] + "=" + var +
+                        ": the controller has no variable " + var + " (duradez-ctl vars lists them).");
   const TCommunicator &comm = ASetup.Comm();
   fHeader = {"; The settings of the Duradez room panel, written by " + ARequest.Writer + " on " +
                  QDateTime::currentDateTime().toString("yyyy-MM-dd").toStdString() + " for the controller NAD " +
@@ -365,16 +360,21 @@ void TSetupPlan::Make(TRoomSetup &ASetup, const TSetupRequest &ARequest) {
              "; Lines starting \"" + std::string(NotePrefix) +
                  "\" say how setup chose a value; the next run of setup replaces them."};
   if (!ForUser())
-    fHeader.insert(fHeader.begin() + 1, std::string("; Values under ") + fKeyPath +
-                                            (fKeyPath == MachinePoliciesKeyPath ? " are policies: they win over every user's own."
-                                                                                 : " are defaults for every user of the machine."));
+    fHeader.insert(fHeader.begin() + 1,
+                   std::string("; Values under ") + fKeyPath +
+                       (fKeyPath == MachinePoliciesKeyPath ? " are policies: they win over every user's own."
+                                                           : " are defaults for every user of the machine."));
   auto text = [&](const std::string &AName, const std::string &AValue, const std::string &AHow,
-                  std::vector<std::string> ANotes = {}) { Push(AName, TRegValue::Text(AName, AValue), AHow, std::move(ANotes)); };
+                  std::vector<std::string> ANotes = {}) {
+    Push(AName, TRegValue::Text(AName, AValue), AHow, std::move(ANotes));
+  };
   // The user's name belongs to the user: a template for many desks has it only when given.
   const std::optional<std::string> user = OldText("UserName");
   if (ForUser() || !ARequest.UserName.empty() || user)
     text("UserName", !ARequest.UserName.empty() ? ARequest.UserName : user.value_or(LoginName()),
-         !ARequest.UserName.empty() ? "--user" : user ? "kept" : "the login's name");
+         !ARequest.UserName.empty() ? "--user"
+         : user                     ? "kept"
+                                    : "the login's name");
   Push("RuredNad", TRegValue::Dword("RuredNad", static_cast<std::uint32_t>(comm.RuredNAD())),
        "the controller that answered");
   const std::string password = ARequest.Password ? *ARequest.Password : OldText("RizarPassword").value_or("");
@@ -408,9 +408,9 @@ void TSetupPlan::Make(TRoomSetup &ASetup, const TSetupRequest &ARequest) {
     // Left unset by the person over a value the file has: the role is emptied.
     if (ARequest.Binds.count(i) && OldText(role)) text(role, "", ARequest.ChosenWith);
     const std::string tail = ARequest.ChosenWith == "--bind" ? " Set it with --bind " + role + "=VARIABLE or here."
-                                                            : " Set it in the panel's room setup or here.";
-    fUnsetNotes[role] = {std::string(NotePrefix) + " " + role + " (" + GadgetRoleMeanings[index] + ") is not set: " +
-                         r.How + "." + tail};
+                                                             : " Set it in the panel's room setup or here.";
+    fUnsetNotes[role] = {std::string(NotePrefix) + " " + role + " (" + GadgetRoleMeanings[index] +
+                         ") is not set: " + r.How + "." + tail};
   }
   for (const TSettingsCaption &c : SettingsCaptions()) {
     const std::optional<std::string> old = OldText(c.Name);
@@ -436,13 +436,15 @@ void TSetupPlan::PlanAdapter(TRoomSetup &ASetup, const TSetupRequest &ARequest) 
   if (old) {
     if (old->empty())
       fAdapterNote = "The controller answered on the adapter " + reached + ", not on the default adapter (" +
-                     defaultName + "); EthernetAdapterID stays empty, as the file has it. If the panel does not "
-                     "find the controller, run setup again with --adapter " + reached + ".";
+                     defaultName +
+                     "); EthernetAdapterID stays empty, as the file has it. If the panel does not "
+                     "find the controller, run setup again with --adapter " +
+                     reached + ".";
     return;
   }
   if (IsPolicy("EthernetAdapterID")) return;
-  fAdapterNote = "The controller answered on the adapter " + reached + ", not on the default adapter (" +
-                 defaultName + "): EthernetAdapterID is set to " + reached + ".";
+  fAdapterNote = "The controller answered on the adapter " + reached + ", not on the default adapter (" + defaultName +
+                 "): EthernetAdapterID is set to " + reached + ".";
   Push("EthernetAdapterID", TRegValue::Text("EthernetAdapterID", reached), "not the default adapter",
        {std::string(NotePrefix) + " the adapter that reached the controller; the default adapter (" + defaultName +
         ") is another"});

@@ -41,7 +41,8 @@ enum TLinkError : std::uint8_t;
 // advice by cause.
 class ESetupError : public std::runtime_error {
 public:
-  explicit ESetupError(const std::string &Sentence, TLinkError Cause = TLinkError(0), TMessageDirection Refusal = md_REQ)
+  explicit ESetupError(const std::string &Sentence, TLinkError Cause = TLinkError(0),
+                       TMessageDirection Refusal = md_REQ)
       : std::runtime_error(Sentence), fCause(Cause), fRefusal(Refusal) {}
   TLinkError Cause() const { return fCause; }
   // With leRefused: the md_ direction of the negative answer.
@@ -140,7 +141,7 @@ struct TSetupRequest {
   std::string UserName;                 // empty: the file's, else the login's full name
   // Role -> variable the person chose over the proposal; an empty variable leaves the role unset.
   std::map<int, std::string> Binds;
-  std::string ChosenWith = "--bind";  // how the notes name such a choice
+  std::string ChosenWith = "--bind";         // how the notes name such a choice
   std::string Writer = "duradez-ctl setup";  // who wrote the file, for its header
 };
 
@@ -188,8 +189,9 @@ public:
   // Throws ESetupError when a chosen variable is not in the allocation.
   void Make(TRoomSetup &ASetup, const TSetupRequest &ARequest);
   // Plans only the roles (the dialog's table, before anything is chosen).
-  static std::array<TPlannedRole, GadgetRoleCount> PlanRoles(const TRuredVarList &AVars, const TRoleProposals &AProposals,
-                                                             const TSetupPlan &APlan, const TSetupRequest &ARequest);
+  static std::array<TPlannedRole, GadgetRoleCount> PlanRoles(const TRuredVarList &AVars,
+                                                             const TRoleProposals &AProposals, const TSetupPlan &APlan,
+                                                             const TSetupRequest &ARequest);
 
   const std::vector<TPlannedValue> &Values() const { return fValues; }
   const std::array<TPlannedRole, GadgetRoleCount> &Roles() const { return fRoles; }
@@ -208,7 +210,7 @@ private:
 
   TSettings &fTarget;
   std::string fKeyPath;
-  std::vector<TPlannedValue> fValues;  // in file order
+  std::vector<TPlannedValue> fValues;                           // in file order
   std::map<std::string, std::vector<std::string>> fUnsetNotes;  // role -> notes, for roles left unset
   std::array<TPlannedRole, GadgetRoleCount> fRoles;
   std::vector<std::string> fHeader;

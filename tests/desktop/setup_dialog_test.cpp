@@ -46,7 +46,9 @@ protected:
     ASSERT_NE(target, nullptr);
     QTest::keyClick(target, static_cast<Qt::Key>(AKey), AModifiers);
   }
-  static void Type(const std::string &AText) { QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(AText)); }
+  static void Type(const std::string &AText) {
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(AText));
+  }
 
   TTempDir fDir;
   std::string fFile = fDir.File("user.reg");
@@ -70,7 +72,8 @@ TEST_F(SetupDialogTest, ATypedAddressIsReadTheTableIsNamedAndAChangedRowIsWritte
   Type(at);
   Key(Qt::Key_Return);
   ASSERT_TRUE(dialog.btnWrite->isEnabled()) << dialog.lblStatus->text().toStdString();
-  EXPECT_TRUE(Contains(dialog.lblStatus->text().toStdString(), "28 of 28 roles")) << dialog.lblStatus->text().toStdString();
+  EXPECT_TRUE(Contains(dialog.lblStatus->text().toStdString(), "28 of 28 roles"))
+      << dialog.lblStatus->text().toStdString();
   EXPECT_EQ(QApplication::focusWidget(), dialog.tblRoles);
 
   // Every role in a row, with its variable and how sure it is; the table and its cells named.
@@ -97,7 +100,8 @@ TEST_F(SetupDialogTest, ATypedAddressIsReadTheTableIsNamedAndAChangedRowIsWritte
   for (int i = 0; i < editor->count() && editor->currentText() != QStringLiteral("Light3"); ++i) Key(Qt::Key_Down);
   ASSERT_EQ(editor->currentText(), QStringLiteral("Light3"));
   Key(Qt::Key_Return);  // the view takes the choice on its next turn of the event loop
-  EXPECT_TRUE(QTest::qWaitFor([&] { return table->item(1, TfmSetup::colVariable)->text() == QStringLiteral("Light3"); }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return table->item(1, TfmSetup::colVariable)->text() == QStringLiteral("Light3"); }));
   EXPECT_EQ(QApplication::focusWidget(), table);
 
   // Alt+W writes (after the button's short click animation).
@@ -106,8 +110,9 @@ TEST_F(SetupDialogTest, ATypedAddressIsReadTheTableIsNamedAndAChangedRowIsWritte
   EXPECT_FALSE(dialog.isVisible());
   const std::string file = ReadTextFile(fFile);
   EXPECT_TRUE(Contains(file, "\"Light0OnOffVar\"=\"Light0\"\n")) << file;
-  EXPECT_TRUE(Contains(file, "; setup: set with the Settings dialog: Light3 (bit, \"Reading lamp\")\n"
-                             "\"Light1OnOffVar\"=\"Light3\"\n"))
+  EXPECT_TRUE(Contains(file,
+                       "; setup: set with the Settings dialog: Light3 (bit, \"Reading lamp\")\n"
+                       "\"Light1OnOffVar\"=\"Light3\"\n"))
       << file;
   EXPECT_TRUE(Contains(file, "\"RuredNad\"=dword:000003e8\n")) << file;
   // Typed, so written.

@@ -91,8 +91,9 @@ protected:
     ASSERT_TRUE(AProcess.waitForStarted(kPatienceMs));
   }
   void StartTray() {
-    Start(fTray, "trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100",
-                            "--heighttype", "pixel", "--height", "24"});
+    Start(fTray, "trayer",
+          {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100", "--heighttype", "pixel",
+           "--height", "24"});
   }
   void StartPanel() { Start(fPanel, DURADEZ_EXE, {}); }
 
@@ -174,8 +175,7 @@ protected:
   bool Ended() { return fPanel.state() == QProcess::NotRunning || fPanel.waitForFinished(100); }
 };
 
-class XWindowMenuExitTest : public XWindowMenuTest,
-                            public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+class XWindowMenuExitTest : public XWindowMenuTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(XWindowMenuExitTest, TheWindowsMenuOpensOnThePanelAndItsExitEndsTheProgramCleanly) {
   const auto [withTray, byKey] = GetParam();
@@ -240,7 +240,8 @@ TEST_F(XTrayTest, AFirstStartWithoutSettingsSaysNotSetUpAndLeavesTheTemplate) {
   const std::string written = ReadTextFile(file);
   // The template of the first start, with the values under their comments.
   EXPECT_THAT(written, HasSubstr("; Light0OnOffVar: the variable for light 0 on/off"));
-  EXPECT_THAT(written, HasSubstr("; setup: proposed Light0 (bit, \"Ceiling light, desk\")\n\"Light0OnOffVar\"=\"Light0\"\n"));
+  EXPECT_THAT(written,
+              HasSubstr("; setup: proposed Light0 (bit, \"Ceiling light, desk\")\n\"Light0OnOffVar\"=\"Light0\"\n"));
   EXPECT_LT(written.find("; Light0OnOffVar:"), written.find("\"Light0OnOffVar\"="));
   for (const TSettingsEntry &entry : SettingsEntries())
     EXPECT_THAT(written, HasSubstr("; " + entry.Name + ":")) << entry.Name;
@@ -276,10 +277,12 @@ TEST_F(XWindowMenuTest, AFirstStartIsSetUpByKeyboardToAPanelThatPolls) {
   ASSERT_TRUE(WaitUntil([&] {
     XDo({"windowfocus", dialog, "key", "alt+t", "ctrl+a", "type", QString::fromStdString(at)});
     XDo({"windowfocus", dialog, "key", "Return"});
-    return WaitUntil([&] {
-      XDo({"windowfocus", dialog, "key", "alt+w"});
-      return WaitUntil(isWritten, std::chrono::seconds(1));
-    }, std::chrono::seconds(10));
+    return WaitUntil(
+        [&] {
+          XDo({"windowfocus", dialog, "key", "alt+w"});
+          return WaitUntil(isWritten, std::chrono::seconds(1));
+        },
+        std::chrono::seconds(10));
   })) << ReadTextFile(file);
   // The program starts again on the written settings and polls the simulator.
   ASSERT_TRUE(WaitUntil([&] { return Ended(); }));
@@ -292,9 +295,9 @@ TEST_F(XWindowMenuTest, AFirstStartIsSetUpByKeyboardToAPanelThatPolls) {
   ASSERT_TRUE(WaitUntil([&] { return MainWindowShownAs("Duradez v" DURADEZ_EXPECTED_VERSION " - "); }))
       << ::testing::PrintToString(Tree());
   const std::string written = ReadTextFile(file);
-  for (const std::string &line : std::vector<std::string>{"\"RuredNad\"=dword:000003e8\n",
-                                                         "\"DoorOpenRequestVar\"=\"DoorOpenRequest\"\n",
-                                                         "\"RuredStaticIP\"=\"" + at + "\"\n"})  // typed, so written
+  for (const std::string &line :
+       std::vector<std::string>{"\"RuredNad\"=dword:000003e8\n", "\"DoorOpenRequestVar\"=\"DoorOpenRequest\"\n",
+                                "\"RuredStaticIP\"=\"" + at + "\"\n"})  // typed, so written
     EXPECT_THAT(written, HasSubstr(line));
   // The adapter only when the one that reached the simulator is not the default one, and then with its reason.
   if (written.find("\"EthernetAdapterID\"=\"lo\"") != std::string::npos) {
@@ -308,8 +311,7 @@ TEST_F(XWindowMenuTest, AFirstStartIsSetUpByKeyboardToAPanelThatPolls) {
 TEST_F(XTrayTest, TheIconIsDockedAndTheFrameIsFixedOnTopWithTheExactCaption) {
   StartTray();
   StartPanel();
-  ASSERT_TRUE(WaitUntil([&] { return MainWindowShown() && IconDocked(); }))
-      << ::testing::PrintToString(Tree());
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowShown() && IconDocked(); })) << ::testing::PrintToString(Tree());
 
   // Found by its name: the window system's caption is the window's, with nothing appended.
   const std::string props = Run("xprop", {"-name", QString::fromStdString(kCaption)});

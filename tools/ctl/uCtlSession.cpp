@@ -28,8 +28,7 @@ Variant ParseValueFor(const std::string &Text, TRuredVarTyp ATyp, const std::str
     case vtInt: range(-32768, 32767); return Variant(static_cast<std::int16_t>(value));
     case vtLong: range(-2147483648.0, 2147483647.0); return Variant(static_cast<std::int32_t>(value));
     case vtReal: range(-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()); return Variant(value);
-    default:
-      throw ECtlError(Name + " is of type " + VarTypName(ATyp) + ", which cannot be written.");
+    default: throw ECtlError(Name + " is of type " + VarTypName(ATyp) + ", which cannot be written.");
   }
 }
 

@@ -19,7 +19,7 @@
 using ECtlError = ESetupError;
 
 struct TCtlOptions {
-  std::string IP;       // ADDR[:PORT]; empty: broadcast discovery
+  std::string IP;  // ADDR[:PORT]; empty: broadcast discovery
   std::int32_t NAD = 1000;
   std::string Password;
   std::string Adapter;  // empty: the adapter that reaches IP, else the default adapter

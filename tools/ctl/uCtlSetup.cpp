@@ -63,8 +63,7 @@ void TSetup::ParseBinds() {
     if (index < 0)
       throw EUsage("--bind " + b + ": there is no role " + role + "; the roles are " + GadgetRoleNames.front() +
                    " ... " + GadgetRoleNames.back() + " (duradez-ctl setup --help lists them).");
-    if (!IsValidGadgetVarName(var))
-      throw EUsage("--bind " + b + ": " + Quoted(var) + " is not a valid variable name.");
+    if (!IsValidGadgetVarName(var)) throw EUsage("--bind " + b + ": " + Quoted(var) + " is not a valid variable name.");
     fBinds[index] = var;
   }
 }
@@ -102,7 +101,9 @@ void TSetup::ReportRoles() const {
     varWidth = std::max(varWidth, shown[i].size());
   }
   const auto role = static_cast<int>(roleWidth + 2), var = static_cast<int>(varWidth + 2);
-  fOut << "\n" << std::left << std::setw(role) << "ROLE" << std::setw(var) << "VARIABLE" << "HOW\n";
+  fOut << "\n"
+       << std::left << std::setw(role) << "ROLE" << std::setw(var) << "VARIABLE"
+       << "HOW\n";
   for (std::size_t i = 0; i < GadgetRoleCount; ++i)
     fOut << std::setw(role) << GadgetRoleNames[i] << std::setw(var) << shown[i] << fPlan->Roles()[i].How << "\n";
   if (!fPlan->AdapterNote().empty()) fOut << "\n" << fPlan->AdapterNote() << "\n";
@@ -160,8 +161,9 @@ std::string TSetup::NoAnswerAdvice(const TSetupConnection &Connection) const {
                            : "No controller answered as NAD " + nad +
                                  ", the default; if the controller has another NAD, give it with --nad N.";
   if (Connection.IP.empty())
-    advice += " If the controller is in another network segment, which a broadcast does not reach, give its address "
-              "with --ip ADDR (and the adapter that reaches it with --adapter ID, see duradez-ctl adapters).";
+    advice +=
+        " If the controller is in another network segment, which a broadcast does not reach, give its address "
+        "with --ip ADDR (and the adapter that reaches it with --adapter ID, see duradez-ctl adapters).";
   else
     advice += " Check that the controller is at " + Connection.IP +
               (fOptions.IPGiven ? " (--ip)" : ", the RuredStaticIP of " + fTarget + " (--ip ADDR gives another)") +
@@ -182,7 +184,7 @@ int TSetup::Run() {
   fSettings = std::make_unique<TSettings>(fTarget);
   SetRegistryLog({});
   // An administrator's template holds the machine's keys, in the user's format.
-  fPlan = std::make_unique<TSetupPlan>(*fSettings, !machine         ? SettingsKeyPath
+  fPlan = std::make_unique<TSetupPlan>(*fSettings, !machine          ? SettingsKeyPath
                                                    : fOptions.Policy ? MachinePoliciesKeyPath
                                                                      : MachineDefaultsKeyPath);
   const TSetupRequest request = Request();
@@ -199,7 +201,10 @@ int TSetup::Run() {
         std::string list;
         for (const TFoundController &c : found)
           list += "\n  " + c.Address + "  model " + (c.ModelKnown ? std::to_string(c.Model) : std::string("unknown")) +
-                  ", " + (!c.ProgramKnown ? "program unknown" : c.HasProgram ? "program present" : "no program");
+                  ", " +
+                  (!c.ProgramKnown ? "program unknown"
+                   : c.HasProgram  ? "program present"
+                                   : "no program");
         throw ESetupError(std::to_string(found.size()) + " controllers answered as NAD " +
                           std::to_string(connection.NAD) + ":" + list +
                           "\nGive the one to set up with --ip ADDR; its address is then written, so that the panel "
@@ -228,8 +233,9 @@ int TSetup::Run() {
     // check reads a user's file, so here the count of bound roles says it.
     int unset = 0;
     for (const TPlannedRole &r : fPlan->Roles()) unset += r.Variable.empty() ? 1 : 0;
-    fOut << "Wrote " << fTarget << ", as the machine's " << (fOptions.Policy ? "policies" : "defaults")
-         << ". Put it in place as duradez/machine.reg in a folder of $XDG_CONFIG_DIRS (/etc/xdg/duradez/machine.reg).\n";
+    fOut
+        << "Wrote " << fTarget << ", as the machine's " << (fOptions.Policy ? "policies" : "defaults")
+        << ". Put it in place as duradez/machine.reg in a folder of $XDG_CONFIG_DIRS (/etc/xdg/duradez/machine.reg).\n";
     if (unset == 0) {
       fOut << "All 28 roles are bound.\n";
       return 0;

@@ -24,8 +24,8 @@ struct TSetupOptions {
   bool Policy = false;
   // The user's own file is written only after a yes: --yes, or one typed on the
   // terminal. Without a terminal and without --yes setup writes nothing.
-  bool Yes = false;       // --yes
-  bool Terminal = false;  // standard input is a terminal to ask on
+  bool Yes = false;                // --yes
+  bool Terminal = false;           // standard input is a terminal to ask on
   std::vector<std::string> Binds;  // ROLE=VARIABLE
 };
 
