@@ -1,6 +1,7 @@
 #include "app/DuradezApp.h"
 
 #include "app/fMainBlack.h"
+#include "app/fSetup.h"
 #include "room/uRoomSession.h"
 #include "settings/uSettings.h"
 
@@ -30,6 +31,7 @@ TDuradezApp::TDuradezApp(TTickClock *AClock)
   fWindow = std::make_unique<TfmMainBlack>(*fSession, *fSettings);
   connect(fWindow.get(), &TfmMainBlack::SettingsRequested, this, &TDuradezApp::ShowOptions);
   connect(fWindow.get(), &TfmMainBlack::ExitRequested, this, &TDuradezApp::Exit);
+  connect(fWindow.get(), &TfmMainBlack::RoomSetupRequested, this, &TDuradezApp::ShowRoomSetup);
   ActivateMonitor();
 }
 
@@ -71,6 +73,39 @@ void TDuradezApp::ShowOptions() {
     return;
   }
   ExecuteOptionsDialog(*fOptionsDialog, *this);
+}
+
+void TDuradezApp::SetOptionsDialog(TfmOptions *ADialog) {
+  fOptionsDialog = ADialog;
+  // Queued: the options dialog's modal loop ends first.
+  if (ADialog)
+    connect(ADialog, &TfmOptions::RoomSetupRequested, this, &TDuradezApp::ShowRoomSetup, Qt::QueuedConnection);
+}
+
+void TDuradezApp::ShowRoomSetup() {
+  if (!fSetupDialog) {
+    fSetupDialog = new TfmSetup(*fSettings, fWindow.get());
+    connect(fSetupDialog, &TfmSetup::Written, this, &TDuradezApp::RoomWritten);
+  }
+  if (fSetupDialog->isVisible()) {
+    fSetupDialog->raise();
+    fSetupDialog->activateWindow();
+    return;
+  }
+  fSetupDialog->open();
+}
+
+void TDuradezApp::RoomWritten() {
+  // The session read its roles once, at start: the program starts again on
+  // the new settings, as a change of them by anyone else would make it.
+  if (ProgramStarter() && RestartProgram(ProgramStarter())) {
+    fMonitor->Deactivate();
+    return;
+  }
+  // Without a way to start again (tests, the demo) the session reads the new settings itself.
+  fSession->Stop();
+  fSession->LoadSettings();
+  fSession->Start();
 }
 
 void TDuradezApp::Exit() {

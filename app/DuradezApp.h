@@ -22,6 +22,7 @@
 #include <memory>
 
 class TfmMainBlack;
+class TfmSetup;
 class TRoomSession;
 class TSettings;
 class TTickClock;
@@ -44,10 +45,16 @@ public:
 
   // The options dialog the window's "Settings" shows; made once by the
   // program's entry, a child of the window.
-  void SetOptionsDialog(TfmOptions *ADialog) { fOptionsDialog = ADialog; }
+  void SetOptionsDialog(TfmOptions *ADialog);
   TfmOptions *OptionsDialog() const { return fOptionsDialog; }
   // Shows the options dialog modally (or raises it when it is open already).
   void ShowOptions();
+  // Shows the room setup (made on first use, a child of the window), from the
+  // menus, the options dialog and a first start's hint. Once it has written
+  // the settings, the program starts again on them, as after any change of
+  // the settings, and polls the new room.
+  void ShowRoomSetup();
+  TfmSetup *RoomSetupDialog() const { return fSetupDialog; }
   // Ends the program: the event loop ends and the settings monitor stops; the
   // application object's destruction then closes the link and writes the user settings.
   void Exit();
@@ -82,4 +89,6 @@ private:
   std::unique_ptr<TfmMainBlack> fWindow;
   TRegMon *fMonitor = nullptr;           // a child of this object
   TfmOptions *fOptionsDialog = nullptr;  // a child of the window
+  TfmSetup *fSetupDialog = nullptr;      // a child of the window, made on first use
+  void RoomWritten();
 };

@@ -79,11 +79,13 @@ signals:
   // The person asks for the options dialog (acSetup), or for the end of the program (pmClose).
   void SettingsRequested();
   void ExitRequested();
+  // The person asks to set the room up (pmRoomSetup).
+  void RoomSetupRequested();
 
 public:
   // --- window shell (fMainBlackTray.cpp, fMainBlackMenus.cpp) ---
   // Tray and menu: PopupMenu1 holds pmRestore "&Restore", pmSettings "&Settings"
-  // (runs acSetup) and pmClose "E&xit".
+  // (runs acSetup), pmRoomSetup "Set &up the room…" and pmClose "E&xit".
   QMenu *PopupMenu1 = nullptr;
   // The window's own menu, opened by a right click on the panel or the context
   // menu key: the tray menu's pmSettings and pmClose (Restore has nothing to do
@@ -93,6 +95,7 @@ public:
   QMenu *PopupMenuWindow = nullptr;
   QAction *pmRestore = nullptr;
   QAction *pmSettings = nullptr;
+  QAction *pmRoomSetup = nullptr;  // "Set &up the room…", in both menus
   QAction *pmClose = nullptr;
   QAction *acSetup = nullptr;
 

@@ -27,6 +27,8 @@ void TfmMainBlack::InitWindowShell() {
   PopupMenu1 = new QMenu(this);
   pmRestore = PopupMenu1->addAction(tr("&Restore"), this, &TfmMainBlack::pmRestoreClick);
   pmSettings = PopupMenu1->addAction(tr("&Settings"), acSetup, &QAction::trigger);
+  // Finding the controller and binding the roles, without a terminal.
+  pmRoomSetup = PopupMenu1->addAction(tr("Set &up the room…"), this, &TfmMainBlack::RoomSetupRequested);
   pmClose = PopupMenu1->addAction(tr("E&xit"), this, &TfmMainBlack::ExitRequested);
   pmSettings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
   pmClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -35,6 +37,7 @@ void TfmMainBlack::InitWindowShell() {
   addAction(pmClose);
   PopupMenuWindow = new QMenu(this);
   PopupMenuWindow->addAction(pmSettings);
+  PopupMenuWindow->addAction(pmRoomSetup);
   PopupMenuWindow->addAction(pmClose);
 
   // Hook-up: a tray that comes after the start takes the icon then.

@@ -57,7 +57,11 @@ TfmOptions::TfmOptions(QWidget *AOwner)
   btnOK = new QPushButton(QStringLiteral("&OK"), this);
   btnOK->setDefault(true);
   btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  btnSetup = new QPushButton(tr("Set &up the room…"), this);
+  btnSetup->setObjectName(QStringLiteral("btnSetup"));
+  btnSetup->setAutoDefault(false);
   auto *buttons = new QHBoxLayout;
+  buttons->addWidget(btnSetup);
   buttons->addStretch();
   buttons->addWidget(btnOK);
   buttons->addWidget(btnCancel);
@@ -72,12 +76,17 @@ TfmOptions::TfmOptions(QWidget *AOwner)
   setTabOrder(hePresencePreset, cbAlwaysOnTop);
   setTabOrder(cbAlwaysOnTop, btnOK);
   setTabOrder(btnOK, btnCancel);
+  setTabOrder(btnCancel, btnSetup);
 
   setFixedSize(ClientWidth, ClientHeight);
 
   connect(btnOK, &QPushButton::clicked, this, &TfmOptions::btnOKClick);
   // Escape and the close box reject the dialog as well (QDialog's own handling).
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btnSetup, &QPushButton::clicked, this, [this] {
+    reject();
+    emit RoomSetupRequested();
+  });
   connect(cbEthAdapter, &QComboBox::currentIndexChanged, this, &TfmOptions::cbEthAdapterChange);
 }
 

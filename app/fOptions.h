@@ -101,6 +101,11 @@ public:
   QLabel *lblPolicy;
   QPushButton *btnOK;
   QPushButton *btnCancel;
+  // "Set &up the room…": closes the dialog (changing nothing) and asks for the room setup.
+  QPushButton *btnSetup;
+
+signals:
+  void RoomSetupRequested();
 
 protected:
   void showEvent(QShowEvent *AEvent) override;

@@ -155,6 +155,35 @@ bool TCommunicator::Connect() {
   return true;
 }
 
+bool TCommunicator::PingAll(std::vector<std::string> &Answered) {
+  Answered.clear();
+  if (fInExchange) return Fail(leBusy);
+  std::array<std::uint8_t, RizarMaxFrame> frame{};
+  std::uint16_t length = 0;
+  if (!BuildFrame(OwnNAD, fRuredNAD, rizar::cmdPing, md_REQ, 0, frame, length, fPasswordCRC))
+    return Fail(leInvalidRequest);
+  // A broadcast reaches every controller; several may answer, from their own addresses.
+  const std::string staticIP = fRuredIP;
+  fRuredIP.clear();
+  fControllerIP.clear();
+  fInExchange = true;
+  fAborted = false;
+  DiscardPendingDatagrams();
+  fGathered = &Answered;
+  // Every attempt waits its whole time: the answers of the other controllers may come after the first.
+  for (int attempt = 0; attempt < AttemptsPerExchange && Answered.empty() && !fAborted; ++attempt) {
+    SendFrame(frame.data(), length);
+    WaitForAnswer(AnswerTimeoutMs);
+  }
+  fGathered = nullptr;
+  fInExchange = false;
+  fRuredIP = staticIP;
+  if (fAborted) return Fail(leCancelled);
+  if (Answered.empty()) return Fail(leNoAnswer);
+  fLastError = leNone;
+  return true;
+}
+
 void TCommunicator::ApplyRuredStaticIP(const std::string &Value) {
   fRuredStaticIP = Value;
   fControllerIP.clear();  // pointed elsewhere: the next Connect learns the controller again
@@ -371,6 +400,19 @@ void TCommunicator::UDPReadHandler() {
 
 void TCommunicator::HandleDatagram(std::span<const std::uint8_t> Datagram, const std::string &PeerIP) {
   if (fCommState != csWAITING && fCommState != csRECEIVING) return;
+  if (fGathered) {
+    // PingAll: each controller's answer is a datagram of its own, read on its
+    // own, so that two answers never run together. A refusal counts: the
+    // controller is there, and connecting to it will say why it refused.
+    TFrameAssembler one;
+    one.Feed(Datagram);
+    TRizarFrame frame;
+    while (one.Next(frame))
+      if (frame.Reserved == 0 && frame.ReceiverNAD == OwnNAD && frame.SenderNAD == fRuredNAD &&
+          std::find(fGathered->begin(), fGathered->end(), PeerIP) == fGathered->end())
+        fGathered->push_back(PeerIP);
+    return;
+  }
   fAssembler.Feed(Datagram);
   fCommState = fAssembler.Collecting() ? csRECEIVING : csWAITING;
   TRizarFrame frame;

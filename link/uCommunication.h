@@ -96,6 +96,13 @@ public:
   // Fails at once with leNotResolved, sending nothing, while a static address
   // given as a host name waits for its first lookup.
   bool Connect();
+  // Finds every controller on the adapter's network that serves the NAD set
+  // (RuredNAD): pings the broadcast address and, instead of taking the first
+  // answer, gathers the address of every controller that answers within the
+  // wait. The ping is sent again (up to the exchange's attempts) only while
+  // nobody answered. False (leNoAnswer) when nobody did, leCancelled on Cancel.
+  // The static address, if one is set, is not used: this is a broadcast.
+  bool PingAll(std::vector<std::string> &Answered);
   // A request with that command code and no data.
   bool SendCommand(std::uint8_t Command);
   // Ends the exchange under way (if any) at once as failed, without further attempts.
@@ -261,4 +268,6 @@ private:
   std::string fDestinationText;  // where the last request went
   bool fInExchange = false;
   bool fAborted = false;
+  // While PingAll waits: where every answering controller's address goes.
+  std::vector<std::string> *fGathered = nullptr;
 };

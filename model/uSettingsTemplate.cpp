@@ -113,11 +113,12 @@ const std::vector<TSettingsEntry> &SettingsEntries() {
 }
 
 std::string SettingsFileText(const std::vector<std::string> &Header,
-                             const std::function<TSettingsFill(const TSettingsEntry &)> &Fill) {
+                             const std::function<TSettingsFill(const TSettingsEntry &)> &Fill,
+                             const std::string &KeyPath) {
   std::string text = "Windows Registry Editor Version 5.00\n\n";
   for (const std::string &line : Header) text += line + "\n";
   if (!Header.empty()) text += "\n";
-  text += "[" + std::string(SettingsKeyPath) + "]\n";
+  text += "[" + KeyPath + "]\n";
   for (const TSettingsEntry &e : SettingsEntries()) {
     const TSettingsFill fill = Fill ? Fill(e) : TSettingsFill{};
     text += "; " + e.Comment + "\n";

@@ -52,8 +52,10 @@ struct TSettingsFill {
 
 // A settings file: the export header, Header (comment lines, each starting with ';'),
 // the key, then for every entry its comment and what Fill gives. Lines end with "\n".
+// KeyPath: the key to write them under (a machine file holds the machine's keys).
 std::string SettingsFileText(const std::vector<std::string> &Header,
-                             const std::function<TSettingsFill(const TSettingsEntry &)> &Fill);
+                             const std::function<TSettingsFill(const TSettingsEntry &)> &Fill,
+                             const std::string &KeyPath = SettingsKeyPath);
 
 // Every entry's comment and no value: what a missing settings file is first written as.
 std::string SettingsTemplateText();

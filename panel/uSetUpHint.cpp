@@ -1,7 +1,7 @@
 // The set-up hint: while the settings lack what connecting needs, one line
-// across the panel names the settings file to fill in and the command that
-// fills it, so that a first start says what to do instead of showing a dead
-// panel. It follows the session: once the settings are complete it goes.
+// across the panel says where the room is set up (the window's menu, which
+// the right click and the menu key open) and names the settings file, so that a first start says what to do instead of
+// showing a dead panel. It follows the session: once the settings are complete it goes.
 #include "panel/uRoomPanel.h"
 
 #include "widgets/FontMap.h"
@@ -21,7 +21,7 @@ QString TRoomPanel::SetUpHintText(const std::string &ASettingsFile) {
   const QString home = QDir::homePath();
   if (!home.isEmpty() && home != QLatin1String("/") && file.startsWith(home + QLatin1Char('/')))
     file = QLatin1Char('~') + file.mid(home.size());
-  return QStringLiteral("Not set up: run duradez-ctl setup, or fill in %1").arg(file);
+  return tr("Not set up: right-click here and choose Set up the room, or fill in %1").arg(file);
 }
 
 void TRoomPanel::CreateSetUpHint() {

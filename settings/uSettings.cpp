@@ -107,6 +107,12 @@ void TSettings::Reload() {
 
 bool TSettings::UserKeyExists() const { return fDoc->KeyExists(SettingsKeyPath); }
 
+std::optional<TRegValue> TSettings::FileValue(const std::string &AKeyPath, const std::string &AName) const {
+  return fDoc->FindValue(AKeyPath, AName);
+}
+
+bool TSettings::FileEmpty() const { return fDoc->Empty(); }
+
 bool TSettings::KeyExists() const {
   if (UserKeyExists()) return true;
   for (const auto &[file, doc] : fMachineDocs)

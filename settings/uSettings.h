@@ -63,6 +63,12 @@ public:
   bool KeyExists() const;
   // Whether the user's own file has the settings key.
   bool UserKeyExists() const;
+  // A value as this object's own file holds it under AKeyPath, whatever the
+  // machine's files say (setup reads what it is about to change; an
+  // administrator's template holds the machine's keys).
+  std::optional<TRegValue> FileValue(const std::string &AKeyPath, const std::string &AName) const;
+  // Whether this object's own file is missing or holds nothing.
+  bool FileEmpty() const;
   // The machine files that exist, and those of them that could not be read.
   const std::vector<std::string> &MachineFiles() const { return fMachineFiles; }
   const std::vector<std::string> &UnreadableMachineFiles() const { return fUnreadableMachineFiles; }

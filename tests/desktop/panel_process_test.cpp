@@ -4,6 +4,7 @@
 // waits for the old one and takes the new settings; a flurry of edits leaves
 // exactly one panel running.
 #include "tests/support/HookClient.h"
+#include "tests/support/PanelProcesses.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFile.h"
@@ -38,35 +39,7 @@ namespace {
 constexpr int kPatienceMs = 30000;
 constexpr int kPollCommand = 0x33;
 
-// A panel process, alive (not a zombie), of this executable and this hive.
-bool IsPanelOf(pid_t APid, const std::string &AHive) {
-  const std::string proc = "/proc/" + std::to_string(APid);
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink(proc + "/exe", error);
-  if (error || exe != std::filesystem::canonical(DURADEZ_EXE)) return false;
-  const std::string stat = ReadTextFile(proc + "/stat");
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return false;
-  const std::string environ = ReadTextFile(proc + "/environ");
-  std::istringstream entries(environ);
-  for (std::string entry; std::getline(entries, entry, '\0');)
-    if (entry == "DURADEZ_REGISTRY=" + AHive) return true;
-  return false;
-}
-
-std::vector<pid_t> PanelsOf(const std::string &AHive) {
-  std::vector<pid_t> pids;
-  DIR *dir = opendir("/proc");
-  if (!dir) return pids;
-  while (dirent *entry = readdir(dir)) {
-    char *end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0 || pid > INT_MAX) continue;
-    if (IsPanelOf(static_cast<pid_t>(pid), AHive)) pids.push_back(static_cast<pid_t>(pid));
-  }
-  closedir(dir);
-  return pids;
-}
+std::vector<pid_t> PanelsOf(const std::string &AHive) { return ::PanelsOf(DURADEZ_EXE, AHive); }
 
 // The arguments a process was started with.
 std::vector<std::string> Arguments(pid_t APid) {

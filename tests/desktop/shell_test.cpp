@@ -137,7 +137,7 @@ TEST_F(ShellTest, TrayIconHasTheTitleTheMenuAndThePanelsTemperaturePicture) {
   ASSERT_EQ(Tray()->Menu, w.PopupMenu1);
   std::vector<std::string> items;
   for (QAction *action : w.PopupMenu1->actions()) items.push_back(action->text().toStdString());
-  EXPECT_THAT(items, ElementsAre("&Restore", "&Settings", "E&xit"));
+  EXPECT_THAT(items, ElementsAre("&Restore", "&Settings", "Set &up the room…", "E&xit"));
 
   QPixmap picture(16, 16);
   picture.fill(Qt::red);
@@ -371,10 +371,11 @@ TEST_P(ShellWindowMenuTest, ARightClickOrTheMenuKeyOpensSettingsAndExitWithTheir
     OpenMenuOnPanel(reason);
     QMenu *menu = fWindow->PopupMenuWindow;
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 30000)) << reason;
-    EXPECT_THAT(ActionTexts(menu), ElementsAre("&Settings", "E&xit"));
+    EXPECT_THAT(ActionTexts(menu), ElementsAre("&Settings", "Set &up the room…", "E&xit"));
     // The same actions as the tray's menu, so the same accelerators and shortcuts.
     EXPECT_EQ(menu->actions()[0], fWindow->pmSettings);
-    EXPECT_EQ(menu->actions()[1], fWindow->pmClose);
+    EXPECT_EQ(menu->actions()[1], fWindow->pmRoomSetup);
+    EXPECT_EQ(menu->actions()[2], fWindow->pmClose);
     menu->hide();
   }
   EXPECT_EQ(fWindow->pmSettings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -431,7 +432,8 @@ TEST_F(ShellTest, AFirstStartSaysItIsNotSetUpNamesTheFileAndWritesTheTemplate) {
   QLabel *hint = w.Panel().SetUpHint();
   ASSERT_NE(hint, nullptr);
   EXPECT_TRUE(hint->isVisibleTo(&w));
-  EXPECT_THAT(hint->text().toStdString(), ::testing::HasSubstr("duradez-ctl setup"));
+  // It leads to the room setup in the window's menu, which the right click on it opens.
+  EXPECT_THAT(hint->text().toStdString(), ::testing::HasSubstr("choose Set up the room"));
   EXPECT_THAT(hint->text().toStdString(), ::testing::HasSubstr("user.reg"));
   EXPECT_EQ(hint->toolTip().toStdString(), fDir.File("user.reg"));
 

@@ -8,6 +8,7 @@
 // settings. Skipped where those programs are missing.
 #include "model/uSettingsTemplate.h"
 #include "tests/support/MissingPart.h"
+#include "tests/support/PanelProcesses.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFile.h"
@@ -18,6 +19,8 @@
 #include <QStandardPaths>
 
 #include <gmock/gmock.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -111,9 +114,10 @@ protected:
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
   }
-  bool MainWindowShown() {
+  bool MainWindowShown() { return MainWindowShownAs(kCaption + "\": (\"duradez\""); }
+  bool MainWindowShownAs(const std::string &ACaptionStart) {
     for (const std::string &line : Tree())
-      if (line.find("\"" + kCaption + "\": (\"duradez\"") != std::string::npos) return true;
+      if (line.find("\"" + ACaptionStart) != std::string::npos) return true;
     return false;
   }
   // A window of the program inside the tray's window.
@@ -239,6 +243,11 @@ TEST_F(XTrayTest, AFirstStartWithoutSettingsSaysNotSetUpAndLeavesTheTemplate) {
   ASSERT_TRUE(fPanel.waitForFinished(kPatienceMs));
   EXPECT_EQ(fPanel.exitCode(), 0);
   const std::string written = ReadTextFile(file);
+  // The template of the first start, with the values under their comments.
+  EXPECT_THAT(written, HasSubstr("; Light0OnOffVar: the variable for light 0 on/off"));
+  EXPECT_THAT(written,
+              HasSubstr("; setup: proposed Light0 (bit, \"Ceiling light, desk\")\n\"Light0OnOffVar\"=\"Light0\"\n"));
+  EXPECT_LT(written.find("; Light0OnOffVar:"), written.find("\"Light0OnOffVar\"="));
   for (const TSettingsEntry &entry : SettingsEntries())
     EXPECT_THAT(written, HasSubstr("; " + entry.Name + ":")) << entry.Name;
 
@@ -247,6 +256,61 @@ TEST_F(XTrayTest, AFirstStartWithoutSettingsSaysNotSetUpAndLeavesTheTemplate) {
   StartPanel();
   ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); })) << ::testing::PrintToString(Tree());
   for (const std::string &line : Tree()) EXPECT_THAT(line, Not(HasSubstr("not set up")));
+}
+
+// A first start without settings to a panel that polls the simulator, by
+// keyboard alone: the window's menu (the menu key) leads to the room setup;
+// the address typed, the variables read and the settings written, the
+// program starts again on them and polls the room it was given.
+TEST_F(XWindowMenuTest, AFirstStartIsSetUpByKeyboardToAPanelThatPolls) {
+  const std::string file = fDir.File("user.reg");
+  std::filesystem::remove(file);
+  const std::string at = fSim->Address() + ":" + std::to_string(fSim->Port());
+  StartPanel();
+  const std::string id = WindowNamed("^Duradez \u2013 not set up$");
+  ASSERT_FALSE(id.empty()) << ::testing::PrintToString(Tree());
+  const QString window = QString::fromStdString(id);
+  // "Set &up the room…" by its accelerator, in the menu the menu key opened.
+  ASSERT_TRUE(RepeatUntil({"windowfocus", window, "key", "Menu", "u"}, [&] { return WindowExists("Set up the room"); }))
+      << ::testing::PrintToString(Tree());
+  const QString dialog = QString::fromStdString(WindowNamed("^Set up the room$"));
+  // Alt+T: the address field; Enter reads the controller's variables; Alt+W
+  // writes once the read has made it possible (before, the button is greyed).
+  // Again when nothing is written: a key may come before the window system
+  // lets it in, and the read takes its time.
+  auto isWritten = [&] { return ReadTextFile(file).find("\"Light0OnOffVar\"=\"Light0\"") != std::string::npos; };
+  ASSERT_TRUE(WaitUntil([&] {
+    XDo({"windowfocus", dialog, "key", "alt+t", "ctrl+a", "type", QString::fromStdString(at)});
+    XDo({"windowfocus", dialog, "key", "Return"});
+    return WaitUntil(
+        [&] {
+          XDo({"windowfocus", dialog, "key", "alt+w"});
+          return WaitUntil(isWritten, std::chrono::seconds(1));
+        },
+        std::chrono::seconds(10));
+  })) << ReadTextFile(file);
+  // The program starts again on the written settings and polls the simulator.
+  ASSERT_TRUE(WaitUntil([&] { return Ended(); }));
+  EXPECT_EQ(fPanel.exitCode(), 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const TSimLogEntry &entry : fSim->Log())
+      if (entry.command == 0x33) return true;
+    return false;
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowShownAs("Duradez v" DURADEZ_EXPECTED_VERSION " - "); }))
+      << ::testing::PrintToString(Tree());
+  const std::string written = ReadTextFile(file);
+  for (const std::string &line :
+       std::vector<std::string>{"\"RuredNad\"=dword:000003e8\n", "\"DoorOpenRequestVar\"=\"DoorOpenRequest\"\n",
+                                "\"RuredStaticIP\"=\"" + at + "\"\n"})  // typed, so written
+    EXPECT_THAT(written, HasSubstr(line));
+  // The adapter only when the one that reached the simulator is not the default one, and then with its reason.
+  if (written.find("\"EthernetAdapterID\"=\"lo\"") != std::string::npos) {
+    EXPECT_THAT(written, HasSubstr("; setup: the adapter that reached the controller; the default adapter ("));
+  }
+  // The restarted copy is no child of the test: ended by its id.
+  for (pid_t pid : PanelsOf(DURADEZ_EXE, file)) kill(pid, SIGTERM);
+  EXPECT_TRUE(WaitUntil([&] { return PanelsOf(DURADEZ_EXE, file).empty(); }));
 }
 
 TEST_F(XTrayTest, TheIconIsDockedAndTheFrameIsFixedOnTopWithTheExactCaption) {

@@ -377,3 +377,62 @@ TEST_F(BroadcastDiscovery, AFixedAddressIsReachedByTheAdapterOfItsRoute) {
   EXPECT_GE(log.count("\"source\":\""), 2) << log.toStdString();
   EXPECT_EQ(log.count("\"source\":\"10.77.0.2:"), log.count("\"source\":\"")) << log.toStdString();
 }
+
+// Two controllers with the same NAD on one network segment (a bridge in the
+// simulators' namespace, the second simulator in a namespace of its own):
+// setup hears both answers to one broadcast, lists them and sets up neither
+// until one is named; named, it is set up and its address written.
+TEST_F(BroadcastDiscovery, SetupListsEveryControllerThatAnswersAndTakesTheOneNamed) {
+  const QString id = QString::number(getpid());
+  const QString secondNs = "dzsimb" + id, bridge = "dzbr" + id, port2 = "dzp" + id, secondIf = "dzq" + id;
+  ASSERT_TRUE(Ip({"netns", "add", secondNs}));
+  struct TDropNamespace {
+    QString Name;
+    ~TDropNamespace() { Ip({"netns", "del", Name}); }
+  } dropSecond{secondNs};
+  ASSERT_TRUE(Ip({"-n", fSimNs, "link", "add", bridge, "type", "bridge"}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "addr", "del", "10.213.0.1/24", "dev", fSimIf}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "link", "set", fSimIf, "master", bridge}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "addr", "add", "10.213.0.1/24", "dev", bridge}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "link", "set", bridge, "up"}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "link", "add", port2, "type", "veth", "peer", "name", secondIf, "netns", secondNs}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "link", "set", port2, "master", bridge}));
+  ASSERT_TRUE(Ip({"-n", fSimNs, "link", "set", port2, "up"}));
+  ASSERT_TRUE(Ip({"-n", secondNs, "addr", "add", "10.213.0.3/24", "dev", secondIf}));
+  ASSERT_TRUE(Ip({"-n", secondNs, "link", "set", secondIf, "up"}));
+  ASSERT_TRUE(Ip({"-n", secondNs, "link", "set", "lo", "up"}));
+  StartSim();
+  QProcess second;
+  second.start("ip",
+               {"netns", "exec", secondNs, DURADEZ_SIM_EXE, "--address", "0.0.0.0", "--port", "8442", "--frozen"});
+  ASSERT_TRUE(second.waitForStarted(5000));
+  struct TEndSim {
+    QProcess &Sim;
+    ~TEndSim() {
+      Sim.kill();  // ends only the simulator this test started
+      Sim.waitForFinished(5000);
+    }
+  } endSecond{second};
+  std::string first;
+  for (int i = 0; i < 100 && first.find('\n') == std::string::npos; ++i) {
+    second.waitForReadyRead(100);
+    first += second.readAllStandardOutput().toStdString();
+  }
+  ASSERT_NE(first.find("listening 0.0.0.0:8442"), std::string::npos) << first;
+
+  const QString out = fLogDir.filePath("two.reg");
+  TCtlRun r = Ctl({"--adapter", fLinkIf, "setup", "--yes", "--output", out});
+  EXPECT_EQ(r.Code, 1) << r.Out << r.Err;
+  EXPECT_NE(r.Err.find("2 controllers answered as NAD 1000:"), std::string::npos) << r.Err;
+  for (const char *address : {"\n  10.213.0.1  model 12, program present", "\n  10.213.0.3  model 12, program present"})
+    EXPECT_NE(r.Err.find(address), std::string::npos) << address << "\n" << r.Err;
+  EXPECT_NE(r.Err.find("Give the one to set up with --ip ADDR"), std::string::npos) << r.Err;
+  EXPECT_FALSE(QFile::exists(out));
+
+  r = Ctl({"--ip", "10.213.0.3", "setup", "--yes", "--output", out});
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+  QFile written(out);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const std::string file = written.readAll().toStdString();
+  EXPECT_NE(file.find("\"RuredStaticIP\"=\"10.213.0.3\"\n"), std::string::npos) << file;
+}

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -65,6 +66,9 @@ const char *const OtherStyle =
     "043A 0 1 0 1 global bit  fcu_boost\r\n"
     "043B 0 1 0 1 global bit  door_strike     Door strike\r\n";
 
+// What setup says before the check it runs on the written file.
+std::string Changes(const std::string &Out) { return Out.substr(0, Out.find("Checking the settings")); }
+
 // The adapter duradez-ctl takes by default, as `duradez-ctl adapters` marks it.
 std::string DefaultAdapter() {
   const TProgramRun r = RunProgram(DURADEZ_CTL_EXE, {"adapters"});
@@ -86,6 +90,8 @@ protected:
   TProgramRun Ctl(const QStringList &Args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DURADEZ_REGISTRY", QString::fromStdString(userFile));
+    // Nor the machine's: its files are looked for in the test's folder.
+    env.insert("XDG_CONFIG_DIRS", QString::fromStdString(dir.File("xdg")));
     return RunProgram(DURADEZ_CTL_EXE, Args, env);
   }
   TTempDir dir;
@@ -224,7 +230,8 @@ TEST_F(Setup, AnExistingFileKeepsItsOtherValuesAndSaysWhatChanges) {
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light0OnOffVar +\"Lamp0\" -> \"Light0\"  \\(proposed\\)"))) << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light2OnOffVar +\\(new\\) -> \"Light2\""))) << r.Out;
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light1OnOffVar +Light2 +kept \\(proposed Light1\\)"))) << r.Out;
-  EXPECT_FALSE(Contains(r.Out, "UserName ")) << r.Out;
+  // Not among the changes (the check after them lists every value with its source).
+  EXPECT_FALSE(Contains(Changes(r.Out), "UserName ")) << r.Out;
   const std::string file = ReadTextFile(userFile);
   for (const char *line : {"; Ann's desk, room 4.11\n\"UserName\"=\"Ann Example\"\n", "\"Left\"=dword:00000064\n",
                            "\"EthernetAdapterID\"=\"lo\"\n", "\"Light1OnOffVar\"=\"Light2\"\n",
@@ -257,8 +264,8 @@ TEST_F(Setup, TheCheckAfterwardsNamesALineThePanelSkipsEvenWhenNothingChanged) {
 TEST_F(Setup, HelpAndOptionsOfOtherCommands) {
   TProgramRun r = Ctl({"setup", "--help"});
   EXPECT_EQ(r.Code, 0);
-  for (const char *part :
-       {"Usage: duradez-ctl [options] setup", "--bind ROLE=VARIABLE", "--output FILE", "--yes", "DoorOpenRequestVar"})
+  for (const char *part : {"Usage: duradez-ctl [options] setup", "--bind ROLE=VARIABLE", "--output FILE", "--yes",
+                           "DoorOpenRequestVar", "--machine FILE", "--policy"})
     EXPECT_TRUE(Contains(r.Out, part)) << part;
   r = Ctl({"--help"});
   EXPECT_TRUE(Contains(r.Out, "setup [--output FILE]")) << r.Out;
@@ -267,6 +274,76 @@ TEST_F(Setup, HelpAndOptionsOfOtherCommands) {
     EXPECT_EQ(r.Code, 2) << command;
     EXPECT_TRUE(Contains(r.Err, "--yes applies to the command setup only.")) << command << ": " << r.Err;
   }
+}
+
+// An administrator's template of a room: the proposal as the machine's
+// defaults, or with --policy as its policies, without this desk's user name or
+// adapter and without asking; a desk whose own file holds only the user's name
+// then binds every role from it, and the check says where each came from.
+TEST_F(Setup, MachineWritesTheProposalAsTheMachinesDefaultsOrPolicies) {
+  TSimProcess sim({"--frozen"});
+  const std::string machine = dir.File("xdg/duradez/machine.reg");
+  const struct {
+    bool policy;
+    const char *key, *other, *source;
+  } cases[] = {
+      {false, "[HKEY_LOCAL_MACHINE\\Software\\Vevidur\\Duradez]\n", "HKEY_LOCAL_MACHINE\\Software\\Policies",
+       "machine default"},
+      {true, "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Vevidur\\Duradez]\n",
+       "[HKEY_LOCAL_MACHINE\\Software\\Vevidur\\Duradez]", "policy"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.source);
+    std::remove(machine.c_str());
+    std::remove(userFile.c_str());
+    QStringList args{"setup", "--machine", QString::fromStdString(machine)};
+    if (c.policy) args << "--policy";
+    TProgramRun r = Ctl(At(sim, args));
+    EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "All 28 roles are bound.")) << r.Out;
+    const std::string file = ReadTextFile(machine);
+    EXPECT_TRUE(Contains(file, c.key)) << file;
+    EXPECT_FALSE(Contains(file, c.other)) << file;
+    EXPECT_FALSE(Contains(file, "HKEY_CURRENT_USER")) << file;
+    for (const char *line :
+         {"\"Light0OnOffVar\"=\"Light0\"\n", "\"RuredNad\"=dword:000003e8\n", "\"FanCoilCaption\"=\"fan coil\"\n"})
+      EXPECT_TRUE(Contains(file, line)) << line << "\n" << file;
+    EXPECT_FALSE(Contains(file, "\"UserName\"=")) << file;
+    EXPECT_FALSE(Contains(file, "\"EthernetAdapterID\"=")) << file;
+    EXPECT_FALSE(std::ifstream(userFile).good()) << "the user's file was written";
+
+    // A desk: the user's own file has the user's name, the rest comes from the machine.
+    WriteTextFile(userFile,
+                  "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+                  "\"UserName\"=\"Ann Example\"\n");
+    r = Ctl({"check"});
+    EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "All 28 roles bind.")) << r.Out;
+    EXPECT_TRUE(std::regex_search(r.Out, std::regex(std::string("\nLight0OnOffVar +") + c.source + "\n"))) << r.Out;
+    EXPECT_TRUE(std::regex_search(r.Out, std::regex("\nUserName +user\n"))) << r.Out;
+  }
+
+  // A second run on the template keeps a binding it holds, as on a user's file.
+  std::string file = ReadTextFile(machine);
+  const std::string bound = "\"Light1OnOffVar\"=\"Light1\"";
+  file.replace(file.find(bound), bound.size(), "\"Light1OnOffVar\"=\"Light2\"");
+  WriteTextFile(machine, file);
+  TProgramRun r = Ctl(At(sim, {"setup", "--machine", QString::fromStdString(machine), "--policy"}));
+  EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+  EXPECT_TRUE(Contains(ReadTextFile(machine), "\"Light1OnOffVar\"=\"Light2\"\n"));
+
+  for (const QStringList &bad :
+       {QStringList{"setup", "--policy", "--output", QString::fromStdString(out)},
+        QStringList{"setup", "--machine", QString::fromStdString(machine), "--output", QString::fromStdString(out)}}) {
+    r = Ctl(At(sim, bad));
+    EXPECT_EQ(r.Code, 2) << bad.join(' ').toStdString();
+    EXPECT_TRUE(Contains(r.Err, "--policy applies with --machine FILE only.") ||
+                Contains(r.Err, "--machine FILE and --output FILE name two files to write"))
+        << r.Err;
+  }
+  r = Ctl({"ping", "--machine", QString::fromStdString(machine)});
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_TRUE(Contains(r.Err, "--machine applies to the command setup only.")) << r.Err;
 }
 
 // A value the file holds stays as it is, an empty one too: an empty adapter
@@ -283,7 +360,7 @@ TEST_F(Setup, AnEmptyAdapterInTheFileStaysEmptyAndWhatIsGivenIsWritten) {
   std::string file = ReadTextFile(userFile);
   EXPECT_TRUE(Contains(file, "\"EthernetAdapterID\"=\"\"\n")) << file;
   EXPECT_TRUE(Contains(file, "\"RuredStaticIP\"=\"" + at + "\"\n")) << file;
-  EXPECT_FALSE(Contains(r.Out, "EthernetAdapterID  ")) << r.Out;  // not among the changes
+  EXPECT_FALSE(Contains(Changes(r.Out), "EthernetAdapterID  ")) << r.Out;  // not among the changes
   if (DefaultAdapter() != "lo") {
     EXPECT_TRUE(Contains(r.Out,
                          "EthernetAdapterID stays empty, as the file has it. If the panel does not find the "

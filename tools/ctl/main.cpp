@@ -68,7 +68,7 @@ const TCommand Commands[] = {
      "type and current value, then the nine captions. Exit code 0 when every role\n"
      "binds; otherwise 1, with one line per problem on standard error saying what to\n"
      "change. The connection comes from the settings, not from the options below.\n"},
-    {"setup", "setup [--output FILE] [--yes] [--bind ROLE=VARIABLE]... [--user NAME]",
+    {"setup", "setup [--output FILE] [--machine FILE [--policy]] [--yes] [--bind ROLE=VARIABLE]... [--user NAME]",
      "propose the 28 bindings and write a checked settings file",
      "Finds the controller (broadcast on the adapter, or --ip and --nad), reads its variables\n"
      "and proposes a variable for each of the panel's 28 roles by matching the variable\n"
@@ -87,7 +87,9 @@ const TCommand Commands[] = {
      "The address is written only when given with --ip; without it the panel finds the\n"
      "controller by broadcast, also after it got a new address. The adapter is written\n"
      "only when given with --adapter, or when the controller answered on another adapter\n"
-     "than the default one, which setup then says.\n"
+     "than the default one, which setup then says. When several controllers answer the\n"
+     "broadcast, setup lists them (address, model, program) and writes nothing: give the\n"
+     "one to set up with --ip.\n"
      "\n"
      "  --output FILE          write FILE instead of the user's own settings file\n"
      "                         ($DURADEZ_REGISTRY, else ~/.config/duradez/user.reg), which is\n"
@@ -96,7 +98,17 @@ const TCommand Commands[] = {
      "                         setup writes it only with --yes\n"
      "  --bind ROLE=VARIABLE   take VARIABLE for ROLE instead of the proposal; repeatable\n"
      "  --user NAME            the UserName to write (default: the file's, else the login's\n"
-     "                         full name)\n"
+     "                         full name; with --machine only when given)\n"
+     "  --machine FILE         write the proposal into FILE as the machine's defaults, under\n"
+     "                         HKEY_LOCAL_MACHINE\\Software\\Vevidur\\Duradez: an administrator's\n"
+     "                         template of a room, for duradez/machine.reg in $XDG_CONFIG_DIRS\n"
+     "                         (/etc/xdg). No user name, address or adapter unless given.\n"
+     "  --policy               with --machine: write them as policies instead, under\n"
+     "                         HKEY_LOCAL_MACHINE\\Software\\Policies\\Vevidur\\Duradez, which win\n"
+     "                         over every user's own values\n"
+     "\n"
+     "Values the administrator set by policy are neither proposed over nor written into\n"
+     "the user's file; setup shows them as set by policy.\n"
      "\n"
      "When the file exists, its other values, keys and comments stay; it connects with the\n"
      "file's RuredNad, RuredStaticIP, RizarPassword and EthernetAdapterID unless the options\n"
@@ -352,9 +364,11 @@ int main(int argc, char **argv) {
   const QCommandLineOption yesOption("yes", "");
   const QCommandLineOption bindOption("bind", "", "ROLE=VARIABLE");
   const QCommandLineOption userOption("user", "", "NAME");
+  const QCommandLineOption machineOption("machine", "", "FILE");
+  const QCommandLineOption policyOption("policy", "");
   const QCommandLineOption helpOption(QStringList{"h", "help"}, "");
   parser.addOptions({ipOption, nadOption, passwordOption, adapterOption, jsonOption, intervalOption, settingsOption,
-                     outputOption, yesOption, bindOption, userOption, helpOption});
+                     outputOption, yesOption, bindOption, userOption, machineOption, policyOption, helpOption});
   parser.addPositionalArgument("command", "");
   if (!parser.parse(QCoreApplication::arguments())) {
     std::cerr << parser.errorText().toStdString() << ". See duradez-ctl --help.\n";
@@ -399,7 +413,7 @@ int main(int argc, char **argv) {
   }
   const std::string name = command->Name;
   if (name != "setup")
-    for (const auto &option : {outputOption, yesOption, bindOption, userOption})
+    for (const auto &option : {outputOption, yesOption, bindOption, userOption, machineOption, policyOption})
       if (parser.isSet(option)) {
         std::cerr << "--" << option.names().first().toStdString() << " applies to the command setup only.\n";
         return 2;
@@ -437,6 +451,8 @@ int main(int argc, char **argv) {
     setup.AdapterGiven = parser.isSet(adapterOption);
     setup.UserName = parser.value(userOption).toStdString();
     setup.Output = parser.value(outputOption).toStdString();
+    setup.Machine = parser.value(machineOption).toStdString();
+    setup.Policy = parser.isSet(policyOption);
     setup.Yes = parser.isSet(yesOption);
     setup.Terminal = ::isatty(STDIN_FILENO);
     for (const QString &b : parser.values(bindOption)) setup.Binds.push_back(b.toStdString());

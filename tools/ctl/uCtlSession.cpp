@@ -8,42 +8,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-// Longer than a name service takes to give up on a name.
-constexpr int NameLookupWaitMs = 60000;
-
-// The direction's name without its "md_" prefix, as the sentences show it.
-std::string ShortDirectionName(TMessageDirection Direction) {
-  const char *name = DirectionName(Direction);
-  return name ? std::string(name).substr(3) : std::string("unknown");
-}
-
-// The adapter whose subnet holds the address, so that a loopback or local controller is
-// reached from the right interface; empty when none does.
-std::string AdapterReaching(const std::string &IPText) {
-  std::string host;
-  std::int32_t port = -1;
-  if (!SplitHostPort(IPText, host, port) || !IsValidIP(host)) return {};
-  const std::uint32_t ip = IPStrToInt(host);
-  TEthernetAdapterInfoList list;
-  list.Refresh();
-  for (int i = 0; i < list.Count(); ++i) {
-    const auto &a = list.Items(i);
-    const std::uint32_t mask = IPStrToInt(a.SubnetMask());
-    if (a.IPAddress() != "0.0.0.0" && mask != 0 && (IPStrToInt(a.IPAddress()) & mask) == (ip & mask)) return a.ID();
-  }
-  return {};
-}
-
-}  // namespace
-
-std::string VarTypName(TRuredVarTyp ATyp) {
-  static const char *const names[] = {"none",    "bit",   "word", "int",      "long",      "real",       "timer",
-                                      "counter", "const", "void", "timerbit", "timerlong", "counterbit", "counterlong"};
-  return ATyp <= vtCounterInt ? names[ATyp] : "unknown";
-}
-
 std::string VarScopeName(TRuredVarScope AScope) {
   static const char *const names[] = {"none", "global", "local", "reg"};
   return AScope <= vsReg ? names[AScope] : "unknown";
@@ -85,81 +49,26 @@ TVarRef ParseVarRef(const std::string &Text) {
   return ref;
 }
 
-TCtlSession::TCtlSession(const TCtlOptions &Options) : fOptions(Options), fRoom(std::make_unique<TRoomSession>()) {
-  if (Options.FromSettings) {
-    fRoom->LoadSettings();
-    return;
-  }
-  fRoom->SetRuredNad(Options.NAD);
-  fRoom->ApplyMyPassword(Options.Password);
-  fRoom->ApplyRuredStaticIP(Options.IP);
+TCtlSession::TCtlSession(const TCtlOptions &Options) : fOptions(Options), fSetup(std::make_unique<TRoomSetup>()) {
+  if (Options.FromSettings) fSetup->Room().LoadSettings();
 }
 
-std::string TCtlSession::Where() const {
-  const TCommunicator &comm = Comm();
-  const std::string to = comm.RuredIP().empty() ? "broadcast " + comm.DestinationAddress() : comm.RuredIP();
-  return "NAD " + std::to_string(fRoom->RuredNad()) + " at " + to + ":" + std::to_string(comm.RuredPort());
-}
+std::string TCtlSession::Where() const { return fSetup->Where(); }
 
 void TCtlSession::Connect() {
-  const std::string ip = fOptions.FromSettings ? fRoom->RuredStaticIP() : fOptions.IP;
-  // A host name is looked up in the background, as the panel does; a terminal may wait for it.
-  Comm().WaitForStaticAddress(NameLookupWaitMs);
-  if (!ip.empty() && Comm().RuredIP().empty()) throw ECtlError("Cannot find the controller address " + ip + ".");
-  // The panel opens its socket on the configured adapter, else the default one.
-  // Given an address on the command line, the tool takes the adapter that reaches it.
-  if (!fOptions.FromSettings)
-    fRoom->ApplyEthernetAdapterID(fOptions.Adapter.empty() && !ip.empty() ? AdapterReaching(ip) : fOptions.Adapter);
-  const std::string &adapter = fRoom->EthernetAdapterID();
-  if (!fRoom->OpenLink())
-    throw ECtlError(adapter.empty() ? std::string("Cannot open a socket on the default network adapter.")
-                                    : "Cannot open a socket on the network adapter " + adapter + ".",
-                    leOpenFailed);
-  if (!fRoom->ConnectLink()) throw Failure("ping");
+  if (fOptions.FromSettings)
+    fSetup->ConnectFromSettings();
+  else
+    fSetup->Connect({fOptions.IP, fOptions.NAD, fOptions.Password, fOptions.Adapter});
 }
 
-std::string TCtlSession::FailureText(const std::string &What) const {
-  const TCommunicator &comm = Comm();
-  switch (comm.LastError()) {
-    case leRefused:
-      if (comm.ResponseErrorCode() == md_BADPASS) return "The controller refused the password (" + Where() + ").";
-      return "The controller refused " + What + " (" + ShortDirectionName(comm.ResponseErrorCode()) + ").";
-    case leModelNotSupported: return "The controller model is not supported.";
-    case leProgramMissing: return "The controller holds no program.";
-    case leAlcMissing: return "The controller's program carries no allocation file (alc.zip).";
-    case leAlcCorrupted: return "The allocation file (alc.zip) could not be read whole.";
-    default: return "No answer from the controller (" + Where() + ") to " + What + ".";
-  }
-}
+std::string TCtlSession::FailureText(const std::string &What) const { return fSetup->FailureText(What); }
 
-ECtlError TCtlSession::Failure(const std::string &What) const {
-  return ECtlError(FailureText(What), Comm().LastError(), Comm().ResponseErrorCode());
-}
+ECtlError TCtlSession::Failure(const std::string &What) const { return fSetup->Failure(What); }
 
-const TKernelHeader &TCtlSession::Kernel() {
-  if (!fRoom->KernelHead() && !fRoom->ReadKernelHeader()) throw Failure("the kernel header read");
-  return *fRoom->KernelHead();
-}
+const TKernelHeader &TCtlSession::Kernel() { return fSetup->Kernel(); }
 
-TRuredVarList &TCtlSession::Vars() {
-  if (fVarsLoaded) return fRoom->RuredVarList();
-  const TKernelHeader &kernel = Kernel();
-  if (!fRoom->CheckProgram()) throw Failure("the program check");
-  std::unique_ptr<TMemoryStream> alc;
-  if (!fRoom->ReadAlcArchive(&kernel, alc)) throw Failure("the allocation read");
-  bool loaded = false;
-  try {
-    loaded = fRoom->LoadAlcArchive(*alc);
-  } catch (const std::exception &e) {
-    throw ECtlError(std::string("The allocation file (alc.zip) is damaged: ") + e.what() + ".");
-  }
-  if (!loaded && AlcEntryCount() != 1)
-    throw ECtlError("The controller's alc.zip holds " + std::to_string(AlcEntryCount()) +
-                    " files; the panel needs exactly one: transfer the program again with a single allocation file.");
-  if (!loaded) throw ECtlError("The allocation file (alc.zip) is damaged: it cannot be unpacked.");
-  fVarsLoaded = true;
-  return fRoom->RuredVarList();
-}
+TRuredVarList &TCtlSession::Vars() { return fSetup->Vars(); }
 
 std::unique_ptr<TRuredVar> TCtlSession::CopyOf(const TVarRef &Ref) {
   const TRuredVar *found = Vars().FindByName(Ref.Name);

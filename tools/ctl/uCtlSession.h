@@ -9,25 +9,14 @@
 #include "link/uCommunication.h"
 #include "model/uRuredVars.h"
 #include "room/uRoomSession.h"
+#include "room/uRoomSetup.h"
 
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-// A failure of the tool, with its sentence. One that comes from the link also
-// carries the link's record of it, for callers that add advice by cause.
-class ECtlError : public std::runtime_error {
-public:
-  explicit ECtlError(const std::string &Sentence, TLinkError Cause = leNone, TMessageDirection Refusal = md_REQ)
-      : std::runtime_error(Sentence), fCause(Cause), fRefusal(Refusal) {}
-  TLinkError Cause() const { return fCause; }
-  // With leRefused: the md_ direction of the negative answer.
-  TMessageDirection Refusal() const { return fRefusal; }
-
-private:
-  TLinkError fCause;
-  TMessageDirection fRefusal;
-};
+// A failure of the tool, with its sentence: the room setup's own (room/uRoomSetup.h).
+using ECtlError = ESetupError;
 
 struct TCtlOptions {
   std::string IP;  // ADDR[:PORT]; empty: broadcast discovery
@@ -39,8 +28,7 @@ struct TCtlOptions {
   bool FromSettings = false;
 };
 
-// The word the allocation file uses for a type or a scope ("word", "global").
-std::string VarTypName(TRuredVarTyp ATyp);
+// The word the allocation file uses for a scope ("global"); VarTypName names a type.
 std::string VarScopeName(TRuredVarScope AScope);
 
 // Text to a value for a variable of that type; throws ECtlError when it is no number
@@ -64,15 +52,17 @@ public:
 
   // Opens the socket and pings; throws with a sentence when the controller does not answer.
   void Connect();
-  TCommunicator &Comm() const { return fRoom->Comm(); }
+  TCommunicator &Comm() const { return fSetup->Comm(); }
   // The session: its bindings once Vars() has read the allocation.
-  TRoomSession &Room() const { return *fRoom; }
+  TRoomSession &Room() const { return fSetup->Room(); }
+  // The setup steps the session runs on.
+  TRoomSetup &Setup() const { return *fSetup; }
   const TKernelHeader &Kernel();
   // The controller's allocation, read once, after the program check; the
   // roles are bound to it.
   TRuredVarList &Vars();
   // The number of files in the alc.zip that Vars() read (the panel takes exactly one).
-  int AlcEntryCount() const { return fRoom->AlcEntryCount(); }
+  int AlcEntryCount() const { return fSetup->AlcEntryCount(); }
   // A fresh copy of the variable for that reference (unknown names throw).
   std::unique_ptr<TRuredVar> CopyOf(const TVarRef &Ref);
   // The sentence for the link's last failure (What names the operation that failed).
@@ -83,6 +73,5 @@ public:
 
 private:
   TCtlOptions fOptions;
-  std::unique_ptr<TRoomSession> fRoom;
-  bool fVarsLoaded = false;
+  std::unique_ptr<TRoomSetup> fSetup;
 };

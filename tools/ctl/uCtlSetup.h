@@ -18,6 +18,10 @@ struct TSetupOptions {
   bool IPGiven = false, NADGiven = false, PasswordGiven = false, AdapterGiven = false;
   std::string UserName;  // --user; empty: the file's, else the login's full name
   std::string Output;    // empty: the current user's settings file
+  // --machine FILE: an administrator's template of a room, the proposal written
+  // as the machine's defaults (or, with --policy, as its policies) into FILE.
+  std::string Machine;
+  bool Policy = false;
   // The user's own file is written only after a yes: --yes, or one typed on the
   // terminal. Without a terminal and without --yes setup writes nothing.
   bool Yes = false;                // --yes
