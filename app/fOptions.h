@@ -112,6 +112,7 @@ private:
   void FillControls();
   void ReadControls();
   void CentreOnOwner();
+  void FitToContents();
 
   std::unique_ptr<TEthernetAdapterInfoList> fEthAdapters;
 };

@@ -11,6 +11,7 @@
 #include "widgets/MD_Label.h"
 
 #include <QIcon>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 
@@ -27,21 +28,32 @@ using namespace panel;
 // ---------------------------------------------------------------------------
 // Reading texts
 
+namespace {
+
+// A reading is written the person's way (21,5 in German, French and Italian);
+// the values stored and sent are numbers, never these texts.
+QString DecimalPoint() { return QLocale().decimalPoint(); }
+
+}  // namespace
+
+TReadingParts PlaceholderParts() { return {QStringLiteral("--") + DecimalPoint(), QStringLiteral("-")}; }
+
 TReadingParts ReadingParts(TValueReadingKind AKind, std::int32_t AValue) {
   if (AKind == vrHumidity) {
     if (AValue < 0 || AValue > 100) return {QStringLiteral("**%"), QString()};
     return {QString::number(AValue), QString()};
   }
-  if (AKind == vrTemperature && (AValue < -999 || AValue > 999)) return {QStringLiteral("**."), QStringLiteral("*")};
+  if (AKind == vrTemperature && (AValue < -999 || AValue > 999))
+    return {QStringLiteral("**") + DecimalPoint(), QStringLiteral("*")};
   // Between -0.9 and -0.1 the quotient 0 carries no sign of its own.
-  QString whole = QString::number(AValue / 10) + QLatin1Char('.');
+  QString whole = QString::number(AValue / 10) + DecimalPoint();
   if (AValue >= -9 && AValue <= -1) whole.prepend(QLatin1Char('-'));
   return {whole, QString::number(std::abs(AValue % 10))};
 }
 
 TReadingParts UnboundReadingParts(TValueReadingKind AKind) {
   if (AKind == vrHumidity) return {QStringLiteral("--"), QString()};
-  return {QStringLiteral("--."), QStringLiteral("-")};
+  return PlaceholderParts();
 }
 
 QString ReadingMarkup(const TReadingParts &AParts, int AWholeSize) {
@@ -135,14 +147,14 @@ void TRoomPanel::DrawValueLabels(bool AError) {
     if (!IsNameValid(fSession, row.Role) && !IsNameEmpty(fSession, row.Role)) {
       ShowOverlay(row.Reading, setpoint);
     } else if (IsNameEmpty(fSession, row.Role)) {
-      ShowText(row.Reading, kPlaceholderParts);
+      ShowText(row.Reading, PlaceholderParts());
     } else if (AError) {
       ShowOverlay(row.Reading, true);
     } else if (!RoleValue(fSession, row.Role, value)) {
       // Unbound, or a value without a numeric reading after a failed read.
       ShowText(row.Reading, UnboundReadingParts(row.Kind));
     } else if (setpoint && ThermostatOff(fSession)) {
-      ShowText(row.Reading, kPlaceholderParts);  // the thermostat is off
+      ShowText(row.Reading, PlaceholderParts());  // the thermostat is off
     } else {
       ShowText(row.Reading, ReadingParts(row.Kind, value));
     }

@@ -21,7 +21,8 @@ QString TRoomPanel::SetUpHintText(const std::string &ASettingsFile) {
   const QString home = QDir::homePath();
   if (!home.isEmpty() && home != QLatin1String("/") && file.startsWith(home + QLatin1Char('/')))
     file = QLatin1Char('~') + file.mid(home.size());
-  return QStringLiteral("Not set up: run duradez-ctl setup, or fill in %1").arg(file);
+  //: The hint across the panel at the first start; %1 is the settings file.
+  return tr("Not set up: run duradez-ctl setup, or fill in %1").arg(file);
 }
 
 void TRoomPanel::CreateSetUpHint() {

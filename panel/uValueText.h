@@ -20,9 +20,15 @@ struct TReadingParts {
   bool operator==(const TReadingParts &) const = default;
 };
 
-// The reading of a role whose name is empty, or of a thermostat switched off.
+// The reading of a role whose name is empty, or of a thermostat switched off,
+// with a decimal point (the layout measures its baseline on it).
 inline const TReadingParts kPlaceholderParts{QStringLiteral("--."), QStringLiteral("-")};
+// The same with the decimal separator of the person's locale ("--," in German).
+TReadingParts PlaceholderParts();
 
+// The parts of a value; the integer part ends in the decimal separator of the
+// person's locale (QLocale's default: "21," and "5" in German). The digits
+// carry no group separators.
 TReadingParts ReadingParts(TValueReadingKind AKind, std::int32_t AValue);
 // The parts of a reading whose role is configured but not bound.
 TReadingParts UnboundReadingParts(TValueReadingKind AKind);
