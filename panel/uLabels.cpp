@@ -10,7 +10,9 @@
 #include "widgets/FontMap.h"
 #include "widgets/MD_Label.h"
 
+#include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
@@ -94,6 +96,29 @@ void ShowReading(TValueReading &AReading, const TReadingParts &AParts) {
   if (label.y() != top) label.move(label.x(), top);
   AReading.ShownParts = AParts;
   AReading.ShownCaption = label.Caption();
+}
+
+QFont FittingFont(const QFont &ADesigned, const QString &AText, int AWidth) {
+  QFont font = ADesigned;
+  const int designed = ADesigned.pixelSize();
+  if (designed <= 0) return font;
+  for (int size = designed; size > 6; --size) {
+    font.setPixelSize(size);
+    if (QFontMetrics(font).horizontalAdvance(AText) <= AWidth) break;
+  }
+  return font;
+}
+
+// A plain caption in the largest font up to its designed one that holds its
+// text; the designed font is kept on the label for the next text.
+void FitCaption(QLabel *ALabel, const QString &AText) {
+  ALabel->setText(AText);
+  QVariant designed = ALabel->property("designedFont");
+  if (!designed.isValid()) {
+    designed = ALabel->font();
+    ALabel->setProperty("designedFont", designed);
+  }
+  ALabel->setFont(FittingFont(designed.value<QFont>(), AText, ALabel->contentsRect().width()));
 }
 
 QString PresenceText(std::optional<std::int32_t> ASeconds) {
@@ -237,6 +262,6 @@ void TRoomPanel::ReadCaptions() {
     if (SettingsCaptions()[i].Markup)
       markup[m++]->SetCaption(text);
     else
-      plain[p++]->setText(text);
+      FitCaption(plain[p], text), ++p;
   }
 }

@@ -355,6 +355,8 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
   AForm.lblPresence = MakeLabel(w, QRect(501, 161, 100, 24), captionFont, TRoomPanel::tr("presence"));
   AForm.lblFan = MakeLabel(w, QRect(501, 253, 100, 24), captionFont, TRoomPanel::tr("fan coil"));
   AForm.lblOpen = MakeLabel(w, QRect(501, 340, 100, 24), captionFont, TRoomPanel::tr("open"));
+  for (QLabel *caption : {AForm.lblLights, AForm.lblBlinds, AForm.lblPresence, AForm.lblFan, AForm.lblOpen})
+    FitCaption(caption, caption->text());
 
   LoadPictures(AForm, PictureScale(w->devicePixelRatioF()));
   SetUpKeyboard(APanel, AForm);

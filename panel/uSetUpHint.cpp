@@ -4,6 +4,7 @@
 // panel. It follows the session: once the settings are complete it goes.
 #include "panel/uRoomPanel.h"
 
+#include "panel/uValueText.h"
 #include "widgets/FontMap.h"
 
 #include <QDir>
@@ -43,7 +44,10 @@ void TRoomPanel::UpdateSetUpHint() {
   const bool show = !fSession.IsSetUp();
   if (show) {
     const std::string file = fSession.SettingsFile();
-    fSetUpHint->setText(SetUpHintText(file));
+    const QString text = SetUpHintText(file);
+    fSetUpHint->setText(text);
+    // A long path, or a language with longer words, draws the line smaller.
+    fSetUpHint->setFont(FittingFont(PanelFont("Arial", 13), text, fSetUpHint->contentsRect().width() - 8));
     fSetUpHint->setToolTip(QString::fromStdString(file));
     fSetUpHint->raise();
   }
