@@ -11,6 +11,7 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TextFile.h"
 #include "widgets/MD_Label.h"
+#include "widgets/skiPNGButton.h"
 
 #include <QAccessible>
 #include <QFontMetrics>
@@ -101,7 +102,7 @@ protected:
   // The data of the WriteRandom that the setpoint's up button sends.
   std::string SetpointUpWrite() {
     const std::size_t mark = fSim->Log().size();
-    QTest::mouseClick(Form().btnThermoUp, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseClick(Form().btnThermoUp, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
     Pass(200);
     const std::vector<TSimLogEntry> log = fSim->Log();
     for (std::size_t i = mark; i < log.size(); ++i)
@@ -114,27 +115,27 @@ protected:
 
 TEST_P(LanguageTest, TheDesignedCaptionsAndTheHintSpeakTheLanguageAndFitTheirPlaces) {
   const TLanguage &l = GetParam();
-  // Without settings: the designed captions stay, and the hint says what to do.
-  fNoKey = true;
-  MakeWindow();
-  TPanelForm &f = Form();
+  // As the controls are made, before any settings replace the designed captions.
+  fSession = std::make_unique<TRoomSession>(nullptr, &fClock);
+  fWindow = std::make_unique<TRoomPanel>(*fSession);
+  TPanelForm f;
+  CreatePanelControls(*fWindow, f);
   EXPECT_EQ(f.lblOutdoor->Caption(), QString::fromUtf8(l.Outdoor));
   EXPECT_EQ(f.lblLights->text(), QString::fromUtf8(l.Lights));
-
-  // The markup captions keep the height of the designed English ones.
-  TMDLabel english;
-  english.setFont(f.lblOutdoor->font());
-  english.SetCaption(QStringLiteral("humidity"));
+  // The markup captions' designed place is 24 pixels high.
   for (TMDLabel *caption : {f.lblOutdoor, f.lblHumidity, f.lblIndoor, f.lblSetpoint}) {
     SCOPED_TRACE(caption->Caption().toStdString());
-    EXPECT_NE(caption->Caption(), QString()) << "translated, not emptied";
-    EXPECT_TRUE(FitsLikeAReading(*caption, english.height()));
+    EXPECT_NE(caption->Caption(), QString());
+    EXPECT_TRUE(FitsLikeAReading(*caption, 24));
   }
   for (QLabel *caption : {f.lblLights, f.lblBlinds, f.lblPresence, f.lblFan, f.lblOpen}) {
     EXPECT_NE(caption->text(), QString());
     EXPECT_TRUE(FitsItsPlace(*caption));
   }
 
+  // Without settings the hint says what to do.
+  fNoKey = true;
+  MakeWindow();
   auto *hint = fWindow->findChild<QLabel *>(QStringLiteral("lblSetUpHint"));
   ASSERT_NE(hint, nullptr);
   ASSERT_FALSE(fSession->IsSetUp());
