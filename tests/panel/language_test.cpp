@@ -215,5 +215,17 @@ TEST_P(LanguageTest, TheControllerGetsTheSameBytesAsFromAnEnglishDesktop) {
   EXPECT_EQ(SetpointUpWrite(), english);
 }
 
+// A language added to translations/ is tested here too: the table above names
+// every shipped one.
+TEST(ShippedLanguagesTest, TheTestsCoverEveryShippedLanguage) {
+  QStringList tested;
+  for (const TLanguage &l : kLanguages) tested << QString::fromLatin1(l.Code);
+  EXPECT_EQ(ShippedLanguages(), tested);
+  // Any other language speaks English, with the point.
+  EXPECT_FALSE(InstallTranslations(QLocale(QStringLiteral("es_ES"))));
+  EXPECT_EQ(TRoomPanel::tr("outdoor"), QStringLiteral("outdoor"));
+  InstallTranslations(QLocale::c());
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageTest, ::testing::ValuesIn(kLanguages),
                          [](const ::testing::TestParamInfo<TLanguage> &AInfo) { return std::string(AInfo.param.Code); });
