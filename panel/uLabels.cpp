@@ -262,6 +262,6 @@ void TRoomPanel::ReadCaptions() {
     if (SettingsCaptions()[i].Markup)
       markup[m++]->SetCaption(text);
     else
-      FitCaption(plain[p], text), ++p;
+      FitCaption(plain[p++], text);
   }
 }

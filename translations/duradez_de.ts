@@ -8,7 +8,7 @@
 fan coil, presence timer and door of one room. It lives in the system tray.
 The settings file names the controller and the variables; see man duradez.</source>
         <translation>Raumbedienung für eine Rured-Gebäudesteuerung: Licht, Jalousien, Klima,
-Lüfter, Präsenzzeit und Tür eines Raums. Sie wohnt im Infobereich der Kontrollleiste.
+Lüfter, Präsenzzeit und Tür eines Raums. Sie läuft im Infobereich der Kontrollleiste.
 Die Einstellungsdatei nennt die Steuerung und die Variablen; siehe man duradez.</translation>
     </message>
     <message>
@@ -21,7 +21,7 @@ Die Einstellungsdatei nennt die Steuerung und die Variablen; siehe man duradez.<
     </message>
     <message>
         <source>Run the panel on a simulated room: duradez-sim on a free loopback port, with temporary settings. Your own settings file is not touched.</source>
-        <translation>Die Bedienung an einem simulierten Raum zeigen: duradez-sim auf einem freien Loopback-Port, mit vorübergehenden Einstellungen. Ihre eigene Einstellungsdatei bleibt unberührt.</translation>
+        <translation>Die Bedienung mit einem simulierten Raum starten: duradez-sim auf einem freien Loopback-Port, mit vorübergehenden Einstellungen. Ihre eigene Einstellungsdatei bleibt unberührt.</translation>
     </message>
     <message>
         <source>Read and write the settings in &lt;file&gt; instead of ~/.config/duradez/user.reg (the same as DURADEZ_REGISTRY).</source>
@@ -73,7 +73,7 @@ Die Einstellungsdatei nennt die Steuerung und die Variablen; siehe man duradez.<
     </message>
     <message>
         <source>Cannot make a temporary folder for the demo: %1.</source>
-        <translation>Kein temporärer Ordner für die Demo: %1.</translation>
+        <translation>Der temporäre Ordner für die Demo lässt sich nicht anlegen: %1.</translation>
     </message>
     <message>
         <source>The demo needs duradez-sim, which is neither beside %1 nor on the PATH.</source>
@@ -85,7 +85,7 @@ Die Einstellungsdatei nennt die Steuerung und die Variablen; siehe man duradez.<
     </message>
     <message>
         <source>%1 did not start listening (it said &quot;%2&quot;).</source>
-        <translation>%1 hat nicht zu lauschen begonnen (Meldung: „%2“).</translation>
+        <translation>%1 ist nicht empfangsbereit geworden (Meldung: „%2“).</translation>
     </message>
 </context>
 <context>
