@@ -108,7 +108,9 @@ std::string AutostartEntryText(const std::string &ExecPath) {
          "Type=Application\n"
          "Name=Duradez\n"
          "Comment=Room panel: lights, blinds, climate and door of your room\n"
-         "Exec=" + ExecArgument(ExecPath) + "\n"
+         "Exec=" +
+         ExecArgument(ExecPath) +
+         "\n"
          "Icon=duradez\n"
          "Terminal=false\n"
          "StartupNotify=false\n"

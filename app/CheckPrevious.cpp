@@ -91,14 +91,14 @@ void AskRunningCopyToShow(const QString &socketPath) {
   }
   socket.write(kShowRequest);
   socket.waitForBytesWritten(3000);
-  socket.waitForReadyRead(3000); // the answer only tells that the request arrived
+  socket.waitForReadyRead(3000);  // the answer only tells that the request arrived
   socket.disconnectFromServer();
 }
 
-} // namespace
+}  // namespace
 
 TInstanceNotifier *InstanceNotifier() {
-  static TInstanceNotifier *notifier = new TInstanceNotifier(); // lives until the process ends
+  static TInstanceNotifier *notifier = new TInstanceNotifier();  // lives until the process ends
   return notifier;
 }
 
@@ -142,7 +142,7 @@ bool CheckPreviousInstance(const QString &className, const QString &title, quint
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) ThrowErrno("Cannot open " + file);
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      s.SlotFd = fd; // held until the process ends or releases it
+      s.SlotFd = fd;  // held until the process ends or releases it
     } else {
       int error = errno;
       ::close(fd);

@@ -13,8 +13,8 @@ struct TCommandLine {
   bool Version = false;
   bool Demo = false;
   bool Verbose = false;
-  QString SettingsFile;            // empty: the usual settings file
-  std::optional<bool> Autostart;   // --autostart on|off
+  QString SettingsFile;           // empty: the usual settings file
+  std::optional<bool> Autostart;  // --autostart on|off
 };
 
 // The arguments without the first "pid" switch and, for the two-word form

@@ -80,6 +80,6 @@ private:
   std::unique_ptr<TSettings> fSettings;
   std::unique_ptr<TRoomSession> fSession;
   std::unique_ptr<TfmMainBlack> fWindow;
-  TRegMon *fMonitor = nullptr;  // a child of this object
+  TRegMon *fMonitor = nullptr;           // a child of this object
   TfmOptions *fOptionsDialog = nullptr;  // a child of the window
 };

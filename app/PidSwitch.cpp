@@ -24,7 +24,7 @@ bool IsPid(const std::string &p) {
 
 bool ProcessExists(std::int32_t pid) { return ::kill(pid, 0) == 0; }
 
-} // namespace
+}  // namespace
 
 TPidSwitch FindPidSwitch(const std::vector<std::string> &params) {
   TPidSwitch result;
@@ -56,8 +56,10 @@ std::int32_t ConvertPidValue(const std::string &value) {
   bool digits = pos < value.size();
   for (; pos < value.size() && digits; ++pos) {
     char c = value[pos];
-    if (c < '0' || c > '9') digits = false;
-    else if ((n = n * 10 + (c - '0')) > 2147483648LL) digits = false;
+    if (c < '0' || c > '9')
+      digits = false;
+    else if ((n = n * 10 + (c - '0')) > 2147483648LL)
+      digits = false;
   }
   if (negative) n = -n;
   if (!digits || n > INT32_MAX || n < INT32_MIN) throw EConvertError("'" + value + "' is not a valid integer value");

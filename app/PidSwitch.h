@@ -17,7 +17,7 @@ public:
 
 struct TPidSwitch {
   bool Found = false;
-  std::string Value; // empty when the switch has no value
+  std::string Value;  // empty when the switch has no value
 };
 
 // params are the parameters behind the program name (argv[1..]). The first

@@ -33,7 +33,7 @@ Q_LOGGING_CATEGORY(lcRegMon, "duradez.regmon", QtWarningMsg)
 // Reports on their way to the main thread; the relay there runs them.
 std::mutex gReportsMutex;
 std::deque<std::shared_ptr<TMonitorThread>> gReports;
-TReportRelay *gRelay = nullptr; // made on the main thread before the first worker starts
+TReportRelay *gRelay = nullptr;  // made on the main thread before the first worker starts
 
 std::atomic<int> gLiveWorkers{0};
 std::atomic<int> gWakes{0};
@@ -43,8 +43,8 @@ std::atomic<int> gHandOvers{0};
 // rewrite it in place (seen when the writer closes it), create or delete it.
 // Partial writes (IN_MODIFY) are not watched: the content is read once the
 // writer is done. The folder itself going away ends the watch.
-constexpr std::uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kWatchMask =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::string FolderOf(const std::string &APath) {
   std::size_t slash = APath.find_last_of('/');
@@ -57,7 +57,7 @@ std::string NameOf(const std::string &APath) {
   return slash == std::string::npos ? APath : APath.substr(slash + 1);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // TMonitorThread
@@ -94,7 +94,7 @@ TMonitorThread::~TMonitorThread() {
 std::shared_ptr<TMonitorThread> TMonitorThread::Create(TRegMon *AOwner) {
   std::shared_ptr<TMonitorThread> monitor(new TMonitorThread(AOwner));
   if (!gRelay) {
-    gRelay = new TReportRelay; // lives as long as the process: workers may outlive any owner
+    gRelay = new TReportRelay;  // lives as long as the process: workers may outlive any owner
     if (QCoreApplication *app = QCoreApplication::instance()) gRelay->moveToThread(app->thread());
   }
   ++gLiveWorkers;
@@ -102,7 +102,7 @@ std::shared_ptr<TMonitorThread> TMonitorThread::Create(TRegMon *AOwner) {
     std::thread([self = monitor]() mutable {
       self->Execute();
       self->fFinished = true;
-      self.reset(); // the object goes here unless its owner still holds it
+      self.reset();  // the object goes here unless its owner still holds it
       --gLiveWorkers;
     }).detach();
   } catch (...) {
@@ -237,7 +237,7 @@ bool TMonitorThread::HiveChanged(bool &AWatchLost) {
     for (ssize_t at = 0; at < n;) {
       const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
       if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) AWatchLost = true;
-      if (event->mask & IN_Q_OVERFLOW) touched = true; // events were lost: look anyway
+      if (event->mask & IN_Q_OVERFLOW) touched = true;  // events were lost: look anyway
       if (event->len > 0 && std::find(fWatchedNames.begin(), fWatchedNames.end(), event->name) != fWatchedNames.end())
         touched = true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);

@@ -83,40 +83,40 @@ public:
 
 private:
   struct TSnapshot {
-    std::vector<std::pair<std::string, TKeySnapshot>> Keys; // path and content, the watched key first
+    std::vector<std::pair<std::string, TKeySnapshot>> Keys;  // path and content, the watched key first
     std::vector<std::string> AlsoWatched;                    // the text of each further file, as read
     bool operator==(const TSnapshot &) const = default;
   };
 
   explicit TMonitorThread(TRegMon *AOwner);
-  bool Arm();             // watch the hive's folder; the snapshot a change is measured against
+  bool Arm();  // watch the hive's folder; the snapshot a change is measured against
   TSnapshot Snapshot() const;
   bool IsArmedSnapshot(const TSnapshot &ASnapshot) const;
   void SetArmedSnapshot(TSnapshot ASnapshot);
-  void Execute();         // the worker's body
-  int WaitForEvent();     // 1: the watch fired, 0: woken to end, -1: the wait failed
+  void Execute();      // the worker's body
+  int WaitForEvent();  // 1: the watch fired, 0: woken to end, -1: the wait failed
   // Drains the watch; true when the hive file was touched. AWatchLost: the
   // folder went away or events were lost.
   bool HiveChanged(bool &AWatchLost);
   // Watches the folders of the further files, or where a folder is missing
   // its parent (which sees the folder come); true when all could be watched.
   bool WatchAlsoWatchedFolders();
-  void HandOver();        // blocks until the main thread has run the report
-  void Notify();          // main thread
+  void HandOver();  // blocks until the main thread has run the report
+  void Notify();    // main thread
 
   TRegistry FReg;
-  TRegMon *FOwner;        // main thread only; cleared by Terminate
+  TRegMon *FOwner;  // main thread only; cleared by Terminate
   std::uint32_t FFilter = 0;
-  int FTerminateEvent = -1; // eventfd, open as long as the object lives
-  int FMonitorEvent = -1;   // inotify
+  int FTerminateEvent = -1;  // eventfd, open as long as the object lives
+  int FMonitorEvent = -1;    // inotify
   bool fWatchSubKeys = false;
   std::string fHiveFile;
-  std::string fHiveName;  // the file name inside the watched folder
+  std::string fHiveName;                   // the file name inside the watched folder
   std::vector<std::string> fAlsoWatched;   // further files whose every change counts
   std::vector<std::string> fWatchedNames;  // names in the watched folders that wake the worker
   bool fArmedWatch = false;
-  int fArmError = 0;      // errno of a failed first arming
-  mutable std::mutex fArmedMutex; // fArmed is set by the worker and by OwnChange
+  int fArmError = 0;               // errno of a failed first arming
+  mutable std::mutex fArmedMutex;  // fArmed is set by the worker and by OwnChange
   TSnapshot fArmed;
   std::atomic<bool> fTerminated{false};
   std::atomic<bool> fFinished{false};
@@ -165,7 +165,7 @@ public:
 
 private:
   friend class TMonitorThread;
-  void DoChange(); // main thread, from the worker's report
+  void DoChange();  // main thread, from the worker's report
 
   std::string FMonitoredKey;
   TNotifyEvent FOnChange;

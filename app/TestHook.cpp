@@ -77,8 +77,8 @@ QByteArray TTestHook::Answer(const QByteArray &ALine) {
   }
   if (command == "settings")
     return "EthernetAdapterID=" + QByteArray::fromStdString(fWindow.Session().EthernetAdapterID()) +
-           " AlwaysOnTop=" + QByteArray::number(fWindow.AlwaysOnTop() ? 1 : 0) + " Left=" + QByteArray::number(fWindow.x()) +
-           " Top=" + QByteArray::number(fWindow.y());
+           " AlwaysOnTop=" + QByteArray::number(fWindow.AlwaysOnTop() ? 1 : 0) +
+           " Left=" + QByteArray::number(fWindow.x()) + " Top=" + QByteArray::number(fWindow.y());
   if (command == "move") {
     bool xOk = false, yOk = false;
     const int x = words.size() == 3 ? words[1].toInt(&xOk) : 0;

@@ -109,9 +109,7 @@ void TfmMainBlack::timStartupTimer() {
 // Where the user's attention is
 // ---------------------------------------------------------------------------
 
-void TfmMainBlack::UpdateAttention() {
-  fSession.SetAttention(QApplication::activeWindow() != nullptr, isVisible());
-}
+void TfmMainBlack::UpdateAttention() { fSession.SetAttention(QApplication::activeWindow() != nullptr, isVisible()); }
 
 void TfmMainBlack::showEvent(QShowEvent *AEvent) {
   QWidget::showEvent(AEvent);

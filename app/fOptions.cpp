@@ -143,9 +143,9 @@ void TfmOptions::ReadControls() {
   // What the administrator fixed stays as it came in.
   const int index = cbEthAdapter->currentIndex();
   if (!AdapterByPolicy)
-    EthernetAdapterID = fEthAdapters && index >= 0 && index < fEthAdapters->Count() ? fEthAdapters->Items(index).ID()
-                                                                                    : std::string();
-  hePresencePreset->interpretText(); // digits typed but not yet taken
+    EthernetAdapterID =
+        fEthAdapters && index >= 0 && index < fEthAdapters->Count() ? fEthAdapters->Items(index).ID() : std::string();
+  hePresencePreset->interpretText();  // digits typed but not yet taken
   PresencePreset = hePresencePreset->value() * 60;
   if (!AlwaysOnTopByPolicy) AlwaysOnTop = cbAlwaysOnTop->isChecked();
 }

@@ -76,7 +76,7 @@ public:
   std::string EthernetAdapterID;
   std::string MyUserName;
   std::int32_t RuredNAD = -1;
-  std::int32_t PresencePreset = 0; // seconds
+  std::int32_t PresencePreset = 0;  // seconds
   bool AlwaysOnTop = false;
   // Fixed by the administrator: shown greyed, with PolicyText, and kept as they are.
   bool AdapterByPolicy = false;

@@ -91,8 +91,9 @@ int AnswerAndEnd(int argc, char *argv[], const TCommandLine &ALine) {
   if (enable)
     Print(stdout, QCoreApplication::translate("main", "The panel starts at log-in: wrote %1.\n").arg(file));
   else if (const std::string machine = MachineAutostartFilePath(); !machine.empty())
-    Print(stdout, QCoreApplication::translate("main", "The panel no longer starts at your log-in: %1 turns off %2, "
-                                                      "which starts it for every user.\n")
+    Print(stdout, QCoreApplication::translate("main",
+                                              "The panel no longer starts at your log-in: %1 turns off %2, "
+                                              "which starts it for every user.\n")
                       .arg(file, QString::fromStdString(machine)));
   else
     Print(stdout, QCoreApplication::translate("main", "The panel no longer starts at log-in: %1 is gone.\n").arg(file));
@@ -147,9 +148,10 @@ int main(int argc, char *argv[]) {
     // beside a panel started from the same file.
     if (CheckPreviousInstance("TfmMainBlack", "Duradez", 0, 1)) {
       if (!line.Demo) return 0;
-      Print(stderr, QCoreApplication::translate("main", "duradez: the demo did not start, because a panel of %1 runs "
-                                                        "already (it was brought to the front); end it with Exit in its "
-                                                        "tray menu and start the demo again.\n")
+      Print(stderr, QCoreApplication::translate("main",
+                                                "duradez: the demo did not start, because a panel of %1 runs "
+                                                "already (it was brought to the front); end it with Exit in its "
+                                                "tray menu and start the demo again.\n")
                         .arg(QCoreApplication::applicationFilePath()));
       return 1;
     }
@@ -169,9 +171,10 @@ int main(int argc, char *argv[]) {
       return 1;
     }
     qputenv("DURADEZ_REGISTRY", demo->SettingsFile().toLocal8Bit());
-    Print(stdout, QCoreApplication::translate("main", "Duradez demo: the panel runs on the simulated room of duradez-sim "
-                                                      "at %1. Your own settings are not touched. End it with Exit in the "
-                                                      "tray menu or Ctrl+C.\n")
+    Print(stdout, QCoreApplication::translate("main",
+                                              "Duradez demo: the panel runs on the simulated room of duradez-sim "
+                                              "at %1. Your own settings are not touched. End it with Exit in the "
+                                              "tray menu or Ctrl+C.\n")
                       .arg(demo->Address()));
   }
 

@@ -78,7 +78,8 @@ TCommunicator::TCommunicator(std::unique_ptr<TDatagramTransport> Transport, QObj
     EndWait();
   });
   // A quit request while an exchange waits ends the wait; later waits see the same.
-  if (auto *app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &TCommunicator::Cancel);
+  if (auto *app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &TCommunicator::Cancel);
 }
 
 TCommunicator::~TCommunicator() {
@@ -255,7 +256,8 @@ void TCommunicator::UDPReadHandler() {
       ++fStrangerDatagrams;
       qCInfo(lcLink).noquote() << QStringLiteral("dropped a datagram of %1 bytes from %2 (the controller is %3)")
                                       .arg(datagram.Bytes.size())
-                                      .arg(QString::fromStdString(datagram.PeerIP), QString::fromStdString(fControllerIP));
+                                      .arg(QString::fromStdString(datagram.PeerIP),
+                                           QString::fromStdString(fControllerIP));
       continue;
     }
     HandleDatagram(datagram.Bytes, datagram.PeerIP);
@@ -426,7 +428,7 @@ bool TCommunicator::WriteData(std::uint16_t Block_addr, std::uint16_t Block_size
 bool TCommunicator::ReadToStream(std::int32_t Address, std::int32_t size, TMemoryStream *DataStream) {
   if (!DataStream) return Fail(leInvalidRequest);
   DataStream->Clear();
-  fLastError = leNone;  // an empty stretch needs no exchange
+  fLastError = leNone;                          // an empty stretch needs no exchange
   if (size < 0) return Fail(leInvalidRequest);  // a negative stretch would make the copy below run backwards
   const std::int64_t end = static_cast<std::int64_t>(Address) + size;
   // Past the last segment number the segment numbers would wrap around and read

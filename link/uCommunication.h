@@ -31,15 +31,7 @@ class TRuredVarList;
 class Variant;
 
 // State of the current exchange. csIDLE, csSENDING and csNEWMESSAGE are never set.
-enum TCommState : std::uint8_t {
-  csNONE = 0,
-  csIDLE,
-  csREADY,
-  csSENDING,
-  csWAITING,
-  csRECEIVING,
-  csNEWMESSAGE
-};
+enum TCommState : std::uint8_t { csNONE = 0, csIDLE, csREADY, csSENDING, csWAITING, csRECEIVING, csNEWMESSAGE };
 
 // Why the last operation failed, next to the texts some operations leave in
 // ErrorMsg. Every operation sets it; leNone after a success.

@@ -61,7 +61,8 @@ public:
       found->Up = found->Up || (entry->ifa_flags & IFF_UP);
       found->Loopback = found->Loopback || (entry->ifa_flags & IFF_LOOPBACK);
       found->PointToPoint = found->PointToPoint || (entry->ifa_flags & IFF_POINTOPOINT);
-      if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_PACKET && hw.empty()) hw = HardwareAddress(entry->ifa_addr);
+      if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_PACKET && hw.empty())
+        hw = HardwareAddress(entry->ifa_addr);
       if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET && found->IPAddress == "0.0.0.0") {
         found->IPAddress = SockaddrToIPv4(entry->ifa_addr);
         std::string mask = SockaddrToIPv4(entry->ifa_netmask);

@@ -158,8 +158,8 @@ TFront TakeFront(std::span<const std::uint8_t> Received, int MaxLength, TRizarFr
 }  // namespace
 
 const char *DirectionName(std::uint8_t Direction) {
-  static const char *const Names[] = {"md_REQ",     "md_ACK",     "md_INTERNAL", "md_BADCMD", "md_BADPARA",
-                                      "md_NOTREADY", "md_NOPRG",   "md_NOKERN",   "md_NOSOCKET", "md_NOMASTER",
+  static const char *const Names[] = {"md_REQ",      "md_ACK",      "md_INTERNAL", "md_BADCMD",   "md_BADPARA",
+                                      "md_NOTREADY", "md_NOPRG",    "md_NOKERN",   "md_NOSOCKET", "md_NOMASTER",
                                       "md_BADRAM",   "md_BADFLASH", "md_BADPASS"};
   return Direction < std::size(Names) ? Names[Direction] : nullptr;
 }

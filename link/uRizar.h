@@ -82,7 +82,9 @@ struct TRizarFrame {
   std::uint8_t Reserved = 0;
   std::vector<std::uint8_t> Bytes;  // the whole frame, L + 14 bytes
   // The L - 2 bytes from offset 14: the answer data, or a request's command, data and password checksum.
-  std::span<const std::uint8_t> Data() const { return std::span<const std::uint8_t>(Bytes).subspan(14, Bytes.size() - 16); }
+  std::span<const std::uint8_t> Data() const {
+    return std::span<const std::uint8_t>(Bytes).subspan(14, Bytes.size() - 16);
+  }
 };
 
 // Recognises a complete, valid frame at the front of Received (the same rules as

@@ -34,8 +34,8 @@ enum TRizarCommand : std::uint8_t {
 
 // Program header address for model 4; other models give it in `plc_head_adr`.
 constexpr std::int32_t Model4CodeHeaderAddress = 0x20000;
-constexpr std::uint16_t MagicModel4 = 31415;      // 0x7AB7
-constexpr std::uint16_t MagicModel10Up = 31416;   // 0x7AB8
+constexpr std::uint16_t MagicModel4 = 31415;     // 0x7AB7
+constexpr std::uint16_t MagicModel10Up = 31416;  // 0x7AB8
 
 // Models 4 and 10 and up are supported; 0..3 and 5..9 are refused.
 constexpr bool IsSupportedModel(std::uint16_t model) { return model == 4 || model >= 10; }
@@ -51,7 +51,13 @@ constexpr const char *AlcFileName = "alc.zip";
 
 // Scoped, because the program's own lifecycle state has a `psRun` too.
 enum class TSysStatus : std::uint8_t { ssLoader = 0, ssKernel = 1 };
-enum class TPLCStatus : std::uint8_t { psStop = 0, psPause = 1, psRun = 2, psNoValidProgram = 3, psCongestionError = 4 };
+enum class TPLCStatus : std::uint8_t {
+  psStop = 0,
+  psPause = 1,
+  psRun = 2,
+  psNoValidProgram = 3,
+  psCongestionError = 4
+};
 
 #pragma pack(push, 1)
 

@@ -14,10 +14,46 @@ namespace {
 
 // What a word in a variable's name or description stands for.
 enum TConcept : int {
-  cLight, cDimmer, cBlind, cSetpoint, cPosition, cOutdoor, cIndoor, cTemperature, cHumidity, cRelative,
-  cThermostat, cOnOff, cHvac, cHeatCool, cIndicator, cStatus, cLock, cAuto, cTimer, cPresence, cPreset,
-  cRequest, cFan, cSpeed, cLimit, cMax, cMin, cBoost, cDoor, cOpen, cFeedback, cFault, cScene, cTilt,
-  cRemaining, cRunning, cValve, cCount, cSensor, cConceptCount
+  cLight,
+  cDimmer,
+  cBlind,
+  cSetpoint,
+  cPosition,
+  cOutdoor,
+  cIndoor,
+  cTemperature,
+  cHumidity,
+  cRelative,
+  cThermostat,
+  cOnOff,
+  cHvac,
+  cHeatCool,
+  cIndicator,
+  cStatus,
+  cLock,
+  cAuto,
+  cTimer,
+  cPresence,
+  cPreset,
+  cRequest,
+  cFan,
+  cSpeed,
+  cLimit,
+  cMax,
+  cMin,
+  cBoost,
+  cDoor,
+  cOpen,
+  cFeedback,
+  cFault,
+  cScene,
+  cTilt,
+  cRemaining,
+  cRunning,
+  cValve,
+  cCount,
+  cSensor,
+  cConceptCount
 };
 static_assert(cConceptCount <= 64);
 using TConcepts = std::uint64_t;
@@ -347,7 +383,8 @@ const TWordInfo *Compound(const std::string &Word, bool InName, TWordInfo &Out) 
       }
   if (pieces[n] == unreachable) return nullptr;
   Out = {};
-  for (std::size_t end = n; end > 0; end = from[end]) Out.Meaning |= Lookup(w.substr(from[end], end - from[end]), InName)->Meaning;
+  for (std::size_t end = n; end > 0; end = from[end])
+    Out.Meaning |= Lookup(w.substr(from[end], end - from[end]), InName)->Meaning;
   return &Out;
 }
 
@@ -362,11 +399,11 @@ int NumberOf(const std::string &Digits) { return Digits.size() > 6 ? -1 : std::s
 // d'ingresso stays); any other non-ASCII character separates words.
 std::string FoldDescription(const std::string &Text) {
   // U+00C0..U+00FF, lower case.
-  static const char *const latin1[64] = {
-      "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-      "d", "n", "o", "o", "o",  "o", "oe", " ", "o", "u", "u", "u", "ue", "y", "th", "ss",
-      "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-      "d", "n", "o", "o", "o",  "o", "oe", " ", "o", "u", "u", "u", "ue", "y", "th", "y"};
+  static const char *const latin1[64] = {"a", "a", "a",  "a", "ae", "a",  "ae", "c", "e",  "e",  "e",  "e", "i",
+                                         "i", "i", "i",  "d", "n",  "o",  "o",  "o", "o",  "oe", " ",  "o", "u",
+                                         "u", "u", "ue", "y", "th", "ss", "a",  "a", "a",  "a",  "ae", "a", "ae",
+                                         "c", "e", "e",  "e", "e",  "i",  "i",  "i", "i",  "d",  "n",  "o", "o",
+                                         "o", "o", "oe", " ", "o",  "u",  "u",  "u", "ue", "y",  "th", "y"};
   std::string out;
   out.reserve(Text.size());
   for (std::size_t i = 0; i < Text.size(); ++i) {
@@ -496,17 +533,28 @@ const std::array<TRule, GadgetRoleCount> &Rules() {
     const TConcepts never = Of({cFault, cScene});
     for (int i = 0; i < 4; ++i) {
       TRule &light = r[static_cast<std::size_t>(grLight0OnOff + i)];
-      light = {{Of({cLight})}, Of({cOnOff}),
-               never | Of({cDimmer, cBlind, cFan, cTilt, cSetpoint, cTimer, cFeedback, cIndicator}), rkSwitch,
-               fmLights, i};
+      light = {{Of({cLight})},
+               Of({cOnOff}),
+               never | Of({cDimmer, cBlind, cFan, cTilt, cSetpoint, cTimer, cFeedback, cIndicator}),
+               rkSwitch,
+               fmLights,
+               i};
       light.Tolerated = Of({cRequest, cIndoor});
       TRule &dimmer = r[static_cast<std::size_t>(grLight0Dimmer + i)];
-      dimmer = {{Of({cDimmer})}, Of({cLight, cSetpoint}), never | Of({cBlind, cFan, cFeedback, cTilt, cSpeed}),
-                rkLevel, fmDimmers, i};
+      dimmer = {{Of({cDimmer})},
+                Of({cLight, cSetpoint}),
+                never | Of({cBlind, cFan, cFeedback, cTilt, cSpeed}),
+                rkLevel,
+                fmDimmers,
+                i};
       dimmer.Tolerated = Of({cIndoor, cPosition});
       TRule &blind = r[static_cast<std::size_t>(grBlinds0Setpoint + i)];
-      blind = {{Of({cBlind})}, Of({cSetpoint, cPosition}), never | Of({cFeedback, cLight, cTilt, cSpeed, cFan}),
-               rkLevel, fmBlinds, i};
+      blind = {{Of({cBlind})},
+               Of({cSetpoint, cPosition}),
+               never | Of({cFeedback, cLight, cTilt, cSpeed, cFan}),
+               rkLevel,
+               fmBlinds,
+               i};
       blind.Tolerated = Of({cIndoor});
     }
     const TConcepts notAReading = never | Of({cSetpoint, cMin, cMax, cLimit});
@@ -517,11 +565,11 @@ const std::array<TRule, GadgetRoleCount> &Rules() {
     r[grRelativeHumidity].Tolerated = measured;
     r[grIndoorTemperature] = {{Of({cIndoor}), Of({cTemperature})}, {}, notAReading | Of({cOutdoor, cHumidity})};
     r[grIndoorTemperature].Tolerated = measured;
-    r[grThermostatSetpoint] = {{Of({cSetpoint}), Of({cTemperature, cThermostat})},
-                               Of({cIndoor}),
-                               never | Of({cBlind, cOutdoor, cHumidity, cLight, cDimmer, cFan, cPosition, cSpeed,
-                                           cPresence, cTilt, cValve}),
-                               rkLevel};
+    r[grThermostatSetpoint] = {
+        {Of({cSetpoint}), Of({cTemperature, cThermostat})},
+        Of({cIndoor}),
+        never | Of({cBlind, cOutdoor, cHumidity, cLight, cDimmer, cFan, cPosition, cSpeed, cPresence, cTilt, cValve}),
+        rkLevel};
     r[grThermostatSetpoint].LastGroupImplied = true;
     r[grThermostatActive] = {{Of({cThermostat}), Of({cOnOff})}, {}, never | Of({cSetpoint}), rkSwitch};
     r[grIndicatorHvac] = {{Of({cHvac})}, Of({cIndicator, cHeatCool, cStatus}), never | Of({cSetpoint, cFan, cValve})};
@@ -533,18 +581,15 @@ const std::array<TRule, GadgetRoleCount> &Rules() {
                            never | Of({cPreset, cRequest, cRemaining}),
                            rkIndicator};
     r[grPresencePreset] = {{Of({cPresence}), Of({cPreset})}, {}, never | Of({cRequest, cIndicator}), rkLevel};
-    r[grPresenceTimer] = {{Of({cPresence}), Of({cTimer, cRemaining})},
-                          {},
-                          never | Of({cPreset, cRequest, cIndicator, cRunning})};
+    r[grPresenceTimer] = {
+        {Of({cPresence}), Of({cTimer, cRemaining})}, {}, never | Of({cPreset, cRequest, cIndicator, cRunning})};
     r[grPresenceRequest] = {{Of({cPresence}), Of({cRequest})}, {}, never | Of({cTimer, cPreset}), rkSwitch};
     r[grFanSpeed] = {{Of({cFan}), Of({cSpeed})}, {}, never | Of({cLimit, cMax, cBoost, cRequest})};
     r[grFanSpeed].Tolerated = measured;
     r[grFanLimit] = {{Of({cFan}), Of({cLimit})}, Of({cSpeed}), never | Of({cRequest, cBoost}), rkLevel};
     r[grFanLimit].Tolerated = Of({cMax});
-    r[grFanMaxRequest] = {{Of({cFan}), Of({cBoost, cMax})},
-                          Of({cRequest}),
-                          never | Of({cLimit, cSpeed, cTimer, cTemperature}),
-                          rkSwitch};
+    r[grFanMaxRequest] = {
+        {Of({cFan}), Of({cBoost, cMax})}, Of({cRequest}), never | Of({cLimit, cSpeed, cTimer, cTemperature}), rkSwitch};
     r[grDoorOpenRequest] = {{Of({cDoor}), Of({cOpen})}, Of({cRequest}), never | Of({cLock}), rkSwitch};
     for (TRule &rule : r) {
       if (!IsWritten(rule.Kind)) continue;
@@ -729,7 +774,8 @@ TRoleProposals ProposeGadgetBindings(const TRuredVarList &AVars) {
   for (const auto &[var, roles] : chosenBy) {
     if (roles.size() < 2) continue;
     std::string names;
-    for (int role : roles) names += std::string(names.empty() ? "" : ", ") + GadgetRoleNames[static_cast<std::size_t>(role)];
+    for (int role : roles)
+      names += std::string(names.empty() ? "" : ", ") + GadgetRoleNames[static_cast<std::size_t>(role)];
     for (int role : roles) {
       proposals[static_cast<std::size_t>(role)].Variable.clear();
       proposals[static_cast<std::size_t>(role)].Why = var->Name() + " fits several roles (" + names + ")";

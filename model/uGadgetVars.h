@@ -48,13 +48,13 @@ enum TGadgetRole : int {
 
 // The registry value name of each role, in role order.
 inline constexpr std::array<const char *, GadgetRoleCount> GadgetRoleNames = {
-    "Light0OnOffVar",        "Light1OnOffVar",        "Light2OnOffVar",      "Light3OnOffVar",
-    "Light0DimmerVar",       "Light1DimmerVar",       "Light2DimmerVar",     "Light3DimmerVar",
-    "Blinds0SetpointVar",    "Blinds1SetpointVar",    "Blinds2SetpointVar",  "Blinds3SetpointVar",
-    "OutdoorTemperatureVar", "RelativeHumidityVar",   "IndoorTemperatureVar", "ThermostatSetpointVar",
-    "ThermostatActiveVar",   "IndicatorHvacVar",      "IndicatorLockVar",    "IndicatorAutoVar",
-    "IndicatorTimerVar",     "PresencePresetVar",     "PresenceTimerVar",    "PresenceRequestVar",
-    "FanSpeedVar",           "FanLimitVar",           "FanMaxRequestVar",    "DoorOpenRequestVar"};
+    "Light0OnOffVar",        "Light1OnOffVar",      "Light2OnOffVar",       "Light3OnOffVar",
+    "Light0DimmerVar",       "Light1DimmerVar",     "Light2DimmerVar",      "Light3DimmerVar",
+    "Blinds0SetpointVar",    "Blinds1SetpointVar",  "Blinds2SetpointVar",   "Blinds3SetpointVar",
+    "OutdoorTemperatureVar", "RelativeHumidityVar", "IndoorTemperatureVar", "ThermostatSetpointVar",
+    "ThermostatActiveVar",   "IndicatorHvacVar",    "IndicatorLockVar",     "IndicatorAutoVar",
+    "IndicatorTimerVar",     "PresencePresetVar",   "PresenceTimerVar",     "PresenceRequestVar",
+    "FanSpeedVar",           "FanLimitVar",         "FanMaxRequestVar",     "DoorOpenRequestVar"};
 
 // The role whose registry value name is Name (case-sensitive), or -1.
 constexpr int GadgetRoleIndex(std::string_view Name) {
@@ -65,14 +65,34 @@ constexpr int GadgetRoleIndex(std::string_view Name) {
 
 // What each role's variable serves on the panel, in role order, for sentences
 // that ask for a variable ("set it to the variable for ...").
-inline constexpr std::array<const char *, GadgetRoleCount> GadgetRoleMeanings = {
-    "light 0 on/off",          "light 1 on/off",         "light 2 on/off",         "light 3 on/off",
-    "the light 0 dimmer",      "the light 1 dimmer",     "the light 2 dimmer",     "the light 3 dimmer",
-    "the blind 0 position",    "the blind 1 position",   "the blind 2 position",   "the blind 3 position",
-    "the outdoor temperature", "the relative humidity",  "the indoor temperature", "the thermostat setpoint",
-    "thermostat on/off",       "the HVAC indicator",     "the lock indicator",     "the automatic mode indicator",
-    "the timer indicator",     "the presence preset",    "the presence timer",     "the presence request",
-    "the fan coil speed",      "the fan coil speed limit", "the fan coil boost request", "the door opener request"};
+inline constexpr std::array<const char *, GadgetRoleCount> GadgetRoleMeanings = {"light 0 on/off",
+                                                                                 "light 1 on/off",
+                                                                                 "light 2 on/off",
+                                                                                 "light 3 on/off",
+                                                                                 "the light 0 dimmer",
+                                                                                 "the light 1 dimmer",
+                                                                                 "the light 2 dimmer",
+                                                                                 "the light 3 dimmer",
+                                                                                 "the blind 0 position",
+                                                                                 "the blind 1 position",
+                                                                                 "the blind 2 position",
+                                                                                 "the blind 3 position",
+                                                                                 "the outdoor temperature",
+                                                                                 "the relative humidity",
+                                                                                 "the indoor temperature",
+                                                                                 "the thermostat setpoint",
+                                                                                 "thermostat on/off",
+                                                                                 "the HVAC indicator",
+                                                                                 "the lock indicator",
+                                                                                 "the automatic mode indicator",
+                                                                                 "the timer indicator",
+                                                                                 "the presence preset",
+                                                                                 "the presence timer",
+                                                                                 "the presence request",
+                                                                                 "the fan coil speed",
+                                                                                 "the fan coil speed limit",
+                                                                                 "the fan coil boost request",
+                                                                                 "the door opener request"};
 
 // The name a role gets when its registry value does not exist.
 inline constexpr const char *GadgetNullName = "null";

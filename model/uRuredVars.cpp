@@ -383,10 +383,18 @@ TRuredVarTyp StrToVarTyp(const std::string &AWord) {
   static const struct {
     const char *word;
     TRuredVarTyp typ;
-  } table[] = {{"bit", vtBit},           {"word", vtWord},         {"int", vtInt},
-               {"long", vtLong},         {"real", vtReal},         {"timer", vtTimer},
-               {"counter", vtCounter},   {"const", vtConst},       {"void", vtVoid},
-               {"timerbit", vtTimerBit}, {"timerlong", vtTimerLong}, {"counterbit", vtCounterBit},
+  } table[] = {{"bit", vtBit},
+               {"word", vtWord},
+               {"int", vtInt},
+               {"long", vtLong},
+               {"real", vtReal},
+               {"timer", vtTimer},
+               {"counter", vtCounter},
+               {"const", vtConst},
+               {"void", vtVoid},
+               {"timerbit", vtTimerBit},
+               {"timerlong", vtTimerLong},
+               {"counterbit", vtCounterBit},
                {"counterlong", vtCounterInt}};
   const std::string w = Lower(AWord);
   for (const auto &e : table)

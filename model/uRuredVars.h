@@ -80,7 +80,8 @@ public:
   bool IsNumber() const { return Kind() >= vkUInt8; }
 
   // The stored payload (std::get on the kind's alternative).
-  using TData = std::variant<std::monostate, std::string, std::uint8_t, std::uint16_t, std::int16_t, std::int32_t, double>;
+  using TData =
+      std::variant<std::monostate, std::string, std::uint8_t, std::uint16_t, std::int16_t, std::int32_t, double>;
   const TData &Data() const { return fData; }
 
   // To a signed 32-bit integer: integers as they are, a double rounded half to even

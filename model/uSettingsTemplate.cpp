@@ -40,23 +40,29 @@ const std::array<TRoleText, GadgetRoleCount> RoleTexts = {{
     {"the panel writes 1", "DoorOpenRequest"},
 }};
 
-const std::array<const char *, SettingsCaptionCount> CaptionPlaces = {
-    "under the outdoor temperature", "under the humidity",  "under the indoor temperature",
-    "under the setpoint",            "under the lights",    "under the blinds",
-    "over the presence timer",       "over the fan coil",   "under the door opener"};
+const std::array<const char *, SettingsCaptionCount> CaptionPlaces = {"under the outdoor temperature",
+                                                                      "under the humidity",
+                                                                      "under the indoor temperature",
+                                                                      "under the setpoint",
+                                                                      "under the lights",
+                                                                      "under the blinds",
+                                                                      "over the presence timer",
+                                                                      "over the fan coil",
+                                                                      "under the door opener"};
 
 }  // namespace
 
 const std::array<TSettingsCaption, SettingsCaptionCount> &SettingsCaptions() {
-  static const std::array<TSettingsCaption, SettingsCaptionCount> captions = {{{"OutdoorTemperatureCaption", true, "outdoor"},
-                                                            {"RelativeHumidityCaption", true, "humidity"},
-                                                            {"IndoorTemperatureCaption", true, "indoor"},
-                                                            {"ThermostatSetpointCaption", true, "setpoint"},
-                                                            {"LightsCaption", false, "lights"},
-                                                            {"BlindsCaption", false, "blinds"},
-                                                            {"PresenceTimerCaption", false, "presence"},
-                                                            {"FanCoilCaption", false, "fan coil"},
-                                                            {"DoorOpenCaption", false, "open"}}};
+  static const std::array<TSettingsCaption, SettingsCaptionCount> captions = {
+      {{"OutdoorTemperatureCaption", true, "outdoor"},
+       {"RelativeHumidityCaption", true, "humidity"},
+       {"IndoorTemperatureCaption", true, "indoor"},
+       {"ThermostatSetpointCaption", true, "setpoint"},
+       {"LightsCaption", false, "lights"},
+       {"BlindsCaption", false, "blinds"},
+       {"PresenceTimerCaption", false, "presence"},
+       {"FanCoilCaption", false, "fan coil"},
+       {"DoorOpenCaption", false, "open"}}};
   return captions;
 }
 
@@ -65,19 +71,25 @@ const char *SettingsRoleExample(int Role) { return RoleTexts.at(static_cast<std:
 const std::vector<TSettingsEntry> &SettingsEntries() {
   static const std::vector<TSettingsEntry> entries = [] {
     std::vector<TSettingsEntry> e = {
-        {"UserName", skText, "UserName: the user's name, shown in the window title; the panel connects only with it "
-                             "(string, e.g. \"Ann Example\")"},
-        {"RuredNad", skDword, "RuredNad: the controller's Rizar network address (NAD); the panel connects only with "
-                              "it (dword, signed, e.g. dword:000003e8 for 1000)"},
-        {"RizarPassword", skText, "RizarPassword: the controller's Rizar password; none when not set "
-                                  "(string, e.g. \"room-4711\")"},
-        {"RuredStaticIP", skText, "RuredStaticIP: the controller's address, ADDR or ADDR:PORT (port 8442 when not "
-                                  "given); found by broadcast when not set (string, e.g. \"192.168.1.50\")"},
-        {"EthernetAdapterID", skText, "EthernetAdapterID: the network adapter, as duradez-ctl adapters lists it; the "
-                                      "default adapter when not set (string, e.g. \"eth0\")"},
+        {"UserName", skText,
+         "UserName: the user's name, shown in the window title; the panel connects only with it "
+         "(string, e.g. \"Ann Example\")"},
+        {"RuredNad", skDword,
+         "RuredNad: the controller's Rizar network address (NAD); the panel connects only with "
+         "it (dword, signed, e.g. dword:000003e8 for 1000)"},
+        {"RizarPassword", skText,
+         "RizarPassword: the controller's Rizar password; none when not set "
+         "(string, e.g. \"room-4711\")"},
+        {"RuredStaticIP", skText,
+         "RuredStaticIP: the controller's address, ADDR or ADDR:PORT (port 8442 when not "
+         "given); found by broadcast when not set (string, e.g. \"192.168.1.50\")"},
+        {"EthernetAdapterID", skText,
+         "EthernetAdapterID: the network adapter, as duradez-ctl adapters lists it; the "
+         "default adapter when not set (string, e.g. \"eth0\")"},
         {"AlwaysOnTop", skDword, "AlwaysOnTop: keep the window above the others, 0 or 1 (dword, e.g. dword:00000000)"},
-        {"Left", skDword, "Left: the window's left edge in pixels; the desktop places the window when not set "
-                          "(dword, signed, e.g. dword:00000064 for 100)"},
+        {"Left", skDword,
+         "Left: the window's left edge in pixels; the desktop places the window when not set "
+         "(dword, signed, e.g. dword:00000064 for 100)"},
         {"Top", skDword, "Top: the window's top edge in pixels (dword, signed, e.g. dword:00000064 for 100)"},
     };
     for (int i = 0; i < GadgetRoleCount; ++i) {
@@ -90,8 +102,9 @@ const std::vector<TSettingsEntry> &SettingsEntries() {
     for (std::size_t i = 0; i < SettingsCaptions().size(); ++i) {
       const TSettingsCaption &c = SettingsCaptions()[i];
       e.push_back({c.Name, skText,
-                   std::string(c.Name) + ": the caption " + CaptionPlaces[i] + (c.Markup ? ", markup" : ", plain text") +
-                       "; empty when not set (string, e.g. \"" + c.Designed + "\")"});
+                   std::string(c.Name) + ": the caption " + CaptionPlaces[i] +
+                       (c.Markup ? ", markup" : ", plain text") + "; empty when not set (string, e.g. \"" + c.Designed +
+                       "\")"});
     }
     return e;
   }();
@@ -114,7 +127,8 @@ std::string SettingsFileText(const std::vector<std::string> &Header,
 }
 
 std::string SettingsTemplateText() {
-  return SettingsFileText({"; The settings of the Duradez room panel. Set a value by writing it under its comment,",
-                           "; for example \"UserName\"=\"Ann Example\"; the README's configuration reference has more."},
-                          {});
+  return SettingsFileText(
+      {"; The settings of the Duradez room panel. Set a value by writing it under its comment,",
+       "; for example \"UserName\"=\"Ann Example\"; the README's configuration reference has more."},
+      {});
 }

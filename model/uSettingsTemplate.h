@@ -34,7 +34,7 @@ const char *SettingsRoleExample(int Role);
 
 struct TSettingsCaption {
   const char *Name;
-  bool Markup;         // a markup label (takes the markup tags); else plain text
+  bool Markup;           // a markup label (takes the markup tags); else plain text
   const char *Designed;  // the text the panel was designed with
 };
 constexpr std::size_t SettingsCaptionCount = 9;

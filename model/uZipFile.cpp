@@ -224,8 +224,8 @@ std::uint32_t ZipDateTimeToDos(const TZipDateTime &v) {
   if (!ValidTime(v.Hour, v.Minute, v.Second)) throw EZipDateTimeError("Invalid argument to time encode.");
   const std::uint32_t date = (static_cast<std::uint32_t>(v.Year - 1980) << 9) |
                              (static_cast<std::uint32_t>(v.Month) << 5) | static_cast<std::uint32_t>(v.Day);
-  const std::uint32_t time = (static_cast<std::uint32_t>(v.Hour) << 11) |
-                             (static_cast<std::uint32_t>(v.Minute) << 5) | static_cast<std::uint32_t>(v.Second / 2);
+  const std::uint32_t time = (static_cast<std::uint32_t>(v.Hour) << 11) | (static_cast<std::uint32_t>(v.Minute) << 5) |
+                             static_cast<std::uint32_t>(v.Second / 2);
   return (date << 16) | time;
 }
 

@@ -37,7 +37,8 @@ TAccessInfo::TAccessInfo(QWidget *AWidget, QAccessible::Role ARole, QString ANam
 QWidget *TAccessInfo::Widget() const { return static_cast<QWidget *>(parent()); }
 
 TAccessInfo *TAccessInfo::Of(const QObject *AObject) {
-  return AObject ? AObject->findChild<TAccessInfo *>(QStringLiteral("accessInfo"), Qt::FindDirectChildrenOnly) : nullptr;
+  return AObject ? AObject->findChild<TAccessInfo *>(QStringLiteral("accessInfo"), Qt::FindDirectChildrenOnly)
+                 : nullptr;
 }
 
 QString TAccessInfo::Title() const {
@@ -204,7 +205,8 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
 
     for (bool blind : {false, true}) {
       QSlider *slider = blind ? AForm.sliderBlind[n] : AForm.sliderLight[n];
-      auto *info = describe(slider, QAccessible::Slider, (blind ? TRoomPanel::tr("Blind %1") : TRoomPanel::tr("Dimmer %1")).arg(number));
+      auto *info = describe(slider, QAccessible::Slider,
+                            (blind ? TRoomPanel::tr("Blind %1") : TRoomPanel::tr("Dimmer %1")).arg(number));
       info->Number = [panel, slider]() -> std::optional<int> { return panel->getSliderPosition(slider); };
       info->Text = [panel, slider] { return Percent(panel->getSliderPosition(slider)); };
       info->Available = enabled(slider);
@@ -221,13 +223,14 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
 
   button(AForm.btnThermoUp, TRoomPanel::tr("Setpoint up"), [panel] { panel->btnThermoUpMouseDown(); });
   button(AForm.btnThermoDown, TRoomPanel::tr("Setpoint down"), [panel] { panel->btnThermoDownMouseDown(); });
-  TAccessInfo *thermostat =
-      button(AForm.btnThermoOnOff, TRoomPanel::tr("Thermostat on/off"), [panel] { panel->BtnThermoStopStartOnClick(); });
+  TAccessInfo *thermostat = button(AForm.btnThermoOnOff, TRoomPanel::tr("Thermostat on/off"),
+                                   [panel] { panel->BtnThermoStopStartOnClick(); });
   thermostat->Checked = [&s]() -> std::optional<bool> {
     if (!IsBound(s, grThermostatActive)) return std::nullopt;
     return !ThermostatOff(s);
   };
-  TAccessInfo *limit = button(AForm.btnFanLimit, TRoomPanel::tr("Fan speed limit"), [panel] { panel->BtnLimOnMouseDown(); });
+  TAccessInfo *limit =
+      button(AForm.btnFanLimit, TRoomPanel::tr("Fan speed limit"), [panel] { panel->BtnLimOnMouseDown(); });
   limit->Text = [&s] {
     return IsBound(s, grFanLimit) ? TRoomPanel::tr("%1 of 3").arg(FanStep(s, grFanLimit)) : QString();
   };
@@ -242,12 +245,12 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
     const char *Name, *Designed;
   };
   const TReadingRow readings[] = {
-      {AForm.Outdoor, AForm.lblOutdoor, grOutdoorTemperature, vrTemperature, QT_TRANSLATE_NOOP("TRoomPanel", "Outdoor temperature"),
-       QT_TRANSLATE_NOOP("TRoomPanel", "outdoor")},
-      {AForm.Humidity, AForm.lblHumidity, grRelativeHumidity, vrHumidity, QT_TRANSLATE_NOOP("TRoomPanel", "Relative humidity"),
-       QT_TRANSLATE_NOOP("TRoomPanel", "humidity")},
-      {AForm.Indoor, AForm.lblIndoor, grIndoorTemperature, vrTemperature, QT_TRANSLATE_NOOP("TRoomPanel", "Indoor temperature"),
-       QT_TRANSLATE_NOOP("TRoomPanel", "indoor")},
+      {AForm.Outdoor, AForm.lblOutdoor, grOutdoorTemperature, vrTemperature,
+       QT_TRANSLATE_NOOP("TRoomPanel", "Outdoor temperature"), QT_TRANSLATE_NOOP("TRoomPanel", "outdoor")},
+      {AForm.Humidity, AForm.lblHumidity, grRelativeHumidity, vrHumidity,
+       QT_TRANSLATE_NOOP("TRoomPanel", "Relative humidity"), QT_TRANSLATE_NOOP("TRoomPanel", "humidity")},
+      {AForm.Indoor, AForm.lblIndoor, grIndoorTemperature, vrTemperature,
+       QT_TRANSLATE_NOOP("TRoomPanel", "Indoor temperature"), QT_TRANSLATE_NOOP("TRoomPanel", "indoor")},
       {AForm.Setpoint, AForm.lblSetpoint, grThermostatSetpoint, vrSetpoint, QT_TRANSLATE_NOOP("TRoomPanel", "Setpoint"),
        QT_TRANSLATE_NOOP("TRoomPanel", "setpoint")},
   };
@@ -265,8 +268,8 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   }
 
   // Pictures only: areas over them carry their words.
-  auto *presence =
-      describe(InfoArea(&APanel, kPresenceBounds, "presenceTimer"), QAccessible::StaticText, TRoomPanel::tr("Presence timer"));
+  auto *presence = describe(InfoArea(&APanel, kPresenceBounds, "presenceTimer"), QAccessible::StaticText,
+                            TRoomPanel::tr("Presence timer"));
   presence->Text = [&s] {
     std::int32_t seconds = 0;
     return RoleValue(s, grPresenceTimer, seconds) ? PresenceText(seconds) : TRoomPanel::tr("no value");
@@ -279,8 +282,8 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   TAccessInfo::Of(AForm.btnOpenDoor)->Caption = [doorCaption] {
     return doorCaption->text() == TRoomPanel::tr("open") ? QString() : doorCaption->text().simplified();
   };
-  auto *hvac =
-      describe(InfoArea(&APanel, kHvacBounds, "indicatorHvac"), QAccessible::Indicator, TRoomPanel::tr("Heating or cooling"));
+  auto *hvac = describe(InfoArea(&APanel, kHvacBounds, "indicatorHvac"), QAccessible::Indicator,
+                        TRoomPanel::tr("Heating or cooling"));
   hvac->Text = [&s] {
     switch (HvacMode(s)) {
       case hmHeating: return TRoomPanel::tr("Heating");
@@ -295,9 +298,11 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
     info->Text = [&s, role] { return RoleOn(s, role) ? TRoomPanel::tr("on") : TRoomPanel::tr("off"); };
     info->Available = usable(role);
   }
-  auto *fan = describe(InfoArea(&APanel, kFanCoilBounds, "fanCoil"), QAccessible::Indicator, TRoomPanel::tr("Fan speed"));
+  auto *fan =
+      describe(InfoArea(&APanel, kFanCoilBounds, "fanCoil"), QAccessible::Indicator, TRoomPanel::tr("Fan speed"));
   fan->Text = [&s] {
-    QString words = IsBound(s, grFanSpeed) ? TRoomPanel::tr("%1 of 3").arg(FanStep(s, grFanSpeed)) : TRoomPanel::tr("no value");
+    QString words =
+        IsBound(s, grFanSpeed) ? TRoomPanel::tr("%1 of 3").arg(FanStep(s, grFanSpeed)) : TRoomPanel::tr("no value");
     if (IsBound(s, grFanLimit)) words = TRoomPanel::tr("%1, limit %2").arg(words).arg(FanStep(s, grFanLimit));
     return words;
   };

@@ -19,7 +19,8 @@ std::vector<QWidget *> FocusOrder(const TPanelForm &AForm) {
   // slider above its two buttons), the fan coil and the door on the right.
   std::vector<QWidget *> order{AForm.btnThermoUp, AForm.btnThermoOnOff, AForm.btnThermoDown};
   for (int n = 0; n < 4; ++n) order.insert(order.end(), {AForm.sliderLight[n], AForm.imgLight[n]});
-  for (int n = 0; n < 4; ++n) order.insert(order.end(), {AForm.sliderBlind[n], AForm.btnBlindUp[n], AForm.btnBlindDown[n]});
+  for (int n = 0; n < 4; ++n)
+    order.insert(order.end(), {AForm.sliderBlind[n], AForm.btnBlindUp[n], AForm.btnBlindDown[n]});
   order.insert(order.end(), {AForm.btnFanLimit, AForm.btnFanMax, AForm.btnOpenDoor});
   return order;
 }

@@ -61,10 +61,11 @@ TReadingParts UnboundReadingParts(TValueReadingKind AKind) {
 QString ReadingMarkup(const TReadingParts &AParts, int AWholeSize) {
   // The fraction keeps its designed proportion to the integer part.
   const int fractionSize =
-      AWholeSize == kReadingWholeSize ? kReadingFractionSize
-                                      : std::max(1, int(std::lround(AWholeSize * double(kReadingFractionSize) / kReadingWholeSize)));
-  return QStringLiteral("<b><fs:%1>").arg(AWholeSize) + AParts.Whole + QStringLiteral("</fs><fs:%1>").arg(fractionSize) +
-         AParts.Fraction + QStringLiteral("</fs><b>");
+      AWholeSize == kReadingWholeSize
+          ? kReadingFractionSize
+          : std::max(1, int(std::lround(AWholeSize * double(kReadingFractionSize) / kReadingWholeSize)));
+  return QStringLiteral("<b><fs:%1>").arg(AWholeSize) + AParts.Whole +
+         QStringLiteral("</fs><fs:%1>").arg(fractionSize) + AParts.Fraction + QStringLiteral("</fs><b>");
 }
 
 int FirstBaseline(const TMDLabel &ALabel) {

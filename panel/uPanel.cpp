@@ -218,7 +218,8 @@ void TRoomPanel::DisableControls() {
     f.btnBlindUp[n]->setEnabled(false);
     f.btnBlindDown[n]->setEnabled(false);
   }
-  for (TskiPNGButton *button : {f.btnThermoUp, f.btnThermoDown, f.btnThermoOnOff, f.btnFanMax, f.btnFanLimit, f.btnOpenDoor})
+  for (TskiPNGButton *button :
+       {f.btnThermoUp, f.btnThermoDown, f.btnThermoOnOff, f.btnFanMax, f.btnFanLimit, f.btnOpenDoor})
     button->setEnabled(false);
 }
 

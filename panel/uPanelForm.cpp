@@ -144,9 +144,7 @@ void TPanelPicture::paintEvent(QPaintEvent *) {
     painter.drawImage(0, 0, fPicture);
 }
 
-TClickArea::TClickArea(QWidget *AParent) : QWidget(AParent) {
-  setCursor(Qt::PointingHandCursor);
-}
+TClickArea::TClickArea(QWidget *AParent) : QWidget(AParent) { setCursor(Qt::PointingHandCursor); }
 
 void TClickArea::mousePressEvent(QMouseEvent *event) {
   event->accept();
@@ -171,11 +169,15 @@ void TSliderEvents::Watch(QSlider *ASlider) {
 
 bool TSliderEvents::IsSliderKey(int AKey) {
   switch (AKey) {
-    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right:
-    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
-      return true;
-    default:
-      return false;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: return true;
+    default: return false;
   }
 }
 
@@ -315,7 +317,8 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
 
   AForm.btnThermoUp = MakeButton(AForm, w, "THERMO_UP", 446, 13, TRoomPanel::tr("Increase setpoint by 0,5 degrees"));
   AForm.btnThermoOnOff = MakeButton(AForm, w, "THERMO_ONOFF", 446, 35, QString());
-  AForm.btnThermoDown = MakeButton(AForm, w, "THERMO_DOWN", 446, 57, TRoomPanel::tr("Decrease setpoint by 0,5 degrees"));
+  AForm.btnThermoDown =
+      MakeButton(AForm, w, "THERMO_DOWN", 446, 57, TRoomPanel::tr("Decrease setpoint by 0,5 degrees"));
   AForm.btnFanLimit = MakeButton(AForm, w, "FAN_LIMIT", 510, 233, QString());
   AForm.btnFanMax = MakeButton(AForm, w, "FAN_MAX", 552, 233, TRoomPanel::tr("Fan max on/off"));
   AForm.btnOpenDoor = MakeButton(AForm, w, "OPEN_DOOR", 531, 292, TRoomPanel::tr("Open door"));

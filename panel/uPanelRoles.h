@@ -86,10 +86,10 @@ inline THvacMode HvacMode(const TRoomSession &ASession) {
 // TPanelImages::ImgIndicatorOn and ImgIndicatorOff.
 struct TIndicatorPlace {
   int Role;
-  QRect Bounds;                      // the picture
-  QRect Cross;                       // the red cross, corner to corner, both corners included
-  const char *OnArt, *OffArt;        // the pictures' artwork names
-  const char *ObjectName, *Name;     // the area over the picture, and what a screen reader calls it (untranslated)
+  QRect Bounds;                   // the picture
+  QRect Cross;                    // the red cross, corner to corner, both corners included
+  const char *OnArt, *OffArt;     // the pictures' artwork names
+  const char *ObjectName, *Name;  // the area over the picture, and what a screen reader calls it (untranslated)
 };
 inline constexpr TIndicatorPlace kIndicators[] = {
     {grIndicatorLock, QRect(555, 11, 30, 30), QRect(QPoint(555, 11), QPoint(583, 40)), "ONINDICATORLOCK",

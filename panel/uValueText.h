@@ -13,7 +13,6 @@ enum TValueReadingKind : std::uint8_t {
   vrHumidity,     // percent, shown within 0 .. 100
 };
 
-
 // The integer part (with its decimal point, for temperatures) and the fraction of a value.
 struct TReadingParts {
   QString Whole;

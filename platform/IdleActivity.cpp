@@ -74,7 +74,8 @@ void TGnomeIdleActivity::WatchForInput() {
   // Asked without waiting: a compositor that is slow to answer must not hold
   // the window up. The watch counts from when the compositor adds it.
   fAdding = true;
-  auto *added = new QDBusPendingCallWatcher(fBus.asyncCall(Message(QStringLiteral("AddUserActiveWatch")), kBusTimeoutMs), this);
+  auto *added =
+      new QDBusPendingCallWatcher(fBus.asyncCall(Message(QStringLiteral("AddUserActiveWatch")), kBusTimeoutMs), this);
   connect(added, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *AAdded) {
     AAdded->deleteLater();
     fAdding = false;

@@ -55,7 +55,7 @@ private:
   void RemoveWatch(uint AId);
 
   QDBusConnection fBus;
-  uint fWatch = 0;      // the user-active watch that reports the next input; 0: none
+  uint fWatch = 0;       // the user-active watch that reports the next input; 0: none
   bool fAdding = false;  // AddUserActiveWatch is on its way
   bool fWanted = false;  // WatchForInput and no StopWatching since
 };

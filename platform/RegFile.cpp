@@ -77,13 +77,13 @@ std::string Quote(const std::string &s) {
 bool ParseHexList(const std::string &s, std::size_t pos, TRegBytes &out) {
   out.clear();
   SkipSpaces(s, pos);
-  if (pos >= s.size()) return true; // an empty list is valid
+  if (pos >= s.size()) return true;  // an empty list is valid
   for (;;) {
     SkipSpaces(s, pos);
     int hi = pos < s.size() ? HexDigit(s[pos]) : -1;
     int lo = pos + 1 < s.size() ? HexDigit(s[pos + 1]) : -1;
     if (hi < 0) return false;
-    if (lo < 0) { // a single digit byte
+    if (lo < 0) {  // a single digit byte
       out.push_back(std::uint8_t(hi));
       pos += 1;
     } else {
@@ -95,7 +95,7 @@ bool ParseHexList(const std::string &s, std::size_t pos, TRegBytes &out) {
     if (s[pos] != ',') return false;
     ++pos;
     SkipSpaces(s, pos);
-    if (pos >= s.size()) return true; // a trailing comma
+    if (pos >= s.size()) return true;  // a trailing comma
   }
 }
 
@@ -160,8 +160,10 @@ bool IsHexValue(const std::string &line) {
   std::size_t eq = std::string::npos;
   std::size_t pos = 0;
   std::string name;
-  if (!line.empty() && line[0] == '@') pos = 1;
-  else if (!ParseQuoted(line, pos, name)) return false;
+  if (!line.empty() && line[0] == '@')
+    pos = 1;
+  else if (!ParseQuoted(line, pos, name))
+    return false;
   SkipSpaces(line, pos);
   if (pos >= line.size() || line[pos] != '=') return false;
   eq = pos + 1;
@@ -202,7 +204,8 @@ bool IsUnder(const std::string &foldedKey, const std::string &foldedParent) {
 // drop it. A name or a value is no file: a leading U+FEFF is part of it, and
 // a name must fold the same alone as inside a key path.
 QString FromUtf8(const std::string &utf8) {
-  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+  QStringDecoder decoder(QStringConverter::Utf8,
+                         QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
   return decoder(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
 }
 
@@ -210,15 +213,17 @@ QString FromUtf16(const std::u16string &units) {
   return QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
 }
 
-} // namespace
+}  // namespace
 
 TRegValue TRegValue::Text(const std::string &name, const std::string &utf8, std::uint32_t type) {
   return TRegValue{name, type, RegTextToData(utf8)};
 }
 
 TRegValue TRegValue::Dword(const std::string &name, std::uint32_t value) {
-  return TRegValue{name, kRegDword,
-                   {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16), std::uint8_t(value >> 24)}};
+  return TRegValue{
+      name,
+      kRegDword,
+      {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16), std::uint8_t(value >> 24)}};
 }
 
 TRegValue TRegValue::Binary(const std::string &name, const TRegBytes &data, std::uint32_t type) {
@@ -385,8 +390,10 @@ std::string FormatValue(const TRegValue &value, const std::string &eol) {
   // Everything else, and texts that a quoted line cannot carry (line breaks,
   // control characters), as a hex list wrapped like the registry editor does.
   char buf[24];
-  if (value.Type == kRegBinary) std::snprintf(buf, sizeof buf, "hex:");
-  else std::snprintf(buf, sizeof buf, "hex(%x):", unsigned(value.Type));
+  if (value.Type == kRegBinary)
+    std::snprintf(buf, sizeof buf, "hex:");
+  else
+    std::snprintf(buf, sizeof buf, "hex(%x):", unsigned(value.Type));
   std::string out;
   std::string cur = head + buf;
   for (std::size_t i = 0; i < value.Data.size(); ++i) {
@@ -402,7 +409,7 @@ std::string FormatValue(const TRegValue &value, const std::string &eol) {
   return out + cur + eol;
 }
 
-} // namespace
+}  // namespace
 
 TRegDocument TRegDocument::Parse(std::string fileBytes, const TBadLineLog &log) {
   TRegDocument doc;
@@ -432,13 +439,14 @@ void TRegDocument::Index(const TBadLineLog &log) {
   fEntries.clear();
   fEol.clear();
   const std::string_view text(fText);
-  bool inSection = false; // the lines so far belong to a readable section
+  bool inSection = false;  // the lines so far belong to a readable section
   bool seenContent = false;
   int lineNumber = 1;
   std::string logical;
   for (std::size_t pos = 0; pos < text.size();) {
     const TLineSpan line = LineAt(text, pos);
-    if (fEol.empty() && line.End < line.Next) fEol = line.Next - line.End == 2 ? "\r\n" : text[line.End] == '\r' ? "\r" : "\n";
+    if (fEol.empty() && line.End < line.Next)
+      fEol = line.Next - line.End == 2 ? "\r\n" : text[line.End] == '\r' ? "\r" : "\n";
     const std::string_view t = TrimView(text.substr(line.Begin, line.End - line.Begin));
     std::size_t next = line.Next;
     int lines = 1;
@@ -464,7 +472,8 @@ void TRegDocument::Index(const TBadLineLog &log) {
       TRegValue v;
       if (inSection && ParseLogicalValue(logical, v))
         fEntries.push_back(TEntry{std::uint32_t(pos), std::uint32_t(next), Hash(RegFoldCase(v.Name)), ekValue});
-      else bad = true;
+      else
+        bad = true;
     } else {
       seenContent = true;
       bad = true;
@@ -514,7 +523,7 @@ bool TRegDocument::SectionIs(const TEntry &e, const std::string &foldedKey, std:
 
 bool TRegDocument::KeyExists(const std::string &keyPath) const {
   std::string key = RegFoldCase(RegNormalKeyPath(keyPath));
-  if (key.find('\\') == std::string::npos) return !key.empty(); // a hive's root always exists
+  if (key.find('\\') == std::string::npos) return !key.empty();  // a hive's root always exists
   for (const TEntry &e : fEntries) {
     if (e.Kind != ekSection) continue;
     std::string have = RegFoldCase(SectionPath(e));
@@ -529,8 +538,10 @@ std::ptrdiff_t TRegDocument::FindEntry(const std::string &foldedKey, const std::
   bool inKey = false;
   for (std::size_t i = 0; i < fEntries.size(); ++i) {
     const TEntry &e = fEntries[i];
-    if (e.Kind != ekValue) inKey = SectionIs(e, foldedKey, keyHash);
-    else if (inKey && e.Hash == nameHash && RegFoldCase(DecodeValue(e).Name) == foldedName) found = std::ptrdiff_t(i);
+    if (e.Kind != ekValue)
+      inKey = SectionIs(e, foldedKey, keyHash);
+    else if (inKey && e.Hash == nameHash && RegFoldCase(DecodeValue(e).Name) == foldedName)
+      found = std::ptrdiff_t(i);
   }
   return found;
 }
@@ -559,7 +570,7 @@ std::vector<TRegValue> TRegDocument::Values(const std::string &keyPath) const {
     if (found == index.end()) {
       index[folded] = out.size();
       out.push_back(std::move(v));
-    } else { // a later line wins, the first spelling and place stay
+    } else {  // a later line wins, the first spelling and place stay
       out[found->second].Type = v.Type;
       out[found->second].Data = std::move(v.Data);
     }
@@ -572,7 +583,7 @@ std::vector<std::string> TRegDocument::SubKeyNames(const std::string &keyPath) c
   std::string key = RegFoldCase(normal);
   std::size_t depth = SplitPath(normal).size();
   std::vector<std::string> out;
-  std::set<std::string> folded; // a key with many subkeys must not cost quadratic time
+  std::set<std::string> folded;  // a key with many subkeys must not cost quadratic time
   for (const TEntry &e : fEntries) {
     if (e.Kind != ekSection) continue;
     std::string path = SectionPath(e);
@@ -609,8 +620,10 @@ std::string TRegDocument::DisplayKeyPath(const std::string &normalPath) const {
 void TRegDocument::AppendSection(const std::string &normalPath) {
   const std::string section = "[" + DisplayKeyPath(normalPath) + "]";
   const std::string eol = DefaultEol();
-  if (fText.empty()) fText = kHeader5 + eol;
-  else if (EolBefore(fText, fText.size()).empty()) fText += eol;
+  if (fText.empty())
+    fText = kHeader5 + eol;
+  else if (EolBefore(fText, fText.size()).empty())
+    fText += eol;
   // A blank line before the section, unless the last line is blank already or
   // ends in a backslash: a hex list would take the blank line in, where the
   // section line ends it as the end of the file did. The blank line repeats
@@ -664,7 +677,7 @@ std::ptrdiff_t TRegDocument::KeySection(const std::string &normalPath) {
   if (at < 0) {
     // A root, or a key that exists only through its subkeys, has none yet.
     AppendSection(normalPath);
-    at = last(); // -1 when the section line did not read back as this key
+    at = last();  // -1 when the section line did not read back as this key
   }
   return at;
 }
@@ -699,14 +712,16 @@ std::size_t TRegDocument::OpenContinuationsBefore(std::size_t pos) const {
   // The last line of a value: its whole logical line decides.
   auto value = std::partition_point(fEntries.begin(), fEntries.end(), [&](const TEntry &e) { return e.End < pos; });
   std::size_t pending = 0;
-  if (value != fEntries.end() && value->End == pos && value->Kind == ekValue) DecodeValue(*value, &pending);
-  else pending = PendingContinuations(std::string(last));
+  if (value != fEntries.end() && value->End == pos && value->Kind == ekValue)
+    DecodeValue(*value, &pending);
+  else
+    pending = PendingContinuations(std::string(last));
   return pending;
 }
 
 void TRegDocument::InsertLines(std::size_t pos, const std::string &lines) {
   std::string prefix;
-  if (pos > 0 && EolBefore(fText, pos).empty()) prefix = DefaultEol(); // the file's last line had no line end
+  if (pos > 0 && EolBefore(fText, pos).empty()) prefix = DefaultEol();  // the file's last line had no line end
   // Blank lines close a hex list left open before pos. They repeat the line
   // end before them: a lone CR and an LF behind it would read as one.
   const std::string closing = prefix.empty() ? EolBefore(fText, pos) : prefix;
@@ -723,8 +738,10 @@ bool TRegDocument::DeleteValue(const std::string &keyPath, const std::string &na
   std::vector<TEntry> doomed;
   bool inKey = false;
   for (const TEntry &e : fEntries) {
-    if (e.Kind != ekValue) inKey = SectionIs(e, key, keyHash);
-    else if (inKey && e.Hash == nameHash && RegFoldCase(DecodeValue(e).Name) == folded) doomed.push_back(e);
+    if (e.Kind != ekValue)
+      inKey = SectionIs(e, key, keyHash);
+    else if (inKey && e.Hash == nameHash && RegFoldCase(DecodeValue(e).Name) == folded)
+      doomed.push_back(e);
   }
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) fText.erase(it->Begin, it->End - it->Begin);
   if (!doomed.empty()) Index({});
@@ -760,12 +777,13 @@ bool TRegDocument::DeleteKey(const std::string &keyPath) {
   return !doomed.empty();
 }
 
-void TRegDocument::AddComment(const std::string &keyPath, const std::string &name, const std::vector<std::string> &lines) {
+void TRegDocument::AddComment(const std::string &keyPath, const std::string &name,
+                              const std::vector<std::string> &lines) {
   const std::string normal = RegNormalKeyPath(keyPath);
   if (lines.empty() || !KeyPathIsWritable(normal)) return;
   std::string text;
   for (const std::string &l : lines) {
-    if (!RegNameIsWritable(l)) return; // a line break would make more lines than asked for
+    if (!RegNameIsWritable(l)) return;  // a line break would make more lines than asked for
     text += l + DefaultEol();
   }
   if (!name.empty())

@@ -24,7 +24,7 @@ constexpr std::uint32_t kRegDword = 4;
 // One value as the registry holds it: texts are UTF-16LE with a terminating
 // zero, a DWORD is 4 bytes little-endian.
 struct TRegValue {
-  std::string Name; // UTF-8; empty for the default value "@"
+  std::string Name;  // UTF-8; empty for the default value "@"
   std::uint32_t Type = kRegNone;
   TRegBytes Data;
   bool operator==(const TRegValue &) const = default;
@@ -100,21 +100,21 @@ public:
 
 private:
   enum TEntryKind : std::uint8_t {
-    ekSection,   // a readable "[...]" line
-    ekNoSection, // an unreadable "[...]" line after a section: it ends that section
-    ekValue      // a readable value in a section, with its continuation lines
+    ekSection,    // a readable "[...]" line
+    ekNoSection,  // an unreadable "[...]" line after a section: it ends that section
+    ekValue       // a readable value in a section, with its continuation lines
   };
   // 16 bytes: a hive of many short lines must stay small.
   struct TEntry {
-    std::uint32_t Begin = 0; // the first byte of its first line
-    std::uint32_t End = 0;   // behind the line end of its last line
-    std::uint32_t Hash = 0;  // of the folded key (sections) or value name (values)
+    std::uint32_t Begin = 0;  // the first byte of its first line
+    std::uint32_t End = 0;    // behind the line end of its last line
+    std::uint32_t Hash = 0;   // of the folded key (sections) or value name (values)
     TEntryKind Kind = ekSection;
   };
 
   void Index(const TBadLineLog &log);
   std::string DefaultEol() const;
-  std::string SectionPath(const TEntry &e) const; // the normalised key of a section
+  std::string SectionPath(const TEntry &e) const;  // the normalised key of a section
   TRegValue DecodeValue(const TEntry &e, std::size_t *pendingContinuations = nullptr) const;
   bool SectionIs(const TEntry &e, const std::string &foldedKey, std::uint32_t hash) const;
   // The index of the entry of the value that counts, or -1.
@@ -135,7 +135,7 @@ private:
   std::string DisplayKeyPath(const std::string &normalPath) const;
 
   TEncoding fEncoding = enUtf8;
-  std::string fText; // the file's text, UTF-8, without a BOM
-  std::string fEol;  // the first line end in the text; empty when there is none
+  std::string fText;  // the file's text, UTF-8, without a BOM
+  std::string fEol;   // the first line end in the text; empty when there is none
   std::deque<TEntry> fEntries;
 };

@@ -75,7 +75,7 @@ TReadResult ReadWholeFile(int fd, std::string &out) {
     return rrFailed;
   }
   if (std::uint64_t(st.st_size) > RegMaxHiveSize) return rrTooLarge;
-  out.reserve(std::size_t(st.st_size)); // a big hive without growing twice its size
+  out.reserve(std::size_t(st.st_size));  // a big hive without growing twice its size
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -102,7 +102,7 @@ struct TCachedHive {
 std::mutex gCacheMutex;
 std::map<std::string, TCachedHive> gCache;
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<const TRegDocument> LoadHive(const std::string &path) {
   static const auto empty = std::make_shared<const TRegDocument>();
@@ -219,9 +219,9 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
       if (::fstat(in.Fd, &st) == 0) mode = st.st_mode & 07777;
       // A file that cannot be read whole is not replaced by our partial view of it.
       switch (ReadWholeFile(in.Fd, old)) {
-      case rrOk: break;
-      case rrTooLarge: errno = EFBIG; ThrowErrno("The settings file is too large");
-      case rrFailed: ThrowErrno("Cannot read the settings");
+        case rrOk: break;
+        case rrTooLarge: errno = EFBIG; ThrowErrno("The settings file is too large");
+        case rrFailed: ThrowErrno("Cannot read the settings");
       }
     } else if (errno != ENOENT) {
       ThrowErrno("Cannot read the settings");
@@ -230,7 +230,7 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
   TRegDocument doc = TRegDocument::Parse(old);
   edit(doc);
   std::string out = doc.Serialize();
-  if (out == old) return; // nothing changed: leave the file (and its watchers) alone, or unmade
+  if (out == old) return;  // nothing changed: leave the file (and its watchers) alone, or unmade
 
   std::string temp = dir + "/" + tempPrefix + "XXXXXX";
   TFd tmp(::mkostemp(temp.data(), O_CLOEXEC));
@@ -251,12 +251,12 @@ void EditHive(const std::string &hive, const std::function<void(TRegDocument &)>
     throw;
   }
   TFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.Fd >= 0) ::fsync(dirFd.Fd); // the rename itself must reach the disk
+  if (dirFd.Fd >= 0) ::fsync(dirFd.Fd);  // the rename itself must reach the disk
 }
 
 std::string NameFailed(const char *what, const std::string &name) { return std::string(what) + " '" + name + "'"; }
 
-} // namespace
+}  // namespace
 
 void EditHiveFile(const std::string &path, const std::function<void(TRegDocument &)> &edit) {
   try {
@@ -268,10 +268,10 @@ void EditHiveFile(const std::string &path, const std::function<void(TRegDocument
 
 std::string RootKeyName(TRootKey root) {
   switch (root) {
-  case rkClassesRoot: return "HKEY_CLASSES_ROOT";
-  case rkCurrentUser: return "HKEY_CURRENT_USER";
-  case rkLocalMachine: return "HKEY_LOCAL_MACHINE";
-  case rkUsers: return "HKEY_USERS";
+    case rkClassesRoot: return "HKEY_CLASSES_ROOT";
+    case rkCurrentUser: return "HKEY_CURRENT_USER";
+    case rkLocalMachine: return "HKEY_LOCAL_MACHINE";
+    case rkUsers: return "HKEY_USERS";
   }
   return {};
 }
@@ -401,11 +401,11 @@ TRegValue TRegistry::Value(const std::string &name) const {
 TRegDataType TRegistry::GetDataType(const std::string &name) const {
   if (!ValueExists(name)) return rdUnknown;
   switch (Value(name).Type) {
-  case kRegSz: return rdString;
-  case kRegExpandSz: return rdExpandString;
-  case kRegDword: return rdInteger;
-  case kRegBinary: return rdBinary;
-  default: return rdUnknown;
+    case kRegSz: return rdString;
+    case kRegExpandSz: return rdExpandString;
+    case kRegDword: return rdInteger;
+    case kRegBinary: return rdBinary;
+    default: return rdUnknown;
   }
 }
 

@@ -85,7 +85,7 @@ public:
   explicit TRegistry(TRootKey root = rkCurrentUser);
 
   TRootKey RootKey() const { return fRootKey; }
-  void SetRootKey(TRootKey root); // closes the open key
+  void SetRootKey(TRootKey root);  // closes the open key
   // The open key's path below the root, without leading backslash; empty at the root.
   const std::string &CurrentPath() const { return fCurrentPath; }
   bool KeyOpen() const { return fKeyOpen; }
@@ -115,13 +115,13 @@ public:
   void WriteBinaryData(const std::string &name, const TRegBytes &value);
   bool DeleteValue(const std::string &name);
 
-  std::vector<std::string> GetKeyNames() const;   // direct subkeys of the open key
-  std::vector<std::string> GetValueNames() const; // "" is the default value
+  std::vector<std::string> GetKeyNames() const;    // direct subkeys of the open key
+  std::vector<std::string> GetValueNames() const;  // "" is the default value
 
   std::string HiveFile() const { return HiveFilePath(fRootKey); }
 
 private:
-  std::string Resolve(const std::string &key) const; // below the root
+  std::string Resolve(const std::string &key) const;  // below the root
   std::string FullKey(const std::string &path) const;
   TRegValue Value(const std::string &name) const;
   void Write(const TRegValue &value);

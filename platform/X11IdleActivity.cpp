@@ -97,11 +97,11 @@ void TX11IdleActivity::WatchForInput() {
   // The counter falls to 0 at every input: an alarm on its negative
   // transition through 1 ms triggers at the next one.
   fAlarm = xcb_generate_id(fConnection);
-  const std::uint32_t mask = XCB_SYNC_CA_COUNTER | XCB_SYNC_CA_VALUE_TYPE | XCB_SYNC_CA_VALUE |
-                             XCB_SYNC_CA_TEST_TYPE | XCB_SYNC_CA_DELTA | XCB_SYNC_CA_EVENTS;
+  const std::uint32_t mask = XCB_SYNC_CA_COUNTER | XCB_SYNC_CA_VALUE_TYPE | XCB_SYNC_CA_VALUE | XCB_SYNC_CA_TEST_TYPE |
+                             XCB_SYNC_CA_DELTA | XCB_SYNC_CA_EVENTS;
   // In the order of the mask's bits; 64-bit values as high, low.
-  const std::uint32_t values[] = {fCounter, XCB_SYNC_VALUETYPE_ABSOLUTE, 0, 1, XCB_SYNC_TESTTYPE_NEGATIVE_TRANSITION,
-                                  0,        0,                           1};
+  const std::uint32_t values[] = {
+      fCounter, XCB_SYNC_VALUETYPE_ABSOLUTE, 0, 1, XCB_SYNC_TESTTYPE_NEGATIVE_TRANSITION, 0, 0, 1};
   xcb_sync_create_alarm(fConnection, fAlarm, mask, values);
   xcb_flush(fConnection);
 }

@@ -34,7 +34,7 @@ private:
   TX11IdleActivity(xcb_connection_t *AConnection, std::uint32_t ACounter, std::uint8_t AFirstEvent);
 
   xcb_connection_t *fConnection;
-  std::uint32_t fCounter;     // IDLETIME
-  std::uint8_t fFirstEvent;   // the SYNC extension's first event code
-  std::uint32_t fAlarm = 0;   // the armed alarm; 0: none
+  std::uint32_t fCounter;    // IDLETIME
+  std::uint8_t fFirstEvent;  // the SYNC extension's first event code
+  std::uint32_t fAlarm = 0;  // the armed alarm; 0: none
 };

@@ -45,15 +45,17 @@ inline constexpr uint32_t kMaskInside = 0x808080;
 // The image buttons' looks, in the order of their file name suffixes.
 enum TButtonLook : uint8_t { blNormal, blHover, blPressed, blDisabled, blMask };
 
-#define DURADEZ_PANEL_ART(name, w, h, kind) TArtwork{name, ":/panel/" name ".png", w, h, kind}
-#define DURADEZ_BUTTON_ART(name, w, h)                                        \
-  TArtwork{name "_NORMAL", ":/buttons/" name "_NORMAL.png", w, h, akButtonLook},     \
-  TArtwork{name "_HOVER", ":/buttons/" name "_HOVER.png", w, h, akButtonLook},       \
-  TArtwork{name "_PRESSED", ":/buttons/" name "_PRESSED.png", w, h, akButtonLook},   \
-  TArtwork{name "_DISABLED", ":/buttons/" name "_DISABLED.png", w, h, akButtonLook}, \
-  TArtwork{name "_MASK", ":/buttons/" name "_MASK.png", w, h, akButtonMask}
+#define DURADEZ_PANEL_ART(name, w, h, kind) \
+  TArtwork { name, ":/panel/" name ".png", w, h, kind }
+#define DURADEZ_BUTTON_ART(name, w, h)                                                              \
+  TArtwork{name "_NORMAL", ":/buttons/" name "_NORMAL.png", w, h, akButtonLook},                    \
+      TArtwork{name "_HOVER", ":/buttons/" name "_HOVER.png", w, h, akButtonLook},                  \
+      TArtwork{name "_PRESSED", ":/buttons/" name "_PRESSED.png", w, h, akButtonLook},              \
+      TArtwork{name "_DISABLED", ":/buttons/" name "_DISABLED.png", w, h, akButtonLook}, TArtwork { \
+    name "_MASK", ":/buttons/" name "_MASK.png", w, h, akButtonMask                                 \
+  }
 #define DURADEZ_ICON_ART(size) \
-  TArtwork{"DURADEZ_" #size, ":/icons/duradez-" #size ".png", size, size, akIcon}
+  TArtwork { "DURADEZ_" #size, ":/icons/duradez-" #size ".png", size, size, akIcon }
 
 inline constexpr TArtwork kArtwork[] = {
     // Backgrounds: every composition starts from BLIND, NOVARS is drawn over it.
@@ -117,8 +119,8 @@ inline constexpr TArtwork kArtwork[] = {
 #undef DURADEZ_ICON_ART
 
 // The table entry of a resource name, or nullptr.
-constexpr const TArtwork* FindArtwork(std::string_view name) {
-  for (const TArtwork& art : kArtwork)
+constexpr const TArtwork *FindArtwork(std::string_view name) {
+  for (const TArtwork &art : kArtwork)
     if (art.Name == name) return &art;
   return nullptr;
 }
@@ -126,7 +128,7 @@ constexpr const TArtwork* FindArtwork(std::string_view name) {
 // Whether a picture also comes drawn at twice its size for high-density
 // screens, as "<path>@2x.png" beside it (Qt's convention). Masks serve hit
 // testing in the 1x coordinates, and the icon comes in its own sizes.
-constexpr bool HasDoubleSizeArt(const TArtwork& art) { return art.Kind != akButtonMask && art.Kind != akIcon; }
+constexpr bool HasDoubleSizeArt(const TArtwork &art) { return art.Kind != akButtonMask && art.Kind != akIcon; }
 
 // The path of a picture's double-size twin: ":/panel/LIGHT.png" -> ":/panel/LIGHT@2x.png".
 inline std::string DoubleSizeArtPath(std::string_view path) {
@@ -140,7 +142,7 @@ inline std::string DoubleSizeArtPath(std::string_view path) {
 // Returns an empty view for an unknown button.
 constexpr std::string_view ButtonArtPath(std::string_view button, TButtonLook look) {
   constexpr std::string_view kSuffixes[] = {"_NORMAL", "_HOVER", "_PRESSED", "_DISABLED", "_MASK"};
-  for (const TArtwork& art : kArtwork) {
+  for (const TArtwork &art : kArtwork) {
     if (art.Kind != akButtonLook && art.Kind != akButtonMask) continue;
     if (art.Name.size() == button.size() + kSuffixes[look].size() && art.Name.starts_with(button) &&
         art.Name.ends_with(kSuffixes[look]))

@@ -25,7 +25,8 @@ void TRoomSession::ReadGadgetVarNames() {
     return;
   }
   fGadgetVarList->Clear();
-  for (const std::string &name : fSettings->GadgetVarNames()) fGadgetVarList->Add(std::make_unique<TGadgetVar>(name, -1));
+  for (const std::string &name : fSettings->GadgetVarNames())
+    fGadgetVarList->Add(std::make_unique<TGadgetVar>(name, -1));
 }
 
 bool TRoomSession::LoadAlcData(const TKernelHeader *AKernelHead) {

@@ -17,10 +17,8 @@ bool IsNumericTyp(TRuredVarTyp ATyp) {
     case vtInt:
     case vtLong:
     case vtReal:
-    case vtTimer:
-      return true;
-    default:
-      return false;
+    case vtTimer: return true;
+    default: return false;
   }
 }
 

@@ -13,9 +13,9 @@
 Q_LOGGING_CATEGORY(lcLifecycle, "duradez.lifecycle", QtWarningMsg)
 
 const char *ProgramStateName(TProgramState AState) {
-  static const char *const names[] = {"psNone",      "psInit",        "psReadRegistry", "psSocketInit", "psConnect",
-                                      "psCheckCode", "psReadAlc",     "psCheckWrite",   "psCheckPLCRun", "psSendParam",
-                                      "psRun",       "psCheckDate",   "psError"};
+  static const char *const names[] = {"psNone",      "psInit",      "psReadRegistry", "psSocketInit",  "psConnect",
+                                      "psCheckCode", "psReadAlc",   "psCheckWrite",   "psCheckPLCRun", "psSendParam",
+                                      "psRun",       "psCheckDate", "psError"};
   return AState <= psError ? names[AState] : "?";
 }
 

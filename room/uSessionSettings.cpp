@@ -54,8 +54,8 @@ void TRoomSession::ApplyMyUserName(const std::string &Value) { fMyUserName = Val
 void TRoomSession::ApplyMyPassword(const std::string &Value) {
   fMyPassword = Value;
   const QString text = QString::fromStdString(Value);
-  fComm->SetPasswordCRC(PasswordChecksum(std::u16string(reinterpret_cast<const char16_t *>(text.utf16()),
-                                                        static_cast<std::size_t>(text.size()))));
+  fComm->SetPasswordCRC(PasswordChecksum(
+      std::u16string(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<std::size_t>(text.size()))));
 }
 
 void TRoomSession::ApplyRuredStaticIP(const std::string &Value) {

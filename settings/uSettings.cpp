@@ -23,12 +23,13 @@ ERegistryException WrongType(const std::string &AName) {
 bool IsText(const TRegValue &AValue) { return AValue.Type == kRegSz || AValue.Type == kRegExpandSz; }
 
 // A read on its own: a value that cannot be read is reported and counts as missing.
-template <class T, class Read> std::optional<T> OnItsOwn(const std::string &AName, Read ARead) {
+template <class T, class Read>
+std::optional<T> OnItsOwn(const std::string &AName, Read ARead) {
   try {
     return ARead();
   } catch (const ERegistryException &e) {
-    qCWarning(lcSettingsOwner).noquote()
-        << QStringLiteral("%1 is not used, it cannot be read: %2").arg(QString::fromStdString(AName), QString::fromUtf8(e.what()));
+    qCWarning(lcSettingsOwner).noquote() << QStringLiteral("%1 is not used, it cannot be read: %2")
+                                                .arg(QString::fromStdString(AName), QString::fromUtf8(e.what()));
     return std::nullopt;
   }
 }
@@ -192,7 +193,9 @@ std::optional<std::string> TSettings::Caption(std::size_t AIndex) const {
 // ---------------------------------------------------------------------------
 // The values the program writes back
 
-void TSettings::TakeAdapter(const std::string &AInEffect) { fStoredAdapter.Take(AInEffect, Exists(fStoredAdapter.Name())); }
+void TSettings::TakeAdapter(const std::string &AInEffect) {
+  fStoredAdapter.Take(AInEffect, Exists(fStoredAdapter.Name()));
+}
 
 void TSettings::TakeAlwaysOnTop(bool AInEffect, bool ARead) {
   if (ARead)

@@ -113,7 +113,7 @@ public:
     std::string Adapter;         // the adapter in effect (empty: the default one)
     std::string AdapterToStore;  // what to write for it: the configured one, else the one the link opened
     bool AlwaysOnTop = false;
-    bool PlaceKnown = false;     // the windowing system tells window positions
+    bool PlaceKnown = false;  // the windowing system tells window positions
     int Left = 0;
     int Top = 0;
   };

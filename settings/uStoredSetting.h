@@ -17,7 +17,8 @@
 
 #include <utility>
 
-template <class T> class TStoredSetting {
+template <class T>
+class TStoredSetting {
 public:
   explicit TStoredSetting(const char *AName) : fName(AName) {}
 

@@ -32,9 +32,7 @@ QFont PanelFontForCellHeight(const QString &DesignedFamily, int CellHeight, bool
 }
 
 // Rounded to the nearest whole number, halves away from zero.
-static int MulDivRounded(int value, int mul, int div) {
-  return int(std::lround(double(value) * mul / div));
-}
+static int MulDivRounded(int value, int mul, int div) { return int(std::lround(double(value) * mul / div)); }
 
 int PointsToPixels(int Points) { return MulDivRounded(Points, 96, 72); }
 int PixelsToPoints(int Pixels) { return MulDivRounded(Pixels, 72, 96); }

@@ -16,9 +16,7 @@ QString ToQString(const std::u16string &s) { return QString::fromStdU16String(s)
 
 QColor ToQColor(TColorRef c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
-TColorRef ToColorRef(const QColor &c) {
-  return RGBColor(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
-}
+TColorRef ToColorRef(const QColor &c) { return RGBColor(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
 
 // The label's font size in points, the bottom of the size stack.
 int FontPoints(const QFont &font) {
@@ -39,7 +37,7 @@ struct TFlagGuard {
 
 // Measures with the fonts the label draws with.
 class TLabelMeasurer : public TTextMeasurer {
- public:
+public:
   explicit TLabelMeasurer(const TMDLabel &label) : fLabel(label) {}
   TTextExtent Measure(const TWordInfo &Record, const std::u16string &Text) override {
     const QFontMetrics fm(fLabel.FontFor(Record), &fLabel);
@@ -47,7 +45,7 @@ class TLabelMeasurer : public TTextMeasurer {
   }
   int32_t SpaceHeight() override { return QFontMetrics(fLabel.font(), &fLabel).height(); }
 
- private:
+private:
   const TMDLabel &fLabel;
 };
 
@@ -194,8 +192,7 @@ void TMDLabel::ParseText() {
   std::vector<TLinkSpec> links;
   const TBaseFormat base{ToColorRef(FFontColor), FontPoints(font()),
                          TFontStyles((font().bold() ? fsBold : 0) | (font().italic() ? fsItalic : 0) |
-                                     (font().underline() ? fsUnderline : 0) |
-                                     (font().strikeOut() ? fsStrikeOut : 0))};
+                                     (font().underline() ? fsUnderline : 0) | (font().strikeOut() ? fsStrikeOut : 0))};
   BuildWords(FCaption.toStdU16String(), base, FWords, links);
   for (const auto &link : links)
     FLinkList.push_back(std::make_unique<TLink>(link.LinkID, ToQString(link.LinkRef), FLinkFontNormal, FLinkFontHover));
@@ -205,7 +202,8 @@ void TMDLabel::ParseText() {
     auto rect = std::make_unique<TLinkRect>();
     rect->SetData({}, word->FLinkID);
     FLinkRCs.push_back(std::move(rect));
-    const bool cached = FLastID >= 0 && size_t(FLastID) < FLinkList.size() && FLinkList[FLastID]->FLinkID == word->FLinkID;
+    const bool cached =
+        FLastID >= 0 && size_t(FLastID) < FLinkList.size() && FLinkList[FLastID]->FLinkID == word->FLinkID;
     if (!cached) {
       FLastID = -1;
       for (size_t i = 0; i < FLinkList.size(); ++i)
@@ -218,7 +216,8 @@ void TMDLabel::ParseText() {
   }
 
   if (FOnGetLinkStyle)
-    for (const auto &link : FLinkList) FOnGetLinkStyle(this, link->FLinkID, link->FLinkText, link->FFont, link->FFontHover);
+    for (const auto &link : FLinkList)
+      FOnGetLinkStyle(this, link->FLinkID, link->FLinkText, link->FFont, link->FFontHover);
 
   BuildLines();
 }
@@ -256,7 +255,8 @@ void TMDLabel::AssignLinkRects() {
   size_t next = 0;
   for (const auto &line : FLines)
     for (const TWordInfo *w : line->FWords)
-      if (!w->FText.empty() && w->FLinkID > 0 && next < FLinkRCs.size()) FLinkRCs[next++]->SetData(w->FRect, w->FLinkID);
+      if (!w->FText.empty() && w->FLinkID > 0 && next < FLinkRCs.size())
+        FLinkRCs[next++]->SetData(w->FRect, w->FLinkID);
 }
 
 void TMDLabel::paintEvent(QPaintEvent *) {
@@ -266,8 +266,10 @@ void TMDLabel::paintEvent(QPaintEvent *) {
     BuildLines();
   }
   QPainter painter(this);
-  if (FOnPaintBackground) FOnPaintBackground(this, painter, width(), height());
-  else painter.fillRect(rect(), FColor);
+  if (FOnPaintBackground)
+    FOnPaintBackground(this, painter, width(), height());
+  else
+    painter.fillRect(rect(), FColor);
 
   AssignLinkRects();
   for (const auto &line : FLines)
@@ -321,7 +323,8 @@ void TMDLabel::mouseMoveEvent(QMouseEvent *event) {
     bool overAny = false;
     for (size_t i = 0; i < FLinkRCs.size(); ++i) {
       TLinkRect &r = *FLinkRCs[i];
-      const bool over = p.x() >= r.FRect.Left && p.x() <= r.FRect.Right && p.y() > r.FRect.Top && p.y() < r.FRect.Bottom;
+      const bool over =
+          p.x() >= r.FRect.Left && p.x() <= r.FRect.Right && p.y() > r.FRect.Top && p.y() < r.FRect.Bottom;
       if (over != r.FMouseOver) {
         r.FMouseOver = over;
         BuildLines();  // the hover font may be wider

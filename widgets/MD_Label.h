@@ -25,7 +25,7 @@ struct TMDFont {
 
 // One link of the text, with its own fonts.
 class TLink {
- public:
+public:
   TLink(int ALinkID, QString LinkRef, const TMDFont &AFont, const TMDFont &AFontHover)
       : FLinkID(ALinkID), FLinkRef(std::move(LinkRef)), FFont(AFont), FFontHover(AFontHover) {}
   int FLinkID;
@@ -37,7 +37,7 @@ class TLink {
 
 // Where a word of a link was last drawn.
 class TLinkRect {
- public:
+public:
   void SetData(const duradez::markup::TRect &ARect, int ALinkID) {
     FRect = ARect;
     FLinkID = ALinkID;
@@ -50,11 +50,11 @@ class TLinkRect {
 class TMDLabel : public QWidget {
   Q_OBJECT
 
- public:
+public:
   using TTextAlignment = duradez::markup::TTextAlignment;
   // May change the two fonts of a link before the layout uses them.
-  using TGetLinkStyleEvent =
-      std::function<void(TMDLabel *Sender, int LinkIndex, const QString &LinkText, TMDFont &FontNormal, TMDFont &FontHover)>;
+  using TGetLinkStyleEvent = std::function<void(TMDLabel *Sender, int LinkIndex, const QString &LinkText,
+                                                TMDFont &FontNormal, TMDFont &FontHover)>;
   // Paints the background instead of the plain fill with Color().
   using TPaintBackgroundEvent = std::function<void(TMDLabel *Sender, QPainter &Canvas, int Width, int Height)>;
 
@@ -107,7 +107,7 @@ class TMDLabel : public QWidget {
   // The font a record is measured and drawn with.
   QFont FontFor(const duradez::markup::TWordInfo &Record, QColor *Color = nullptr) const;
 
- signals:
+signals:
   // A left press and release on the same word of a link. LinkText is the
   // link's reference, or the link's text when it has none.
   void OnLinkClicked(int LinkIndex, const QString &LinkText);
@@ -115,7 +115,7 @@ class TMDLabel : public QWidget {
   void OnWidthChanged();
   void OnMouseLeave();
 
- protected:
+protected:
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
@@ -125,7 +125,7 @@ class TMDLabel : public QWidget {
   void showEvent(QShowEvent *event) override;
   void changeEvent(QEvent *event) override;
 
- private:
+private:
   void ParseText();
   void BuildLines();
   void Relayout();  // layout and repaint after a layout setting changed

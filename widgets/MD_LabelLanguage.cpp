@@ -13,9 +13,7 @@ char16_t Folded(char16_t c) { return c > 0xFF ? u'a' : c; }
 
 bool IsWS(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsHex(char16_t c) {
-  return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+bool IsHex(char16_t c) { return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 bool IsAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 // Case-insensitive test for one tag letter (given in upper case).
 bool Is(char16_t c, char16_t upper) { return c == upper || c == char16_t(upper + 32); }
@@ -41,10 +39,14 @@ bool ToNumber(const std::u16string &v, bool hex, size_t maxLen, uint32_t &out) {
   uint32_t n = 0;
   for (char16_t c : v) {
     uint32_t d;
-    if (IsDigit(c)) d = c - u'0';
-    else if (hex && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-    else if (hex && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-    else return false;
+    if (IsDigit(c))
+      d = c - u'0';
+    else if (hex && c >= u'a' && c <= u'f')
+      d = c - u'a' + 10;
+    else if (hex && c >= u'A' && c <= u'F')
+      d = c - u'A' + 10;
+    else
+      return false;
     n = n * (hex ? 16 : 10) + d;
   }
   out = n;
@@ -57,19 +59,19 @@ struct TNamedColor {
 };
 
 constexpr std::array<TNamedColor, 26> kColorNames{{
-    {u"clblack", RGBColor(0, 0, 0)},        {u"clmaroon", RGBColor(128, 0, 0)},
-    {u"clgreen", RGBColor(0, 128, 0)},      {u"clolive", RGBColor(128, 128, 0)},
-    {u"clnavy", RGBColor(0, 0, 128)},       {u"clpurple", RGBColor(128, 0, 128)},
-    {u"clteal", RGBColor(0, 128, 128)},     {u"clgray", RGBColor(128, 128, 128)},
-    {u"clsilver", RGBColor(192, 192, 192)}, {u"clred", RGBColor(255, 0, 0)},
-    {u"cllime", RGBColor(0, 255, 0)},       {u"clyellow", RGBColor(255, 255, 0)},
-    {u"clblue", RGBColor(0, 0, 255)},       {u"claqua", RGBColor(0, 255, 255)},
-    {u"clltgray", RGBColor(192, 192, 192)}, {u"cldkgray", RGBColor(128, 128, 128)},
-    {u"clwhite", RGBColor(255, 255, 255)},  {u"clmoneygreen", RGBColor(192, 220, 192)},
+    {u"clblack", RGBColor(0, 0, 0)},         {u"clmaroon", RGBColor(128, 0, 0)},
+    {u"clgreen", RGBColor(0, 128, 0)},       {u"clolive", RGBColor(128, 128, 0)},
+    {u"clnavy", RGBColor(0, 0, 128)},        {u"clpurple", RGBColor(128, 0, 128)},
+    {u"clteal", RGBColor(0, 128, 128)},      {u"clgray", RGBColor(128, 128, 128)},
+    {u"clsilver", RGBColor(192, 192, 192)},  {u"clred", RGBColor(255, 0, 0)},
+    {u"cllime", RGBColor(0, 255, 0)},        {u"clyellow", RGBColor(255, 255, 0)},
+    {u"clblue", RGBColor(0, 0, 255)},        {u"claqua", RGBColor(0, 255, 255)},
+    {u"clltgray", RGBColor(192, 192, 192)},  {u"cldkgray", RGBColor(128, 128, 128)},
+    {u"clwhite", RGBColor(255, 255, 255)},   {u"clmoneygreen", RGBColor(192, 220, 192)},
     {u"clskyblue", RGBColor(166, 202, 240)}, {u"clcream", RGBColor(255, 251, 240)},
     {u"clmedgray", RGBColor(160, 160, 164)}, {u"clbrown", RGBColor(92, 51, 23)},
-    {u"clorange", RGBColor(255, 140, 0)},   {u"clpink", RGBColor(255, 20, 147)},
-    {u"clfuchsia", RGBColor(255, 0, 255)},  {u"clmagenta", RGBColor(255, 0, 255)},
+    {u"clorange", RGBColor(255, 140, 0)},    {u"clpink", RGBColor(255, 20, 147)},
+    {u"clfuchsia", RGBColor(255, 0, 255)},   {u"clmagenta", RGBColor(255, 0, 255)},
 }};
 
 struct TEntity {
@@ -101,13 +103,50 @@ std::u16string EntityText(const std::u16string &name) {
 
 // States of the tokenizer; each tag state names the characters read so far.
 enum TScanState {
-  ssStart, ssSpaces, ssTag,
-  ssB, ssI, ssU, ssS, ssBR, ssF, ssFS, ssFSValue, ssFSNumber, ssFSEnd, ssFSDone,
-  ssColorC, ssColorValue, ssColorHex, ssColorDec, ssColorName, ssColorEnd, ssColorDone,
-  ssA, ssARef,
-  ssT, ssTF, ssTValue, ssTDec, ssTHex, ssTEnd, ssTDone,
-  ssD, ssDS, ssDSP, ssDSPDone,
-  ssClose, ssCB, ssCBC, ssCI, ssCU, ssCS, ssCF, ssCFS, ssCC, ssCA,
+  ssStart,
+  ssSpaces,
+  ssTag,
+  ssB,
+  ssI,
+  ssU,
+  ssS,
+  ssBR,
+  ssF,
+  ssFS,
+  ssFSValue,
+  ssFSNumber,
+  ssFSEnd,
+  ssFSDone,
+  ssColorC,
+  ssColorValue,
+  ssColorHex,
+  ssColorDec,
+  ssColorName,
+  ssColorEnd,
+  ssColorDone,
+  ssA,
+  ssARef,
+  ssT,
+  ssTF,
+  ssTValue,
+  ssTDec,
+  ssTHex,
+  ssTEnd,
+  ssTDone,
+  ssD,
+  ssDS,
+  ssDSP,
+  ssDSPDone,
+  ssClose,
+  ssCB,
+  ssCBC,
+  ssCI,
+  ssCU,
+  ssCS,
+  ssCF,
+  ssCFS,
+  ssCC,
+  ssCA,
 };
 
 enum TValueForm { vfHex, vfDecimal, vfName };
@@ -183,8 +222,10 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
             state = ssTag;
           } else {
             Token.Kind = tkSpaces;
-            if (c == u'\t' || c == u' ') Token.Text = std::u16string(1, c);
-            else if (c == u'\n') Token.Text = u" ";
+            if (c == u'\t' || c == u' ')
+              Token.Text = std::u16string(1, c);
+            else if (c == u'\n')
+              Token.Text = u" ";
             state = ssSpaces;
           }
         } else {
@@ -193,21 +234,33 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
         break;
       case ssSpaces:
         if (!IsWS(c)) return true;
-        if (c == u'\t' || c == u' ') Token.Text += c;
-        else if (c == u'\n') Token.Text += u' ';
+        if (c == u'\t' || c == u' ')
+          Token.Text += c;
+        else if (c == u'\n')
+          Token.Text += u' ';
         break;
       case ssTag:
         if (IsWS(c) || c == u'<') break;
-        if (Is(c, u'B')) state = ssB;
-        else if (Is(c, u'I')) state = ssI;
-        else if (Is(c, u'U')) state = ssU;
-        else if (Is(c, u'S')) state = ssS;
-        else if (Is(c, u'F')) state = ssF;
-        else if (Is(c, u'A')) state = ssA;
-        else if (Is(c, u'T')) state = ssT;
-        else if (Is(c, u'D')) state = ssD;
-        else if (Is(c, u'C')) state = ssColorC;
-        else if (c == u'/') state = ssClose;
+        if (Is(c, u'B'))
+          state = ssB;
+        else if (Is(c, u'I'))
+          state = ssI;
+        else if (Is(c, u'U'))
+          state = ssU;
+        else if (Is(c, u'S'))
+          state = ssS;
+        else if (Is(c, u'F'))
+          state = ssF;
+        else if (Is(c, u'A'))
+          state = ssA;
+        else if (Is(c, u'T'))
+          state = ssT;
+        else if (Is(c, u'D'))
+          state = ssD;
+        else if (Is(c, u'C'))
+          state = ssColorC;
+        else if (c == u'/')
+          state = ssClose;
         else {
           Token.Kind = tkWord;
           state = ssStart;
@@ -215,11 +268,13 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
         break;
       case ssB:
         if (c == u'>') return finish(tkBoldOn);
-        if (Is(c, u'R')) state = ssBR;
+        if (Is(c, u'R'))
+          state = ssBR;
         else if (Is(c, u'C')) {
           background = true;
           state = ssColorC;
-        } else next = true;
+        } else
+          next = true;
         break;
       case ssI:
         if (c == u'>') return finish(tkItalicOn);
@@ -238,29 +293,41 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
         next = true;
         break;
       case ssF:
-        if (Is(c, u'S')) state = ssFS;
-        else if (Is(c, u'C')) state = ssColorC;
-        else next = true;
+        if (Is(c, u'S'))
+          state = ssFS;
+        else if (Is(c, u'C'))
+          state = ssColorC;
+        else
+          next = true;
         break;
       case ssFS:
-        if (c == u':') state = ssFSValue;
-        else next = true;
+        if (c == u':')
+          state = ssFSValue;
+        else
+          next = true;
         break;
       case ssFSValue:
         if (IsDigit(c)) {
           v += raw;
           state = ssFSNumber;
-        } else next = true;
+        } else
+          next = true;
         break;
       case ssFSNumber:
-        if (IsDigit(c)) v += raw;
-        else if (IsWS(c)) state = ssFSEnd;
-        else if (c == u'>') state = ssFSDone;
-        else next = true;
+        if (IsDigit(c))
+          v += raw;
+        else if (IsWS(c))
+          state = ssFSEnd;
+        else if (c == u'>')
+          state = ssFSDone;
+        else
+          next = true;
         break;
       case ssFSEnd:
-        if (c == u'>') state = ssFSDone;
-        else next = true;
+        if (c == u'>')
+          state = ssFSDone;
+        else
+          next = true;
         break;
       case ssFSDone: {
         Token.Kind = tkWord;
@@ -272,8 +339,10 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
         return true;
       }
       case ssColorC:
-        if (c == u':') state = ssColorValue;
-        else next = true;
+        if (c == u':')
+          state = ssColorValue;
+        else
+          next = true;
         break;
       case ssColorValue:
         if (c == u'$') {
@@ -287,7 +356,8 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
           v += raw;
           form = vfName;
           state = ssColorName;
-        } else next = true;
+        } else
+          next = true;
         break;
       case ssColorHex:
       case ssColorDec:
@@ -295,23 +365,30 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
         if ((state == ssColorHex && IsHex(c)) || (state == ssColorDec && IsDigit(c)) ||
             (state == ssColorName && IsAlpha(c)))
           v += raw;
-        else if (IsWS(c)) state = ssColorEnd;
-        else if (c == u'>') state = ssColorDone;
-        else next = true;
+        else if (IsWS(c))
+          state = ssColorEnd;
+        else if (c == u'>')
+          state = ssColorDone;
+        else
+          next = true;
         break;
       case ssColorEnd:
-        if (c == u'>') state = ssColorDone;
-        else next = true;
+        if (c == u'>')
+          state = ssColorDone;
+        else
+          next = true;
         break;
       case ssColorDone: {
         Token.Kind = tkWord;
         uint32_t n = 0;
         bool ok;
-        if (form == vfHex) ok = ToNumber(v, true, 6, n);
+        if (form == vfHex)
+          ok = ToNumber(v, true, 6, n);
         else if (form == vfDecimal) {
           ok = ToNumber(v, false, 8, n);
           n &= 0xFFFFFF;
-        } else ok = ColorFromName(v, n);
+        } else
+          ok = ColorFromName(v, n);
         if (ok) {
           Token.Kind = background ? tkBackColorPush : tkFontColorPush;
           Token.Value = int32_t(n);
@@ -320,8 +397,10 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
       }
       case ssA:
         if (c == u'>') return finish(tkLinkStart);
-        if (c == u':') state = ssARef;
-        else next = true;
+        if (c == u':')
+          state = ssARef;
+        else
+          next = true;
         break;
       case ssARef:
         if (c == u'>') {
@@ -331,16 +410,21 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
         Token.Text += raw;
         break;
       case ssT:
-        if (c == u':') state = ssTValue;
+        if (c == u':')
+          state = ssTValue;
         else if (raw == u'f') {
           tabBreak = true;
           state = ssTF;
-        } else if (c == u'>') state = ssTDone;
-        else next = true;
+        } else if (c == u'>')
+          state = ssTDone;
+        else
+          next = true;
         break;
       case ssTF:
-        if (c == u':') state = ssTValue;
-        else next = true;
+        if (c == u':')
+          state = ssTValue;
+        else
+          next = true;
         break;
       case ssTValue:
         if (c == u'$') {
@@ -350,18 +434,25 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
           v += raw;
           form = vfDecimal;
           state = ssTDec;
-        } else next = true;
+        } else
+          next = true;
         break;
       case ssTDec:
       case ssTHex:
-        if ((state == ssTDec && IsDigit(c)) || (state == ssTHex && IsHex(c))) v += raw;
-        else if (IsWS(c)) state = ssTEnd;
-        else if (c == u'>') state = ssTDone;
-        else next = true;
+        if ((state == ssTDec && IsDigit(c)) || (state == ssTHex && IsHex(c)))
+          v += raw;
+        else if (IsWS(c))
+          state = ssTEnd;
+        else if (c == u'>')
+          state = ssTDone;
+        else
+          next = true;
         break;
       case ssTEnd:
-        if (c == u'>') state = ssTDone;
-        else next = true;
+        if (c == u'>')
+          state = ssTDone;
+        else
+          next = true;
         break;
       case ssTDone:
         if (v.empty()) {
@@ -377,29 +468,40 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
         }
         return true;
       case ssD:
-        if (Is(c, u'S')) state = ssDS;
-        else next = true;
+        if (Is(c, u'S'))
+          state = ssDS;
+        else
+          next = true;
         break;
       case ssDS:
-        if (Is(c, u'P')) state = ssDSP;
-        else next = true;
+        if (Is(c, u'P'))
+          state = ssDSP;
+        else
+          next = true;
         break;
       case ssDSP:
-        if (c == u'>') state = ssDSPDone;
-        else next = true;
+        if (c == u'>')
+          state = ssDSPDone;
+        else
+          next = true;
         break;
-      case ssDSPDone:
-        Token.Kind = tkDigitSpace;
-        return true;
+      case ssDSPDone: Token.Kind = tkDigitSpace; return true;
       case ssClose:
         if (IsWS(c)) break;
-        if (Is(c, u'B')) state = ssCB;
-        else if (Is(c, u'I')) state = ssCI;
-        else if (Is(c, u'U')) state = ssCU;
-        else if (Is(c, u'S')) state = ssCS;
-        else if (Is(c, u'C')) state = ssCC;
-        else if (Is(c, u'A')) state = ssCA;
-        else if (Is(c, u'F')) state = ssCF;
+        if (Is(c, u'B'))
+          state = ssCB;
+        else if (Is(c, u'I'))
+          state = ssCI;
+        else if (Is(c, u'U'))
+          state = ssCU;
+        else if (Is(c, u'S'))
+          state = ssCS;
+        else if (Is(c, u'C'))
+          state = ssCC;
+        else if (Is(c, u'A'))
+          state = ssCA;
+        else if (Is(c, u'F'))
+          state = ssCF;
         else {
           Token.Kind = tkWord;
           state = ssStart;
@@ -407,8 +509,10 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
         break;
       case ssCB:
         if (c == u'>') return finish(tkBoldOff);
-        if (Is(c, u'C')) state = ssCBC;
-        else next = true;
+        if (Is(c, u'C'))
+          state = ssCBC;
+        else
+          next = true;
         break;
       case ssCBC:
         if (c == u'>') return finish(tkBackColorPop);
@@ -427,9 +531,12 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
         next = true;
         break;
       case ssCF:
-        if (Is(c, u'S')) state = ssCFS;
-        else if (Is(c, u'C')) state = ssCC;
-        else next = true;
+        if (Is(c, u'S'))
+          state = ssCFS;
+        else if (Is(c, u'C'))
+          state = ssCC;
+        else
+          next = true;
         break;
       case ssCFS:
         if (c == u'>') return finish(tkFontSizePop);
@@ -458,10 +565,14 @@ bool GetToken(const std::u16string &Text, size_t &Pos, TToken &Token) {
 
 // ---- Word records ---------------------------------------------------------
 
-TWordInfo::TWordInfo(std::u16string AText, TFontStyles AFontStyle, TColorRef AFontColor,
-                     int32_t AFontSize, TColorRef ABackColor, int32_t ALinkID)
-    : FText(std::move(AText)), FFontStyle(AFontStyle), FLinkID(ALinkID), FFontColor(AFontColor),
-      FBackColor(ABackColor), FSize(AFontSize) {}
+TWordInfo::TWordInfo(std::u16string AText, TFontStyles AFontStyle, TColorRef AFontColor, int32_t AFontSize,
+                     TColorRef ABackColor, int32_t ALinkID)
+    : FText(std::move(AText)),
+      FFontStyle(AFontStyle),
+      FLinkID(ALinkID),
+      FFontColor(AFontColor),
+      FBackColor(ABackColor),
+      FSize(AFontSize) {}
 
 void TWordInfo::SetWidth(int32_t XPos, const TRect &TextRC, int32_t Descent) {
   FWordWidth = TextRC.Right - TextRC.Left;
@@ -470,9 +581,7 @@ void TWordInfo::SetWidth(int32_t XPos, const TRect &TextRC, int32_t Descent) {
   if (Descent >= 0) FDescent = Descent;
 }
 
-void TWordInfo::AdjustWidth(int32_t XPos) {
-  FRect = {XPos, 0, XPos + FWordWidth, FWordHeight};
-}
+void TWordInfo::AdjustWidth(int32_t XPos) { FRect = {XPos, 0, XPos + FWordWidth, FWordHeight}; }
 
 void TWordInfo::SetLineHeight(int32_t LineTop, int32_t LineHeight, int32_t MaxDescent) {
   FRect.Bottom = LineTop + LineHeight + FDescent - MaxDescent;
@@ -511,13 +620,17 @@ void BuildWords(const std::u16string &Caption, const TBaseFormat &Base, TWordLis
     auto append = [&](auto record) { Words.push_back(std::move(record)); };
     switch (token.Kind) {
       case tkWord:
-        append(std::make_unique<TWordInfo>(token.Text, style, fontColors.back(), fontSizes.back(),
-                                           backColors.back(), linkID));
+        append(std::make_unique<TWordInfo>(token.Text, style, fontColors.back(), fontSizes.back(), backColors.back(),
+                                           linkID));
         break;
-      case tkBoldOn: case tkBoldOff: setStyle(fsBold, token.Kind == tkBoldOn); break;
-      case tkItalicOn: case tkItalicOff: setStyle(fsItalic, token.Kind == tkItalicOn); break;
-      case tkUnderlineOn: case tkUnderlineOff: setStyle(fsUnderline, token.Kind == tkUnderlineOn); break;
-      case tkStrikeOutOn: case tkStrikeOutOff: setStyle(fsStrikeOut, token.Kind == tkStrikeOutOn); break;
+      case tkBoldOn:
+      case tkBoldOff: setStyle(fsBold, token.Kind == tkBoldOn); break;
+      case tkItalicOn:
+      case tkItalicOff: setStyle(fsItalic, token.Kind == tkItalicOn); break;
+      case tkUnderlineOn:
+      case tkUnderlineOff: setStyle(fsUnderline, token.Kind == tkUnderlineOn); break;
+      case tkStrikeOutOn:
+      case tkStrikeOutOff: setStyle(fsStrikeOut, token.Kind == tkStrikeOutOn); break;
       case tkFontColorPush: fontColors.push_back(TColorRef(token.Value)); break;
       case tkFontColorPop: pop(fontColors); break;
       case tkFontSizePush: fontSizes.push_back(token.Value); break;
@@ -531,15 +644,15 @@ void BuildWords(const std::u16string &Caption, const TBaseFormat &Base, TWordLis
         break;
       case tkLinkEnd: inLink = false; break;
       case tkSpaces:
-        append(std::make_unique<TSpaceInfo>(token.Text, style, fontColors.back(), fontSizes.back(),
-                                            backColors.back(), linkID));
+        append(std::make_unique<TSpaceInfo>(token.Text, style, fontColors.back(), fontSizes.back(), backColors.back(),
+                                            linkID));
         break;
       case tkBreak: append(std::make_unique<TBreakInfo>()); break;
       case tkTab:
       case tkTabBreak: append(std::make_unique<TTabInfo>(token.Value, token.Kind == tkTabBreak)); break;
       case tkDigitSpace:
-        append(std::make_unique<TDSPInfo>(u"  ", style, fontColors.back(), fontSizes.back(),
-                                          backColors.back(), linkID));
+        append(
+            std::make_unique<TDSPInfo>(u"  ", style, fontColors.back(), fontSizes.back(), backColors.back(), linkID));
         break;
       default: break;
     }
@@ -555,8 +668,10 @@ std::u16string DisplayText(const TWordInfo &Record, const TLineInfo &Line, const
   const std::u16string tabText(size_t(std::max(Params.TabWidth, 0)), u' ');
   std::u16string shown;
   for (char16_t c : Record.FText) {
-    if (c == u' ') shown += u' ';
-    else if (c == u'\t') shown += tabText;
+    if (c == u' ')
+      shown += u' ';
+    else if (c == u'\t')
+      shown += tabText;
   }
   return shown;
 }
@@ -601,8 +716,7 @@ size_t LongestFittingPrefixHint(const std::u16string &Word, const TFits &Fits) {
 
 }  // namespace
 
-TLayoutResult LayOutLines(TWordList &Words, TLineList &Lines, const TLayoutParams &Params,
-                          TTextMeasurer &Measurer) {
+TLayoutResult LayOutLines(TWordList &Words, TLineList &Lines, const TLayoutParams &Params, TTextMeasurer &Measurer) {
   Lines.clear();
   Lines.push_back(std::make_unique<TLineInfo>());
   TLineInfo *line = Lines.back().get();
@@ -694,8 +808,10 @@ TLayoutResult LayOutLines(TWordList &Words, TLineList &Lines, const TLayoutParam
 void AlignLines(TLineList &Lines, int32_t Width, TTextAlignment Alignment) {
   for (auto &l : Lines) {
     int32_t offset = 0;
-    if (Alignment == taRightJustify) offset = Width - l->FLineWidth;
-    else if (Alignment == taCenter) offset = (Width - l->FLineWidth) / 2;
+    if (Alignment == taRightJustify)
+      offset = Width - l->FLineWidth;
+    else if (Alignment == taCenter)
+      offset = (Width - l->FLineWidth) / 2;
     if (offset != 0)
       for (TWordInfo *w : l->FWords) w->SetXOffset(offset);
   }

@@ -82,8 +82,7 @@ TPngResult LoadPng(const QString &FileName) {
   if (const QFileInfo info(FileName); info.exists() && !info.isFile())
     return Failure(QStringLiteral("PNG file %1 is no regular file").arg(FileName));
   QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly))
-    return Failure(QStringLiteral("Cannot read PNG file %1").arg(FileName));
+  if (!file.open(QIODevice::ReadOnly)) return Failure(QStringLiteral("Cannot read PNG file %1").arg(FileName));
   const auto tooLarge = [&] {
     return Failure(QStringLiteral("PNG file %1 is larger than %2 bytes").arg(FileName).arg(PngMaxFileSize));
   };

@@ -159,8 +159,10 @@ void TskiPNGButton::mouseMoveEvent(QMouseEvent *event) {
   const QPoint p = event->position().toPoint();
   const bool inside = rect().contains(p);
   // While a button is held Qt reports moves off the button instead of a leave.
-  if (!inside && fPointerInside) MouseLeave();
-  else if (inside) fPointerInside = true;
+  if (!inside && fPointerInside)
+    MouseLeave();
+  else if (inside)
+    fPointerInside = true;
   MouseMove(event->modifiers(), p.x(), p.y());
 }
 

@@ -9,7 +9,7 @@
 class TskiPNGButton : public QWidget {
   Q_OBJECT
 
- public:
+public:
   explicit TskiPNGButton(QWidget *AOwner = nullptr);
 
   // The looks. Setting one copies the picture. ImgNormal also sizes the
@@ -42,7 +42,7 @@ class TskiPNGButton : public QWidget {
 
   QSize sizeHint() const override { return size(); }
 
- signals:
+signals:
   // A completed left click: pressed inside the shape, released inside the
   // rectangle without the pointer leaving the button in between.
   void OnClick();
@@ -52,7 +52,7 @@ class TskiPNGButton : public QWidget {
   void OnMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   void OnMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
 
- protected:
+protected:
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
@@ -68,7 +68,7 @@ class TskiPNGButton : public QWidget {
   void keyReleaseEvent(QKeyEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
 
- private:
+private:
   void MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   void MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   void MouseMove(Qt::KeyboardModifiers Shift, int X, int Y);

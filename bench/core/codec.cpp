@@ -21,8 +21,20 @@ std::vector<std::uint8_t> Pattern(std::size_t n) {
 
 // A valid answer frame of L + 14 bytes as hex text.
 std::string AnswerText(std::size_t dataBytes) {
-  std::vector<std::uint8_t> f = {0xAA, 0x55, static_cast<std::uint8_t>((dataBytes + 2) & 0xFF),
-                                 static_cast<std::uint8_t>((dataBytes + 2) >> 8), 0xE8, 3, 0, 0, 1, 0, 0, 0, md_ACK, 0};
+  std::vector<std::uint8_t> f = {0xAA,
+                                 0x55,
+                                 static_cast<std::uint8_t>((dataBytes + 2) & 0xFF),
+                                 static_cast<std::uint8_t>((dataBytes + 2) >> 8),
+                                 0xE8,
+                                 3,
+                                 0,
+                                 0,
+                                 1,
+                                 0,
+                                 0,
+                                 0,
+                                 md_ACK,
+                                 0};
   const auto data = Pattern(dataBytes);
   f.insert(f.end(), data.begin(), data.end());
   const std::uint16_t crc = CalcChecksum(f.data(), static_cast<std::int32_t>(f.size()), 0);

@@ -192,9 +192,10 @@ int main(int argc, char **argv) {
   };
   const double link = get("BM_LinkPing"), bare = get("BM_BareEcho"), raw = get("BM_RawPingToSim");
   if (link > 0 && bare > 0)
-    std::printf("\nPing round trip: link %.1f us, bare echo %.1f us, raw ping to the simulator %.1f us\n"
-                "ratio link/bare echo = %.2f, link/raw ping to the simulator = %.2f\n",
-                link / 1000.0, bare / 1000.0, raw / 1000.0, link / bare, raw > 0 ? link / raw : 0.0);
+    std::printf(
+        "\nPing round trip: link %.1f us, bare echo %.1f us, raw ping to the simulator %.1f us\n"
+        "ratio link/bare echo = %.2f, link/raw ping to the simulator = %.2f\n",
+        link / 1000.0, bare / 1000.0, raw / 1000.0, link / bare, raw > 0 ? link / raw : 0.0);
   benchmark::Shutdown();
   return 0;
 }

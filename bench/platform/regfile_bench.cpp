@@ -37,10 +37,12 @@ std::string RealisticHive() {
     hive += "\"InstallPath\"=\"C:\\\\Program Files\\\\Vendor\\\\Application " + n + "\"\r\n";
     hive += "\"WindowState\"=dword:0000000" + std::to_string(i % 10) + "\r\n";
     hive += "\"RecentFile\"=\"D:\\\\Documents\\\\report-" + n + ".txt\"\r\n";
-    hive += "\"Layout\"=hex:01,00,00,00,2c,00,00,00,ff,ff,ff,ff,ff,ff,ff,ff,00,00,00,00,00,\\\r\n"
-            "  00,00,00,64,00,00,00,32,00,00,00,20,03,00,00,58,02,00,00\r\n";
-    hive += "\"Home\"=hex(2):25,00,55,00,53,00,45,00,52,00,50,00,52,00,4f,00,46,00,49,00,4c,00,\\\r\n"
-            "  45,00,25,00,00,00\r\n";
+    hive +=
+        "\"Layout\"=hex:01,00,00,00,2c,00,00,00,ff,ff,ff,ff,ff,ff,ff,ff,00,00,00,00,00,\\\r\n"
+        "  00,00,00,64,00,00,00,32,00,00,00,20,03,00,00,58,02,00,00\r\n";
+    hive +=
+        "\"Home\"=hex(2):25,00,55,00,53,00,45,00,52,00,50,00,52,00,4f,00,46,00,49,00,4c,00,\\\r\n"
+        "  45,00,25,00,00,00\r\n";
     hive += "\r\n";
   }
   hive += tail;
@@ -85,10 +87,10 @@ TMemory MeasureParse(const std::string &text) {
   const pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    malloc_trim(0); // what the benchmark loops freed would take the copy in unseen
+    malloc_trim(0);  // what the benchmark loops freed would take the copy in unseen
     ResetPeakRss();
     const long before = PeakRssKiB();
-    std::string copy = text; // the file as read
+    std::string copy = text;  // the file as read
     const std::size_t heapBefore = HeapInUse();
     TMemory m;
     {
@@ -146,6 +148,6 @@ void BM_FindValueRealistic16MiB(benchmark::State &state) {
 }
 BENCHMARK(BM_FindValueRealistic16MiB)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -52,7 +52,7 @@ TEST(Autostart, PathFollowsXdgConfigHome) {
 TEST(Autostart, OnWritesTheEntryOffRemovesIt) {
   TTempDir dir;
   TEnvironment machine("XDG_CONFIG_DIRS", (dir.Path() + "/etc-xdg").c_str());  // no entry for every user
-  TEnvironment config("XDG_CONFIG_HOME", (dir.Path() + "/cfg").c_str());  // the folders do not exist yet
+  TEnvironment config("XDG_CONFIG_HOME", (dir.Path() + "/cfg").c_str());       // the folders do not exist yet
   const std::string file = dir.Path() + "/cfg/autostart/duradez.desktop";
   std::string error;
   EXPECT_FALSE(AutostartEnabled());
@@ -60,9 +60,9 @@ TEST(Autostart, OnWritesTheEntryOffRemovesIt) {
   EXPECT_TRUE(AutostartEnabled());
   const std::string text = ReadTextFile(file);
   EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
-  for (const char *line : {"Type=Application\n", "Exec=/usr/bin/duradez\n", "Icon=duradez\n",
-                           "X-GNOME-Autostart-enabled=true\n", "X-GNOME-Autostart-Delay=10\n",
-                           "X-KDE-autostart-after=panel\n", "X-LXQt-Need-Tray=true\n"})
+  for (const char *line :
+       {"Type=Application\n", "Exec=/usr/bin/duradez\n", "Icon=duradez\n", "X-GNOME-Autostart-enabled=true\n",
+        "X-GNOME-Autostart-Delay=10\n", "X-KDE-autostart-after=panel\n", "X-LXQt-Need-Tray=true\n"})
     EXPECT_NE(text.find(std::string("\n") + line), std::string::npos) << line << text;
   EXPECT_FALSE(std::filesystem::exists(file + ".new"));
   // What the desktops' own checker says of it (desktop-file-utils).
@@ -129,7 +129,8 @@ TEST(Autostart, AUserTurnsTheEntryForEveryUserOffAndOnAgain) {
   EXPECT_NE(ReadTextFile(own).find("\nHidden=true\n"), std::string::npos) << ReadTextFile(own);
   EXPECT_EQ(std::system(("desktop-file-validate '" + own + "'").c_str()), 0);
   EXPECT_FALSE(AutostartEnabled());
-  EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/etc-xdg/autostart/duradez.desktop")) << "the administrator's stays";
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/etc-xdg/autostart/duradez.desktop"))
+      << "the administrator's stays";
 
   ASSERT_TRUE(SetAutostart(true, "/usr/bin/duradez", error)) << error;
   EXPECT_EQ(ReadTextFile(own), AutostartEntryText("/usr/bin/duradez"));

@@ -150,7 +150,8 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
   }
   // The two-word pid switch is taken off before the options are read; a process
   // that does not exist is not waited for.
-  for (const QStringList &args : {QStringList{"--version"}, QStringList{"-v"}, QStringList{"-pid", "2000000000", "--version"}}) {
+  for (const QStringList &args :
+       {QStringList{"--version"}, QStringList{"-v"}, QStringList{"-pid", "2000000000", "--version"}}) {
     const TRun run = RunToEnd(args, NoDisplay(dir));
     EXPECT_EQ(run.Code, 0) << run.Err;
     EXPECT_EQ(run.Out, "duradez " DURADEZ_EXPECTED_VERSION "\n") << args.join(' ').toStdString();
@@ -250,7 +251,8 @@ TEST(CommandLine, SettingsNamesTheFileThePanelReadsAndWrites) {
   panel->terminate();
   ASSERT_TRUE(panel->waitForFinished(kPatienceMs));
   EXPECT_EQ(panel->exitCode(), 0);
-  EXPECT_THAT(ReadTextFile(dir.File("chosen.reg")), HasSubstr("\"Left\"=dword:")) << "the user settings are written there";
+  EXPECT_THAT(ReadTextFile(dir.File("chosen.reg")), HasSubstr("\"Left\"=dword:"))
+      << "the user settings are written there";
   EXPECT_FALSE(std::filesystem::exists(dir.File("other.reg")));
 }
 
@@ -259,8 +261,9 @@ TEST(CommandLine, SettingsNamesTheFileThePanelReadsAndWrites) {
 // settings into a section of the key's own, below the lines that were there.
 TEST(CommandLine, SettingsWithOnlyASubkeyGetTheUserSettingsAtTheEnd) {
   TTempDir dir;
-  const std::string subkey = "Windows Registry Editor Version 5.00\n\n"
-                             "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Panel]\n\"x\"=\"y\"\n";
+  const std::string subkey =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Panel]\n\"x\"=\"y\"\n";
   WriteTextFile(dir.File("user.reg"), subkey);
   const std::string hook = dir.File("hook.sock");
   auto panel = StartPanel(dir, {"--settings", QString::fromStdString(dir.File("user.reg"))},
@@ -318,8 +321,9 @@ TEST_P(DemoTest, ReachesRunAndLeavesNoSimulatorBehind) {
   const int signal = GetParam();
   TTempDir dir;
   // The user's own settings, which the demo must leave as they are.
-  const std::string own = "Windows Registry Editor Version 5.00\n\n"
-                          "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"UserName\"=\"Mine\"\n";
+  const std::string own =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"UserName\"=\"Mine\"\n";
   WriteTextFile(dir.File("own.reg"), own);
   const std::string hook = dir.File("hook.sock");
   auto panel = StartPanel(dir, {"--demo"},
@@ -356,8 +360,9 @@ TEST_P(DemoTest, ReachesRunAndLeavesNoSimulatorBehind) {
 TEST(Demo, DoesNotStartBesideAPanelOfTheSameExecutable) {
   TTempDir dir;
   const std::string hook = dir.File("hook.sock");
-  auto first = StartPanel(dir, {}, {{"DURADEZ_REGISTRY", QString::fromStdString(dir.File("own.reg"))},
-                                    {"DURADEZ_TEST_HOOK", QString::fromStdString(hook)}});
+  auto first = StartPanel(dir, {},
+                          {{"DURADEZ_REGISTRY", QString::fromStdString(dir.File("own.reg"))},
+                           {"DURADEZ_TEST_HOOK", QString::fromStdString(hook)}});
   // Once the hook answers, the first copy has passed the single-instance check.
   ASSERT_TRUE(WaitUntil([&] { return !AskHook(hook, "pid").empty(); }));
 
@@ -365,7 +370,8 @@ TEST(Demo, DoesNotStartBesideAPanelOfTheSameExecutable) {
   ASSERT_TRUE(demo->waitForFinished(kPatienceMs));
   EXPECT_EQ(demo->exitCode(), 1);
   EXPECT_THAT(demo->readAllStandardError().toStdString(), HasSubstr("the demo did not start"));
-  EXPECT_THAT(demo->readAllStandardOutput().toStdString(), Not(HasSubstr("Duradez demo"))) << "no simulator was started";
+  EXPECT_THAT(demo->readAllStandardOutput().toStdString(), Not(HasSubstr("Duradez demo")))
+      << "no simulator was started";
   EXPECT_FALSE(first->waitForFinished(0));
   first->terminate();
   EXPECT_TRUE(first->waitForFinished(kPatienceMs));

@@ -20,7 +20,7 @@ extern char **environ;
 
 namespace {
 
-const int kPatience = 30000; // ms; only an upper bound for a broken build, never a measurement
+const int kPatience = 30000;  // ms; only an upper bound for a broken build, never a measurement
 
 // One copy of the probe with its output collected line by line.
 class TProbe {
@@ -75,7 +75,7 @@ protected:
 TEST_F(SingleInstance, ASecondCopyEndsAndAsksTheFirstToShowItself) {
   TProbe first(fProbe, fRuntime.Path());
   ASSERT_TRUE(first.WaitForLine("running"));
-  for (int copy = 0; copy < 2; ++copy) { // a refused copy leaves the count as it was
+  for (int copy = 0; copy < 2; ++copy) {  // a refused copy leaves the count as it was
     TProbe second(fProbe, fRuntime.Path());
     ASSERT_TRUE(second.WaitForEnd());
     EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit);
@@ -116,7 +116,7 @@ TEST_F(SingleInstance, AfterTheFirstCopyIsKilledTheNextOneStarts) {
   TProbe refused(fProbe, fRuntime.Path());
   ASSERT_TRUE(refused.WaitForEnd());
   EXPECT_EQ(refused.Process().exitCode(), 0);
-  EXPECT_TRUE(next.WaitForLine("show requested")); // the new copy took over the socket's name
+  EXPECT_TRUE(next.WaitForLine("show requested"));  // the new copy took over the socket's name
 }
 
 TEST_F(SingleInstance, ACopyThatEndsNormallyFreesItsPlace) {
@@ -142,7 +142,7 @@ TEST_F(SingleInstance, ThePidSwitchRunsBeforeTheCheck) {
   const char *argv[] = {"sleep", "600", nullptr};
   ASSERT_EQ(posix_spawnp(&predecessor, "sleep", nullptr, nullptr, const_cast<char **>(argv), environ), 0);
   TProbe waiting(fProbe, fRuntime.Path(), {"-PID", QString::number(predecessor)});
-  EXPECT_FALSE(waiting.Process().waitForReadyRead(500)); // still waiting for its predecessor
+  EXPECT_FALSE(waiting.Process().waitForReadyRead(500));  // still waiting for its predecessor
   EXPECT_FALSE(waiting.Output().contains("running"));
   ::kill(predecessor, SIGKILL);
   waitpid(predecessor, nullptr, 0);
@@ -150,8 +150,13 @@ TEST_F(SingleInstance, ThePidSwitchRunsBeforeTheCheck) {
 }
 
 TEST(InstanceName, KeepsEveryPathApart) {
-  const std::vector<std::string> paths = {"/opt/duradez/duradez", "/opt/duradezduradez", "/opt\\duradez/duradez",
-                                          "/Opt/duradez/duradez", "/opt/duradez/duradez ", "/a/b", "/ab"};
+  const std::vector<std::string> paths = {"/opt/duradez/duradez",
+                                          "/opt/duradezduradez",
+                                          "/opt\\duradez/duradez",
+                                          "/Opt/duradez/duradez",
+                                          "/opt/duradez/duradez ",
+                                          "/a/b",
+                                          "/ab"};
   std::vector<std::string> names;
   for (const std::string &p : paths) {
     std::string name = InstanceName(p);
@@ -175,4 +180,4 @@ TEST(InstanceFolder, IsTheRuntimeFolderElseAPrivateOneUnderTmp) {
   EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
-} // namespace
+}  // namespace

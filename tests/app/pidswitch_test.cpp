@@ -23,8 +23,8 @@ TEST(PidSwitch, IsFoundAsTheFirstMatchingParameter) {
     const char *Value;
   } cases[] = {
       {{}, false, ""},
-      {{"pid:5"}, false, ""},            // no leading - or /
-      {{"/pi"}, false, ""},              // too short
+      {{"pid:5"}, false, ""},  // no leading - or /
+      {{"/pi"}, false, ""},    // too short
       {{"/pid:1234"}, true, "1234"},
       {{"/PID:1234"}, true, "1234"},
       {{"-Pid1234"}, true, "1234"},      // directly behind the switch
@@ -32,8 +32,8 @@ TEST(PidSwitch, IsFoundAsTheFirstMatchingParameter) {
       {{"-pid", "-x"}, true, ""},        // the next one is a switch
       {{"/pid"}, true, ""},              // nothing behind it
       {{"/pid:"}, true, ""},
-      {{"/pid:", "77"}, true, ""},       // a value behind the colon is the only one looked at
-      {{"/pid::5"}, true, ":5"},         // one colon skipped, not two
+      {{"/pid:", "77"}, true, ""},  // a value behind the colon is the only one looked at
+      {{"/pid::5"}, true, ":5"},    // one colon skipped, not two
       {{"/pidgin"}, true, "gin"},
       {{"x", "-a", "/pid:9", "/pid:10"}, true, "9"},
   };
@@ -108,13 +108,13 @@ TEST(PidSwitch, DoesNotWaitForAnEndedProcessOrOneThatCannotBeWaitedFor) {
   // Each of these would block this test forever if it waited.
   WaitForProcessEnd(child);
   WaitForProcessEndByPolling(child);
-  WaitForProcessEnd(0);        // would be our process group
-  WaitForProcessEnd(-1);       // would be every process
-  WaitForProcessEnd(getpid()); // would never end
+  WaitForProcessEnd(0);         // would be our process group
+  WaitForProcessEnd(-1);        // would be every process
+  WaitForProcessEnd(getpid());  // would never end
   std::string value = std::to_string(child);
   const char *argv[] = {"duradez", "-pid", value.c_str()};
   std::string error;
   EXPECT_TRUE(HonourPidSwitch(3, argv, error));
 }
 
-} // namespace
+}  // namespace

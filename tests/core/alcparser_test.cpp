@@ -260,11 +260,22 @@ TEST(AlcParser, WordTables) {
   const struct {
     const char *w;
     TRuredVarTyp t;
-  } types[] = {{"bit", vtBit},         {"WORD", vtWord},           {"Int", vtInt},
-               {"long", vtLong},       {"real", vtReal},           {"timer", vtTimer},
-               {"counter", vtCounter}, {"const", vtConst},         {"void", vtVoid},
-               {"timerbit", vtTimerBit}, {"TimerLong", vtTimerLong}, {"counterbit", vtCounterBit},
-               {"counterlong", vtCounterInt}, {"counterint", vtNone}, {"float", vtNone}, {"", vtNone}};
+  } types[] = {{"bit", vtBit},
+               {"WORD", vtWord},
+               {"Int", vtInt},
+               {"long", vtLong},
+               {"real", vtReal},
+               {"timer", vtTimer},
+               {"counter", vtCounter},
+               {"const", vtConst},
+               {"void", vtVoid},
+               {"timerbit", vtTimerBit},
+               {"TimerLong", vtTimerLong},
+               {"counterbit", vtCounterBit},
+               {"counterlong", vtCounterInt},
+               {"counterint", vtNone},
+               {"float", vtNone},
+               {"", vtNone}};
   for (const auto &c : types) EXPECT_EQ(StrToVarTyp(c.w), c.t) << c.w;
 }
 
@@ -298,7 +309,8 @@ TEST(AlcText, LineEndingsAndEncodings) {
   EXPECT_EQ(DecodeAlcText(B("\x80\xE9")), (std::vector<std::string>{"\xE2\x82\xAC\xC3\xA9"}));
   // A lone surrogate becomes U+FFFD.
   const std::vector<std::uint8_t> sur = {0xFF, 0xFE, 0x00, 0xD8, 'a', 0};
-  EXPECT_EQ(DecodeAlcText(sur), (std::vector<std::string>{"\xEF\xBF\xBD" "a"}));
+  EXPECT_EQ(DecodeAlcText(sur), (std::vector<std::string>{"\xEF\xBF\xBD"
+                                                          "a"}));
 }
 
 TEST(AlcText, LoadFromStreamAndFile) {

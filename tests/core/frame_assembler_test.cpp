@@ -55,8 +55,10 @@ TEST(FrameAssembler, YieldsWholeFramesAndDropsGarbageInFront) {
   } cases[] = {
       {"whole", {ack}, {Hex(ack)}, ""},
       {"split inside the header", {Slice(ack, 0, 5), Slice(ack, 5, ack.size())}, {Hex(ack)}, ""},
-      {"split inside the checksum", {Slice(ack, 0, ack.size() - 1), Slice(ack, ack.size() - 1, ack.size())},
-       {Hex(ack)}, ""},
+      {"split inside the checksum",
+       {Slice(ack, 0, ack.size() - 1), Slice(ack, ack.size() - 1, ack.size())},
+       {Hex(ack)},
+       ""},
       {"leading bytes of the first datagram are dropped", {Join({{0x00, 0x13, 0x37}, ack})}, {Hex(ack)}, ""},
       {"a datagram without a frame start before collection", {{0x01, 0x02, 0x03}, ack}, {Hex(ack)}, ""},
       {"a start pattern across two datagrams is not one", {{0x00, 0xAA}, Join({{0x55}, ack})}, {Hex(ack)}, ""},
@@ -66,8 +68,7 @@ TEST(FrameAssembler, YieldsWholeFramesAndDropsGarbageInFront) {
       {"misaligned nibbles are no start", {Join({{0x0A, 0xA5, 0x50}, ack})}, {Hex(ack)}, ""},
       {"two frames in one datagram", {Join({other, ack})}, {Hex(other), Hex(ack)}, ""},
       {"trailing bytes stay", {Join({ack, {0x18}})}, {Hex(ack)}, "18"},
-      {"garbage after collection started is appended whole",
-       {Slice(ack, 0, 3), {0x11, 0x22}, ack}, {Hex(ack)}, ""},
+      {"garbage after collection started is appended whole", {Slice(ack, 0, 3), {0x11, 0x22}, ack}, {Hex(ack)}, ""},
       {"an incomplete frame waits", {Slice(ack, 0, 15)}, {}, Hex(Slice(ack, 0, 15))},
   };
   for (const auto &c : cases) {
@@ -118,8 +119,12 @@ TEST(FrameAssembler, ACollectionPastTheLimitStartsOver) {
 
 TEST(FrameAssembler, ParseFrameBytesFollowsTheTextParser) {
   const TBytes ack = Frame(md_NOPRG, {5, 6, 7});
-  const std::vector<TBytes> inputs = {ack, Slice(ack, 0, ack.size() - 1), Join({ack, ack}), {0xAA, 0x55, 0x01, 0x00},
-                                      [&] { TBytes d = ack; d.back() ^= 1; return d; }()};
+  const std::vector<TBytes> inputs = {
+      ack, Slice(ack, 0, ack.size() - 1), Join({ack, ack}), {0xAA, 0x55, 0x01, 0x00}, [&] {
+        TBytes d = ack;
+        d.back() ^= 1;
+        return d;
+      }()};
   for (const auto &input : inputs) {
     std::string text = Hex(input), frameText, dataText;
     std::int32_t sender = 0, receiver = 0;

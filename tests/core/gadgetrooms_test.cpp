@@ -44,12 +44,12 @@ struct TRoom {
 };
 
 const TRoom Rooms[] = {
-    {"demo", 28},           // English as the simulator names it
-    {"german", 24},         // numbered from 1, compounds, 8-bit text with umlauts
-    {"french", 24},         // 8-bit text with accents
-    {"italian", 24},        // numbered from 1, UTF-8 with its mark
-    {"english_from_1", 26}, // numbered from 1, abbreviations (T_Out, TSP, RH), two blinds
-    {"decoys", 28},         // a status, count, limit or feedback beside every written role
+    {"demo", 28},            // English as the simulator names it
+    {"german", 24},          // numbered from 1, compounds, 8-bit text with umlauts
+    {"french", 24},          // 8-bit text with accents
+    {"italian", 24},         // numbered from 1, UTF-8 with its mark
+    {"english_from_1", 26},  // numbered from 1, abbreviations (T_Out, TSP, RH), two blinds
+    {"decoys", 28},          // a status, count, limit or feedback beside every written role
 };
 
 }  // namespace

@@ -124,10 +124,12 @@ TEST(GadgetVarList, OwnershipAndLookup) {
 
 TEST(BindGadgetVars, BindsByExactName) {
   TRuredVarList vars;
-  LoadVars(vars, {"0400 0 1 0 1 global bit light0", "0402 0 1 0 4 global real room_temp",
-                  "0410 0 4 0 2 global int blinds"});
+  LoadVars(vars,
+           {"0400 0 1 0 1 global bit light0", "0402 0 1 0 4 global real room_temp", "0410 0 4 0 2 global int blinds"});
   TGadgetVarList roles;
-  MakeRoles(roles, {{grLight0OnOff, "light0"}, {grIndoorTemperature, "Room_Temp"}, {grBlinds0Setpoint, "blinds"},
+  MakeRoles(roles, {{grLight0OnOff, "light0"},
+                    {grIndoorTemperature, "Room_Temp"},
+                    {grBlinds0Setpoint, "blinds"},
                     {grLight1OnOff, ""}});
   BindGadgetVars(roles, vars);
   EXPECT_EQ(roles.Items(grLight0OnOff)->RuredVar(), vars.Items(0));
@@ -167,21 +169,20 @@ TEST(BindGadgetVars, SharedVariableSeenThroughBothRoles) {
 
 TEST(BindGadgetVars, ArrayCountAgainstArrayIndex) {
   TRuredVarList vars;
-  LoadVars(vars, {"0400 0 0 0 1 global bit zero", "0400 0 -2 0 1 global bit negative",
-                  "0400 0 4 0 2 global int arr"});
+  LoadVars(vars, {"0400 0 0 0 1 global bit zero", "0400 0 -2 0 1 global bit negative", "0400 0 4 0 2 global int arr"});
   TGadgetVarList roles;
   MakeRoles(roles, {{0, "zero"}, {1, "negative"}});
   roles.Add(std::make_unique<TGadgetVar>("arr", 3));
   roles.Add(std::make_unique<TGadgetVar>("arr", 4));
   roles.Add(std::make_unique<TGadgetVar>("zero", 0));
   BindGadgetVars(roles, vars);
-  EXPECT_EQ(roles.Items(0)->RuredVar(), vars.Items(0));  // count 0 > -1
-  EXPECT_EQ(roles.Items(1)->RuredVar(), nullptr);        // negative count never binds
-  EXPECT_EQ(roles.Items(28)->RuredVar(), vars.Items(2)); // 4 > 3
+  EXPECT_EQ(roles.Items(0)->RuredVar(), vars.Items(0));   // count 0 > -1
+  EXPECT_EQ(roles.Items(1)->RuredVar(), nullptr);         // negative count never binds
+  EXPECT_EQ(roles.Items(28)->RuredVar(), vars.Items(2));  // 4 > 3
   EXPECT_EQ(vars.Items(2)->ArrayIndex(), 3);
   EXPECT_EQ(vars.Items(2)->RealAddress(), 0x0406);
-  EXPECT_EQ(roles.Items(29)->RuredVar(), nullptr);       // 4 > 4 fails
-  EXPECT_EQ(roles.Items(30)->RuredVar(), nullptr);       // 0 > 0 fails
+  EXPECT_EQ(roles.Items(29)->RuredVar(), nullptr);  // 4 > 4 fails
+  EXPECT_EQ(roles.Items(30)->RuredVar(), nullptr);  // 0 > 0 fails
 }
 
 TEST(BindGadgetVars, NullNameBindsAndScopeTest) {
@@ -191,8 +192,7 @@ TEST(BindGadgetVars, NullNameBindsAndScopeTest) {
   TGadgetVarList roles;
   MakeRoles(roles, {{3, "local_one"}});
   BindGadgetVars(roles, vars);
-  for (int i = 0; i < 28; ++i)
-    EXPECT_EQ(roles.Items(i)->RuredVar(), i == 3 ? nullptr : vars.Items(0)) << i;
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(roles.Items(i)->RuredVar(), i == 3 ? nullptr : vars.Items(0)) << i;
 }
 
 TEST(BindGadgetVars, EmptyAllocationLeavesAllUnbound) {

@@ -36,9 +36,19 @@ TEST(Variant, ToInt32RoundsHalfToEven) {
   const struct {
     double in;
     std::int32_t out;
-  } cases[] = {{2.5, 2},   {3.5, 4},   {-2.5, -2}, {-3.5, -4}, {0.5, 0},         {1.5, 2},
-               {2.4999, 2}, {2.5001, 3}, {-0.4, 0},  {-0.6, -1}, {2147483647.4, 2147483647},
-               {-2147483648.5, -2147483648}, {1e-300, 0}};
+  } cases[] = {{2.5, 2},
+               {3.5, 4},
+               {-2.5, -2},
+               {-3.5, -4},
+               {0.5, 0},
+               {1.5, 2},
+               {2.4999, 2},
+               {2.5001, 3},
+               {-0.4, 0},
+               {-0.6, -1},
+               {2147483647.4, 2147483647},
+               {-2147483648.5, -2147483648},
+               {1e-300, 0}};
   for (const auto &c : cases) EXPECT_EQ(Variant(c.in).ToInt32(), c.out) << c.in;
 }
 
@@ -118,8 +128,8 @@ TEST(RuredVar, Widths) {
   EXPECT_EQ(VarTypWidth(vtInt), 2);
   EXPECT_EQ(VarTypWidth(vtLong), 4);
   EXPECT_EQ(VarTypWidth(vtReal), 4);
-  for (TRuredVarTyp t : {vtNone, vtTimer, vtCounter, vtConst, vtVoid, vtTimerBit, vtTimerLong, vtCounterBit,
-                         vtCounterInt})
+  for (TRuredVarTyp t :
+       {vtNone, vtTimer, vtCounter, vtConst, vtVoid, vtTimerBit, vtTimerLong, vtCounterBit, vtCounterInt})
     EXPECT_EQ(VarTypWidth(t), 0) << int(t);
 }
 
@@ -220,8 +230,8 @@ TEST(RuredVar, WriteRawValues) {
   l.SetRuredValue(-2);
   EXPECT_EQ(l.Value(), Variant(-2));
 
-  for (TRuredVarTyp t : {vtNone, vtTimer, vtCounter, vtConst, vtVoid, vtTimerBit, vtTimerLong, vtCounterBit,
-                         vtCounterInt}) {
+  for (TRuredVarTyp t :
+       {vtNone, vtTimer, vtCounter, vtConst, vtVoid, vtTimerBit, vtTimerLong, vtCounterBit, vtCounterInt}) {
     TRuredVar x = Var(t, Variant("before"));
     x.SetRuredValue(12345);
     EXPECT_EQ(x.Value(), Variant(std::uint8_t{0})) << int(t);

@@ -32,7 +32,8 @@ void WriteFile(const std::string &path, const TBytes &bytes) { TMemoryStream(byt
 TBytes SampleText(std::size_t n) {
   std::string s;
   for (int line = 0; s.size() < n; ++line)
-    s += "Room_Temp" + std::to_string(line) + ";%MW" + std::to_string(100 + line * 2) + ";INT;global;room temperature\r\n";
+    s += "Room_Temp" + std::to_string(line) + ";%MW" + std::to_string(100 + line * 2) +
+         ";INT;global;room temperature\r\n";
   s.resize(n);
   return BytesOf(s);
 }
@@ -82,8 +83,8 @@ void Put16(TBytes &b, std::size_t at, std::uint16_t v) {
 }
 
 // Offsets in an archive that starts with a local header.
-constexpr std::size_t kLocalCrc = 14, kLocalCompressedSize = 18, kLocalUncompressedSize = 22,
-                      kLocalNameLength = 26, kLocalExtraLength = 28, kLocalName = 30;
+constexpr std::size_t kLocalCrc = 14, kLocalCompressedSize = 18, kLocalUncompressedSize = 22, kLocalNameLength = 26,
+                      kLocalExtraLength = 28, kLocalName = 30;
 
 // Where the central directory starts: the first central signature after the
 // local entries (TZipFile writes no gap).
@@ -138,9 +139,9 @@ void ExpectToolsAccept(const std::string &path) {
   EXPECT_EQ(RunCommand("unzip -t " + Quote(path), &out), 0) << "unzip -t: " << out;
   EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
   EXPECT_EQ(RunCommand("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                "bad = z.testzip(); print(len(z.namelist())); sys.exit(1 if bad else 0)' " +
-                    Quote(path),
-                &out),
+                       "bad = z.testzip(); print(len(z.namelist())); sys.exit(1 if bad else 0)' " +
+                           Quote(path),
+                       &out),
             0)
       << "python3 zipfile: " << out;
 }
@@ -176,7 +177,11 @@ TEST(ZipFileWriter, RoundTripTable) {
       {"one byte", {{"a", {0x41}}}},
       {"two entries", {{"alc.txt", SampleText(300)}, {"second.bin", NoiseBytes(70000)}}},
       {"three entries, one empty", {{"x", SampleText(10)}, {"y", {}}, {"dir/z.txt", SampleText(100000)}}},
-      {"8-bit name", {{"R\xE4" "ume \xB0" "C.txt", SampleText(50)}}},
+      {"8-bit name",
+       {{"R\xE4"
+         "ume \xB0"
+         "C.txt",
+         SampleText(50)}}},
       {"1 MiB of noise", {{"noise", NoiseBytes(1 << 20)}}},
   };
   for (const auto &c : cases) {
@@ -235,7 +240,8 @@ TEST(ZipFileWriter, SaveAtStreamPositionAndCentralOffsets) {
   TZipFile back = LoadFromBytes(out.Bytes());
   ASSERT_EQ(back.Count(), 2);
   EXPECT_EQ(back.Uncompressed(1), SampleText(200));
-  EXPECT_EQ(back.EndOfCentralDirectory.OffsetOfStartOfCentralDirectory, zip.EndOfCentralDirectory.OffsetOfStartOfCentralDirectory);
+  EXPECT_EQ(back.EndOfCentralDirectory.OffsetOfStartOfCentralDirectory,
+            zip.EndOfCentralDirectory.OffsetOfStartOfCentralDirectory);
   EXPECT_EQ(back.EndOfCentralDirectory.SizeOfTheCentralDirectory, 2u * 46 + 2);
 }
 
@@ -297,8 +303,8 @@ TEST(ZipFileWriter, AddFilesGathersFilesInOrder) {
   namespace fs = std::filesystem;
   const std::string root = dir.Path() + "/";
   for (const char *sub : {"sub1/deeper", "sub2", "b.dir.txt"}) fs::create_directories(root + sub);
-  const std::vector<std::string> files = {"a.txt", "b.log", ".hidden.txt", "noext", "sub1/c.txt", "sub1/deeper/d.txt",
-                                          "sub1/deeper/x.log", "sub2/e.txt"};
+  const std::vector<std::string> files = {
+      "a.txt", "b.log", ".hidden.txt", "noext", "sub1/c.txt", "sub1/deeper/d.txt", "sub1/deeper/x.log", "sub2/e.txt"};
   for (const auto &f : files) WriteFile(root + f, BytesOf("content of " + f));
 
   struct Case {
@@ -338,7 +344,8 @@ TEST(ZipFileWriter, SavedArchivePassesUnzipAndPython) {
   zip.SaveToFile(dir.File("out.zip"));
   ExpectToolsAccept(dir.File("out.zip"));
   std::string out;
-  ASSERT_EQ(RunCommand("unzip -p " + Quote(dir.File("out.zip")) + " alc.txt > " + Quote(dir.File("alc.txt")), &out), 0) << out;
+  ASSERT_EQ(RunCommand("unzip -p " + Quote(dir.File("out.zip")) + " alc.txt > " + Quote(dir.File("alc.txt")), &out), 0)
+      << out;
   EXPECT_EQ(FileBytes(dir.File("alc.txt")), SampleText(20000));
 }
 
@@ -381,8 +388,8 @@ TEST(ZipFileReader, InputsWithoutAnAlignedLocalHeaderLoadEmpty) {
 // An archive without entries is its end record and comment alone. The comment
 // is kept, and a local header signature in it is no entry, wherever it stands.
 TEST(ZipFileReader, AnArchiveWithoutEntriesKeepsItsComment) {
-  for (const std::string &comment : {std::string("no entries"), std::string("ab\x50\x4B\x03\x04 at offset 24"),
-                                    std::string("\x50\x4B\x05\x06")}) {
+  for (const std::string &comment :
+       {std::string("no entries"), std::string("ab\x50\x4B\x03\x04 at offset 24"), std::string("\x50\x4B\x05\x06")}) {
     SCOPED_TRACE(comment);
     TZipFile empty;
     empty.ZipFileComment = comment;
@@ -429,20 +436,22 @@ TEST(ZipFileReader, OneWordBeforeTheCentralDirectoryIsPassedOver) {
     TZipFile zip = LoadFromBytes(b);
     ASSERT_EQ(zip.Count(), 1);
     EXPECT_EQ(zip.Uncompressed(0), SampleText(100));
-    EXPECT_EQ(zip.CentralDirectory[0].CentralFileHeaderSignature, c.centralRead ? TZipFile::CentralFileHeaderSignature : 0u);
+    EXPECT_EQ(zip.CentralDirectory[0].CentralFileHeaderSignature,
+              c.centralRead ? TZipFile::CentralFileHeaderSignature : 0u);
     EXPECT_EQ(zip.CentralDirectory[0].filename, c.centralRead ? "alc.txt" : "");
     // The end record is read only after the central directory.
-    EXPECT_EQ(zip.EndOfCentralDirectory.EndOfCentralDirSignature, c.centralRead ? TZipFile::EndOfCentralDirSignature : 0u);
+    EXPECT_EQ(zip.EndOfCentralDirectory.EndOfCentralDirSignature,
+              c.centralRead ? TZipFile::EndOfCentralDirSignature : 0u);
   }
 }
 
 TEST(ZipFileReader, CentralDirectoryOffsetsAreNotUsed) {
   TBytes b = MakeArchive({{"a", SampleText(100)}, {"b", SampleText(200)}});
   const std::size_t central = CentralStart(b);
-  Put32(b, central + 42, 0xDEADBEEF);                // first RelativeOffsetOfLocalHeader
-  Put32(b, b.size() - 22 + 12, 0x7FFFFFFF);          // SizeOfTheCentralDirectory
-  Put32(b, b.size() - 22 + 16, 0x7FFFFFFF);          // OffsetOfStartOfCentralDirectory
-  Put16(b, b.size() - 22 + 10, 9);                   // TotalNumberOfEntries
+  Put32(b, central + 42, 0xDEADBEEF);        // first RelativeOffsetOfLocalHeader
+  Put32(b, b.size() - 22 + 12, 0x7FFFFFFF);  // SizeOfTheCentralDirectory
+  Put32(b, b.size() - 22 + 16, 0x7FFFFFFF);  // OffsetOfStartOfCentralDirectory
+  Put16(b, b.size() - 22 + 10, 9);           // TotalNumberOfEntries
   TZipFile zip = LoadFromBytes(b);
   ASSERT_EQ(zip.Count(), 2);
   EXPECT_EQ(zip.CentralDirectory[0].RelativeOffsetOfLocalHeader, 0xDEADBEEFu);
@@ -563,8 +572,7 @@ TEST(ZipFileReader, EveryChangedDataByteFailsOrGivesTheSameBytes) {
           EXPECT_TRUE(i == 0 || i + 2 >= dataSize) << "byte " << i;
           ++same;
           break;
-        default:
-          ADD_FAILURE() << "byte " << i << ": " << message;
+        default: ADD_FAILURE() << "byte " << i << ": " << message;
       }
     }
   }
@@ -966,11 +974,13 @@ TEST(ZipFileInterop, ArchivesMadeNowByZipAndPythonExtract) {
       {"zip -Z deflate", "cd " + d + " && zip -q -Z deflate infozip.zip big.bin alc.txt"},
       {"zip -9 -Z deflate", "cd " + d + " && zip -q -9 -Z deflate infozip.zip big.bin alc.txt"},
       {"python deflate level 1",
-       "cd " + d + " && python3 -c 'import zipfile; z = zipfile.ZipFile(\"infozip.zip\", \"w\", "
-                   "zipfile.ZIP_DEFLATED, compresslevel=1); z.write(\"big.bin\"); z.write(\"alc.txt\"); z.close()'"},
+       "cd " + d +
+           " && python3 -c 'import zipfile; z = zipfile.ZipFile(\"infozip.zip\", \"w\", "
+           "zipfile.ZIP_DEFLATED, compresslevel=1); z.write(\"big.bin\"); z.write(\"alc.txt\"); z.close()'"},
       {"python deflate level 9",
-       "cd " + d + " && python3 -c 'import zipfile; z = zipfile.ZipFile(\"infozip.zip\", \"w\", "
-                   "zipfile.ZIP_DEFLATED, compresslevel=9); z.write(\"big.bin\"); z.write(\"alc.txt\"); z.close()'"},
+       "cd " + d +
+           " && python3 -c 'import zipfile; z = zipfile.ZipFile(\"infozip.zip\", \"w\", "
+           "zipfile.ZIP_DEFLATED, compresslevel=9); z.write(\"big.bin\"); z.write(\"alc.txt\"); z.close()'"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

@@ -160,8 +160,7 @@ TEST_F(MachineSettingsTest, AMachineFileThatCannotBeReadIsReportedOnceAndThePane
       {"no regular file", [&] { std::filesystem::create_directories(fDir.File("etc/duradez/machine.reg")); },
        "cannot be read"},
       {"lines that cannot be read",
-       [&] { WriteMachine("etc", kDefaultsKey + "this is no value\n\"RuredNad\"=dword:zz\n"); },
-       "line skipped"},
+       [&] { WriteMachine("etc", kDefaultsKey + "this is no value\n\"RuredNad\"=dword:zz\n"); }, "line skipped"},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.What);

@@ -192,8 +192,8 @@ TEST_F(OptionsTest, NadNeverReadShowsMinusOne) {
 
 TEST_F(OptionsTest, OkHandsEverythingBackInOrder) {
   EXPECT_TRUE(Execute([&](TfmOptions &d) { QTest::mouseClick(d.btnOK, Qt::LeftButton); }));
-  EXPECT_THAT(fOwner.Calls, ElementsAre("adapter eth0", "user Anna Berg", "nad 31", "preset 600", "ontop 0", "write",
-                                        "sendparam"));
+  EXPECT_THAT(fOwner.Calls,
+              ElementsAre("adapter eth0", "user Anna Berg", "nad 31", "preset 600", "ontop 0", "write", "sendparam"));
   EXPECT_EQ(fOwner.State, TFakeOwner::stSendParam);
 }
 
@@ -213,19 +213,18 @@ TEST_P(OptionsPresetTest, MinutesShownAndSecondsStored) {
   fOwner.fPreset = GetParam().Stored;
   Execute([&](TfmOptions &d) {
     EXPECT_EQ(d.hePresencePreset->value(), GetParam().Shown);
-    Key(&d, Qt::Key_Return); // the default button
+    Key(&d, Qt::Key_Return);  // the default button
   });
   EXPECT_EQ(fOwner.fPreset, GetParam().Written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, OptionsPresetTest,
-                         ::testing::Values(TPresetCase{90, 1, 60},     // whole minutes, rounded down
-                                           TPresetCase{0, 1, 60},      // no preset known yet
-                                           TPresetCase{-120, 1, 60},   // below the range
-                                           TPresetCase{59, 1, 60},
-                                           TPresetCase{600, 10, 600},
+                         ::testing::Values(TPresetCase{90, 1, 60},    // whole minutes, rounded down
+                                           TPresetCase{0, 1, 60},     // no preset known yet
+                                           TPresetCase{-120, 1, 60},  // below the range
+                                           TPresetCase{59, 1, 60}, TPresetCase{600, 10, 600},
                                            TPresetCase{1800, 30, 1800},
-                                           TPresetCase{7200, 30, 1800})); // above the range
+                                           TPresetCase{7200, 30, 1800}));  // above the range
 
 TEST_F(OptionsTest, TypedMinutesAreStored) {
   Execute([&](TfmOptions &d) {
@@ -253,7 +252,7 @@ TEST_F(OptionsTest, AnotherAdapterRestartsTheConnection) {
     QTest::mouseClick(d.btnOK, Qt::LeftButton);
   });
   EXPECT_EQ(fOwner.fAdapter, "wlan0");
-  EXPECT_EQ(fOwner.State, TFakeOwner::stInit); // not psSendParam: the sequence starts over
+  EXPECT_EQ(fOwner.State, TFakeOwner::stInit);  // not psSendParam: the sequence starts over
 }
 
 TEST_F(OptionsTest, AnAdapterThatIsGoneIsNotSelectedAndOkStoresTheDefault) {
@@ -282,7 +281,7 @@ TEST_F(OptionsTest, TheListIsRebuiltOnEveryShowing) {
   fNetwork.fAdapters.erase(fNetwork.fAdapters.begin());
   Execute([&](TfmOptions &d) {
     EXPECT_EQ(d.cbEthAdapter->count(), 2);
-    EXPECT_EQ(d.cbEthAdapter->currentIndex(), -1); // eth0 is gone
+    EXPECT_EQ(d.cbEthAdapter->currentIndex(), -1);  // eth0 is gone
     EXPECT_EQ(d.EthAdapters()->Count(), 2);
     Key(&d, Qt::Key_Escape);
   });
@@ -294,7 +293,7 @@ TEST_F(OptionsTest, OkOutsideRunStoresButDoesNotSendParameters) {
     fOwner.Calls.clear();
     Execute([&](TfmOptions &d) {
       const bool before = d.cbAlwaysOnTop->isChecked();
-      Key(&d, Qt::Key_A, Qt::AltModifier); // toggles "Always on top", with the click's short animation
+      Key(&d, Qt::Key_A, Qt::AltModifier);  // toggles "Always on top", with the click's short animation
       EXPECT_TRUE(QTest::qWaitFor([&] { return d.cbAlwaysOnTop->isChecked() != before; }));
       QTest::mouseClick(d.btnOK, Qt::LeftButton);
     });
@@ -302,7 +301,7 @@ TEST_F(OptionsTest, OkOutsideRunStoresButDoesNotSendParameters) {
     EXPECT_THAT(fOwner.Calls, ::testing::Contains("write"));
     EXPECT_THAT(fOwner.Calls, ::testing::Not(::testing::Contains("sendparam")));
   }
-  EXPECT_TRUE(fOwner.fOnTop); // toggled three times
+  EXPECT_TRUE(fOwner.fOnTop);  // toggled three times
 }
 
 struct TCancelCase {
@@ -331,13 +330,14 @@ TEST_P(OptionsCancelTest, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cancels, OptionsCancelTest,
-    ::testing::Values(TCancelCase{"CancelButton", [](TfmOptions &d) { QTest::mouseClick(d.btnCancel, Qt::LeftButton); }},
+    ::testing::Values(TCancelCase{"CancelButton",
+                                  [](TfmOptions &d) { QTest::mouseClick(d.btnCancel, Qt::LeftButton); }},
                       TCancelCase{"Escape", [](TfmOptions &d) { QTest::keyClick(&d, Qt::Key_Escape); }},
                       TCancelCase{"AltC",
-                                [](TfmOptions &d) {
-                                  QTest::keyClick(&d, Qt::Key_C, Qt::AltModifier);
-                                  EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }));
-                                }},
+                                  [](TfmOptions &d) {
+                                    QTest::keyClick(&d, Qt::Key_C, Qt::AltModifier);
+                                    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }));
+                                  }},
                       TCancelCase{"CloseBox", [](TfmOptions &d) { d.close(); }}),
     [](const ::testing::TestParamInfo<TCancelCase> &info) { return std::string(info.param.Name); });
 
@@ -372,7 +372,7 @@ TEST_F(OptionsTest, AFailedWriteIsReportedAndTheChoicesStay) {
   EXPECT_EQ(fOwner.State, TFakeOwner::stSendParam);
 }
 
-} // namespace
+}  // namespace
 
 // A setting the administrator fixed is shown greyed, says why to the eye and to
 // a screen reader (Qt's accessibility interface, what AT-SPI reads), and stays

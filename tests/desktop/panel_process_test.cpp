@@ -86,7 +86,8 @@ std::map<std::string, int> PollsBySource(const std::vector<TSimLogEntry> &ALog, 
 // variable at AAddress; -1 when it writes none there.
 long long WrittenLong(const std::string &ADataHex, unsigned AAddress) {
   std::vector<unsigned> bytes;
-  for (std::size_t i = 0; i + 1 < ADataHex.size(); i += 2) bytes.push_back(std::stoul(ADataHex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < ADataHex.size(); i += 2)
+    bytes.push_back(std::stoul(ADataHex.substr(i, 2), nullptr, 16));
   const auto at = [&](std::size_t AIndex, int AWidth) {
     unsigned long long value = 0;
     for (int b = AWidth - 1; b >= 0; --b) value = value << 8 | (AIndex + b < bytes.size() ? bytes[AIndex + b] : 0);
@@ -124,7 +125,8 @@ protected:
     const std::string settings = fDir.File("sim.reg");
     auto sim = std::make_unique<TSimProcess>(std::vector<std::string>{"--frozen", "--write-settings", settings});
     std::ofstream(Hive(), std::ios::binary | std::ios::trunc)
-        << ReadTextFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n" << AExtra;
+        << ReadTextFile(settings) << "\"EthernetAdapterID\"=\"lo\"\n"
+        << AExtra;
     return sim;
   }
 
@@ -136,7 +138,8 @@ protected:
     env.insert("DURADEZ_REGISTRY", QString::fromStdString(Hive()));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(fDir.Path()));
     env.insert("DURADEZ_TEST_HOOK", QString::fromStdString(Hook()));
-    for (const auto &[name, value] : fEnvironment) env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    for (const auto &[name, value] : fEnvironment)
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
     fPanel->setProcessEnvironment(env);
     fPanel->setProcessChannelMode(QProcess::ForwardedChannels);
     fPanel->start(DURADEZ_EXE, {});
@@ -248,9 +251,10 @@ TEST_F(PanelProcessTest, AFlurryOfTenEditsLeavesExactlyOnePanel) {
 // ---------------------------------------------------------------------------
 
 // The four user values as a person or an installer stores them.
-const std::string kStoredUserValues = "\"AlwaysOnTop\"=dword:00000001\n"
-                                      "\"Left\"=dword:00000064\n"
-                                      "\"Top\"=dword:00000032\n";
+const std::string kStoredUserValues =
+    "\"AlwaysOnTop\"=dword:00000001\n"
+    "\"Left\"=dword:00000064\n"
+    "\"Top\"=dword:00000032\n";
 const std::string kStoredInEffect = "EthernetAdapterID=lo AlwaysOnTop=1 Left=100 Top=50";
 
 TEST_F(PanelProcessTest, TheDialogsPresetReachesTheControllerAfterAMoveWithoutARestart) {
@@ -377,11 +381,12 @@ TEST_F(PanelProcessTest, AUtf16ExportWithCrlfComesBackInItsEncodingAndLineEnds) 
   for (const std::string &line : LinesOf(ReadTextFile(Hive()))) {
     text += line.substr(0, line.size() - (line.back() == '\n' ? 1 : 0)) + "\r\n";
     if (line.rfind("[HKEY_CURRENT_USER", 0) == 0)
-      text += "\"Home\"=hex(2):25,00,55,00,53,00,45,00,52,00,50,00,52,00,4f,00,46,00,49,00,4c,00,45,00,\\\r\n"
-              "  25,00,5c,00,52,00,6f,00,6f,00,6d,00,00,00\r\n"
-              "\"Rooms\"=hex(7):4e,00,6f,00,72,00,74,00,68,00,00,00,53,00,fc,00,64,00,00,00,\\\r\n"
-              "  00,00\r\n"
-              "; K\u00fcche und Flur\r\n";
+      text +=
+          "\"Home\"=hex(2):25,00,55,00,53,00,45,00,52,00,50,00,52,00,4f,00,46,00,49,00,4c,00,45,00,\\\r\n"
+          "  25,00,5c,00,52,00,6f,00,6f,00,6d,00,00,00\r\n"
+          "\"Rooms\"=hex(7):4e,00,6f,00,72,00,74,00,68,00,00,00,53,00,fc,00,64,00,00,00,\\\r\n"
+          "  00,00\r\n"
+          "; K\u00fcche und Flur\r\n";
   }
   text += "\r\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Rooms]\r\n\"North\"=dword:00000001\r\n";
   std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << Utf16Le(text);
@@ -407,8 +412,8 @@ TEST_F(PanelProcessTest, AUtf16ExportWithCrlfComesBackInItsEncodingAndLineEnds) 
   std::vector<std::string> others, own;
   for (const std::string &line : LinesOf(written)) {
     EXPECT_TRUE(line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) << line;
-    const bool isOwn = line.rfind("\"Left\"=", 0) == 0 || line.rfind("\"Top\"=", 0) == 0 ||
-                       line.rfind("\"AlwaysOnTop\"=", 0) == 0;
+    const bool isOwn =
+        line.rfind("\"Left\"=", 0) == 0 || line.rfind("\"Top\"=", 0) == 0 || line.rfind("\"AlwaysOnTop\"=", 0) == 0;
     (isOwn ? own : others).push_back(line);
   }
   EXPECT_EQ(others, LinesOf(text));

@@ -121,7 +121,8 @@ protected:
     // for the input in the last gap may follow.
     const int least = static_cast<int>(std::floor(typed / kGap));
     const int most = static_cast<int>(std::floor(typed / kGap)) + 2;
-    EXPECT_TRUE(WaitUntil([&] { return Writes() - atStart >= least; })) << Writes() - atStart << " in " << typed << " s";
+    EXPECT_TRUE(WaitUntil([&] { return Writes() - atStart >= least; }))
+        << Writes() - atStart << " in " << typed << " s";
     std::this_thread::sleep_until(last + kAfterTyping);
     const int made = Writes() - atStart;
     EXPECT_GE(made, least) << "typed for " << typed << " s";
@@ -230,12 +231,10 @@ protected:
     const bool up = WaitUntil([&] {
       QCoreApplication::processEvents();  // for QProcess to see mutter end
       return fMutter.state() == QProcess::Running && fBus->interface()->isServiceRegistered(kRemoteDesktop) &&
-             fBus->interface()->isServiceRegistered(kIdleMonitor) &&
-             std::filesystem::exists(fDir.File(kDisplay));
+             fBus->interface()->isServiceRegistered(kIdleMonitor) && std::filesystem::exists(fDir.File(kDisplay));
     });
     if (!up)
-      GTEST_SKIP() << "mutter did not come up headless on this machine (" << ProcessEnd(fMutter)
-                   << "); its output:\n"
+      GTEST_SKIP() << "mutter did not come up headless on this machine (" << ProcessEnd(fMutter) << "); its output:\n"
                    << fMutter.readAll().toStdString();
     StartSim();
   }
@@ -274,8 +273,8 @@ protected:
   }
   void Session(const QString &AMethod, const QVariantList &AArgs) {
     const QDBusMessage reply = Call(fSession, "org.gnome.Mutter.RemoteDesktop.Session", AMethod, AArgs);
-    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << AMethod.toStdString() << ": "
-                                                       << reply.errorMessage().toStdString();
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << AMethod.toStdString() << ": " << reply.errorMessage().toStdString();
   }
   void PressShift() {
     constexpr uint kLeftShift = 42;  // evdev code
@@ -283,7 +282,8 @@ protected:
     Session("NotifyKeyboardKeycode", {QVariant::fromValue(kLeftShift), false});
   }
   std::uint64_t IdleTime() {
-    const QDBusMessage reply = Call("/org/gnome/Mutter/IdleMonitor/Core", kIdleMonitor, "GetIdletime", {}, kIdleMonitor);
+    const QDBusMessage reply =
+        Call("/org/gnome/Mutter/IdleMonitor/Core", kIdleMonitor, "GetIdletime", {}, kIdleMonitor);
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     return reply.arguments().value(0).toULongLong();
   }
@@ -306,8 +306,10 @@ protected:
 TEST_F(PresenceGnomeWaylandTest, InjectedKeysWithThePanelHiddenGiveRequestsAtThePaceOfTheRules) {
   StartRemoteDesktop();
   // The injection reaches the compositor's idle time: it falls after each event.
-  for (const auto &inject : std::vector<std::function<void()>>{
-           [&] { PressShift(); }, [&] { Session("NotifyPointerMotionRelative", {3.0, 2.0}); }}) {
+  for (const auto &inject : std::vector<std::function<void()>>{[&] { PressShift(); },
+                                                               [&] {
+                                                                 Session("NotifyPointerMotionRelative", {3.0, 2.0});
+                                                               }}) {
     ASSERT_TRUE(WaitUntil([&] { return IdleTime() >= 500; }));
     const std::uint64_t before = IdleTime();
     inject();

@@ -50,9 +50,9 @@ protected:
     reg.WriteString("UserName", "Anna");
     reg.WriteInteger("RuredNad", 31);
     reg.WriteString("Light0OnOffVar", "L0");
-    ASSERT_TRUE(reg.OpenKey("Room", true)); // a subkey of the watched key
+    ASSERT_TRUE(reg.OpenKey("Room", true));  // a subkey of the watched key
     reg.WriteInteger("Level", 1);
-    ASSERT_TRUE(reg.OpenKey("\\Software\\Vevidur\\Other", true)); // a key beside it
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Vevidur\\Other", true));  // a key beside it
     reg.WriteInteger("Keep", 1);
 
     fMonitor = std::make_unique<TRegMon>();
@@ -123,29 +123,28 @@ TEST_P(RegMonChangeTest, RestartsTheProgramOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, RegMonChangeTest,
-    ::testing::Values(
-        TChangeCase{"ChangeValue", [](TRegistry &r) { r.WriteInteger("RuredNad", 32); }},
-        TChangeCase{"ChangeValueType", [](TRegistry &r) { r.WriteString("RuredNad", "31"); }},
-        TChangeCase{"AddValue", [](TRegistry &r) { r.WriteString("RizarPassword", "secret"); }},
-        TChangeCase{"DeleteValue", [](TRegistry &r) { r.DeleteValue("Light0OnOffVar"); }},
-        TChangeCase{"CreateSubKey", [](TRegistry &r) { r.OpenKey("Blinds", true); }},
-        TChangeCase{"DeleteSubKey", [](TRegistry &r) { r.DeleteKey("Room"); }},
-        TChangeCase{"DeleteKey", [](TRegistry &r) { r.DeleteKey(kKey); }},
-        TChangeCase{"RewriteInPlace",
-                    [](TRegistry &r) {
-                      // Another program rewrites the file itself instead of replacing it.
-                      const std::string file = r.HiveFile();
-                      std::string text = ReadTextFile(file);
-                      text.replace(text.find("Anna"), 4, "Bert");
-                      WriteTextFile(file, text);
-                    }},
-        TChangeCase{"AnotherProgramEdits",
-                    [](TRegistry &r) {
-                      // sed -i writes a new file beside the old one and renames it over.
-                      const std::string command = "sed -i 's/Anna/Bert/' '" + r.HiveFile() + "'";
-                      ASSERT_EQ(std::system(command.c_str()), 0);
-                    }},
-        TChangeCase{"RemoveFile", [](TRegistry &r) { std::filesystem::remove(r.HiveFile()); }}),
+    ::testing::Values(TChangeCase{"ChangeValue", [](TRegistry &r) { r.WriteInteger("RuredNad", 32); }},
+                      TChangeCase{"ChangeValueType", [](TRegistry &r) { r.WriteString("RuredNad", "31"); }},
+                      TChangeCase{"AddValue", [](TRegistry &r) { r.WriteString("RizarPassword", "secret"); }},
+                      TChangeCase{"DeleteValue", [](TRegistry &r) { r.DeleteValue("Light0OnOffVar"); }},
+                      TChangeCase{"CreateSubKey", [](TRegistry &r) { r.OpenKey("Blinds", true); }},
+                      TChangeCase{"DeleteSubKey", [](TRegistry &r) { r.DeleteKey("Room"); }},
+                      TChangeCase{"DeleteKey", [](TRegistry &r) { r.DeleteKey(kKey); }},
+                      TChangeCase{"RewriteInPlace",
+                                  [](TRegistry &r) {
+                                    // Another program rewrites the file itself instead of replacing it.
+                                    const std::string file = r.HiveFile();
+                                    std::string text = ReadTextFile(file);
+                                    text.replace(text.find("Anna"), 4, "Bert");
+                                    WriteTextFile(file, text);
+                                  }},
+                      TChangeCase{"AnotherProgramEdits",
+                                  [](TRegistry &r) {
+                                    // sed -i writes a new file beside the old one and renames it over.
+                                    const std::string command = "sed -i 's/Anna/Bert/' '" + r.HiveFile() + "'";
+                                    ASSERT_EQ(std::system(command.c_str()), 0);
+                                  }},
+                      TChangeCase{"RemoveFile", [](TRegistry &r) { std::filesystem::remove(r.HiveFile()); }}),
     [](const ::testing::TestParamInfo<TChangeCase> &info) { return std::string(info.param.Name); });
 
 struct TQuietCase {
@@ -168,28 +167,29 @@ TEST_P(RegMonQuietTest, DoesNotRestart) {
 
 INSTANTIATE_TEST_SUITE_P(
     NoChanges, RegMonQuietTest,
-    ::testing::Values(
-        TQuietCase{"ReadEverything",
-                   [](TRegistry &r) {
-                     for (const std::string &name : r.GetValueNames()) r.GetDataType(name);
-                     r.ReadString("UserName");
-                     r.ReadInteger("RuredNad");
-                     ReadTextFile(r.HiveFile());
-                   }},
-        TQuietCase{"WriteTheSameValue", [](TRegistry &r) { r.WriteInteger("RuredNad", 31); }},
-        TQuietCase{"ChangeValueInSubKey",
-                   [](TRegistry &r) {
-                     ASSERT_TRUE(r.OpenKey("Room", false));
-                     r.WriteInteger("Level", 2);
-                   }},
-        TQuietCase{"CreateKeyBelowSubKey", [](TRegistry &r) { r.OpenKey("Room\\Deeper", true); }},
-        TQuietCase{"ChangeAnotherKey",
-                   [](TRegistry &r) {
-                     ASSERT_TRUE(r.OpenKey("\\Software\\Vevidur\\Other", false));
-                     r.WriteInteger("Keep", 2);
-                   }},
-        TQuietCase{"OtherFileInTheFolder",
-                   [](TRegistry &r) { WriteTextFile(r.HiveFile() + ".bak", "Windows Registry Editor Version 5.00\n"); }}),
+    ::testing::Values(TQuietCase{"ReadEverything",
+                                 [](TRegistry &r) {
+                                   for (const std::string &name : r.GetValueNames()) r.GetDataType(name);
+                                   r.ReadString("UserName");
+                                   r.ReadInteger("RuredNad");
+                                   ReadTextFile(r.HiveFile());
+                                 }},
+                      TQuietCase{"WriteTheSameValue", [](TRegistry &r) { r.WriteInteger("RuredNad", 31); }},
+                      TQuietCase{"ChangeValueInSubKey",
+                                 [](TRegistry &r) {
+                                   ASSERT_TRUE(r.OpenKey("Room", false));
+                                   r.WriteInteger("Level", 2);
+                                 }},
+                      TQuietCase{"CreateKeyBelowSubKey", [](TRegistry &r) { r.OpenKey("Room\\Deeper", true); }},
+                      TQuietCase{"ChangeAnotherKey",
+                                 [](TRegistry &r) {
+                                   ASSERT_TRUE(r.OpenKey("\\Software\\Vevidur\\Other", false));
+                                   r.WriteInteger("Keep", 2);
+                                 }},
+                      TQuietCase{"OtherFileInTheFolder",
+                                 [](TRegistry &r) {
+                                   WriteTextFile(r.HiveFile() + ".bak", "Windows Registry Editor Version 5.00\n");
+                                 }}),
     [](const ::testing::TestParamInfo<TQuietCase> &info) { return std::string(info.param.Name); });
 
 TEST_F(RegMonTest, WatchingSubKeysReportsAValueChangeInASubKey) {
@@ -206,7 +206,7 @@ TEST_F(RegMonTest, EveryChangeAfterAReportIsReportedAgain) {
   int reports = 0, wakesAtReport = 0;
   fMonitor->SetOnChange([&](QObject *) {
     ++reports;
-    wakesAtReport = TMonitorThread::WakeCount(); // the worker waits here, before it arms again
+    wakesAtReport = TMonitorThread::WakeCount();  // the worker waits here, before it arms again
   });
   fMonitor->Activate();
   TRegistry reg;
@@ -320,7 +320,7 @@ TEST_F(RegMonTest, AReportOnItsWayWhenDeactivatedIsDropped) {
   reg.WriteInteger("RuredNad", 1);
   // The worker is now blocked in its report, which the main thread has not run.
   ASSERT_TRUE(WaitUntil([&] { return TMonitorThread::HandOverCount() > handOvers; }));
-  fMonitor.reset(); // deactivates and frees the owner
+  fMonitor.reset();  // deactivates and frees the owner
   ASSERT_TRUE(ProcessUntil([] { return TMonitorThread::LiveCount() == 0; }));
   EXPECT_EQ(reports, 0);
 }
@@ -432,4 +432,4 @@ TEST(RestartProgramTest, AMissingExecutableDoesNotStart) {
   EXPECT_FALSE(StartDetachedProcess(RestartCommand(QStringLiteral("/nonexistent/duradez"), ::getpid())));
 }
 
-} // namespace
+}  // namespace

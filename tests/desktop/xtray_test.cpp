@@ -88,8 +88,9 @@ protected:
     ASSERT_TRUE(AProcess.waitForStarted(kPatienceMs));
   }
   void StartTray() {
-    Start(fTray, "trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100",
-                            "--heighttype", "pixel", "--height", "24"});
+    Start(fTray, "trayer",
+          {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100", "--heighttype", "pixel",
+           "--height", "24"});
   }
   void StartPanel() { Start(fPanel, DURADEZ_EXE, {}); }
 
@@ -170,8 +171,7 @@ protected:
   bool Ended() { return fPanel.state() == QProcess::NotRunning || fPanel.waitForFinished(100); }
 };
 
-class XWindowMenuExitTest : public XWindowMenuTest,
-                            public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+class XWindowMenuExitTest : public XWindowMenuTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(XWindowMenuExitTest, TheWindowsMenuOpensOnThePanelAndItsExitEndsTheProgramCleanly) {
   const auto [withTray, byKey] = GetParam();
@@ -247,8 +247,7 @@ TEST_F(XTrayTest, AFirstStartWithoutSettingsSaysNotSetUpAndLeavesTheTemplate) {
 TEST_F(XTrayTest, TheIconIsDockedAndTheFrameIsFixedOnTopWithTheExactCaption) {
   StartTray();
   StartPanel();
-  ASSERT_TRUE(WaitUntil([&] { return MainWindowShown() && IconDocked(); }))
-      << ::testing::PrintToString(Tree());
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowShown() && IconDocked(); })) << ::testing::PrintToString(Tree());
 
   // Found by its name: the window system's caption is the window's, with nothing appended.
   const std::string props = Run("xprop", {"-name", QString::fromStdString(kCaption)});

@@ -35,7 +35,7 @@ std::u16string ToText(const uint8_t *data, size_t size) {
 
 // Character widths grow with the record's font size; never zero.
 class TFixedMeasurer : public TTextMeasurer {
- public:
+public:
   TTextExtent Measure(const TWordInfo &Record, const std::u16string &Text) override {
     const int32_t charWidth = 1 + (Record.FSize & 15);
     return {int32_t(Text.size()) * charWidth, 4 + (Record.FSize & 15), 1 + (Record.FSize & 3)};

@@ -71,13 +71,13 @@ std::vector<TRegValue> WithoutValue(std::vector<TRegValue> values, const std::st
 
 TRegValue ValueToWrite(unsigned kind, const std::string &name) {
   switch (kind % 3) {
-  case 0: return TRegValue::Text(name, "a \"quoted\" C:\\path");
-  case 1: return TRegValue::Dword(name, 0x80000001u);
-  default: return TRegValue::Binary(name, TRegBytes(40, 0xA5)); // two lines, continued
+    case 0: return TRegValue::Text(name, "a \"quoted\" C:\\path");
+    case 1: return TRegValue::Dword(name, 0x80000001u);
+    default: return TRegValue::Binary(name, TRegBytes(40, 0xA5));  // two lines, continued
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string bytes(reinterpret_cast<const char *>(data), size);
@@ -107,18 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const unsigned edit = (selector / 12) % 7;
   TRegDocument edited = doc;
   TRegValue value = ValueToWrite(edit, name);
-  if (edit < 3) Check(edited.SetValue(key, value));
-  else if (edit == 3) edited.DeleteValue(key, name);
-  else if (edit == 4) edited.DeleteKey(key);
-  else if (edit == 5) edited.AddComment(key, name, {"; note: one", "; note: two"});
-  else edited.DeleteComments(key, "; note:");
+  if (edit < 3)
+    Check(edited.SetValue(key, value));
+  else if (edit == 3)
+    edited.DeleteValue(key, name);
+  else if (edit == 4)
+    edited.DeleteKey(key);
+  else if (edit == 5)
+    edited.AddComment(key, name, {"; note: one", "; note: two"});
+  else
+    edited.DeleteComments(key, "; note:");
 
   const TRegDocument reread = TRegDocument::Parse(edited.Serialize());
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
     std::vector<TRegValue> expected = before[i];
     if (SameKey(kKeys[i], key)) {
-      if (edit < 3) expected = WithValue(expected, value);
-      else if (edit == 3) expected = WithoutValue(expected, name);
+      if (edit < 3)
+        expected = WithValue(expected, value);
+      else if (edit == 3)
+        expected = WithoutValue(expected, name);
     }
     if (edit == 4 && SameKeyOrBelow(kKeys[i], key)) expected.clear();
     Check(reread.Values(kKeys[i]) == expected);

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (int i = 0; i < zip.Count(); ++i) {
     TBytes bytes;
     const bool ok = TryExtract(zip, i, bytes);
-    if (ok) Check(bytes.size() == zip.Files[static_cast<std::size_t>(i)].CommonFileHeader.UncompressedSize || bytes.empty());
+    if (ok)
+      Check(bytes.size() == zip.Files[static_cast<std::size_t>(i)].CommonFileHeader.UncompressedSize || bytes.empty());
     extracted.push_back(ok);
     contents.push_back(std::move(bytes));
     (void)zip.Name(i);

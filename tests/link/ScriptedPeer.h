@@ -73,10 +73,8 @@ public:
       case rizar::cmdPing:
       case rizar::cmdFlashInit:
       case rizar::cmdDataInit:
-      case rizar::cmdWriteRandom:
-        return ack();
-      case rizar::cmdReadStatus:
-        return ack(Status);
+      case rizar::cmdWriteRandom: return ack();
+      case rizar::cmdReadStatus: return ack(Status);
       case rizar::cmdReadKernelHeader: {
         TByteVec k(sizeof(TKernelHeader));
         std::memcpy(k.data(), &Kernel, sizeof Kernel);
@@ -92,19 +90,18 @@ public:
       }
       case rizar::cmdWriteCode: {
         const std::size_t from = U16At(r.Data, 0) * 256u, size = U16At(r.Data, 2);
-        std::copy(r.Data.begin() + 4, r.Data.begin() + 4 + static_cast<long>(size), Code.begin() + static_cast<long>(from));
+        std::copy(r.Data.begin() + 4, r.Data.begin() + 4 + static_cast<long>(size),
+                  Code.begin() + static_cast<long>(from));
         return ack();
       }
       case rizar::cmdReadData: {
         const std::size_t from = U16At(r.Data, 0), size = U16At(r.Data, 2);
-        return ack(TByteVec(DataMem.begin() + static_cast<long>(from), DataMem.begin() + static_cast<long>(from + size)));
+        return ack(
+            TByteVec(DataMem.begin() + static_cast<long>(from), DataMem.begin() + static_cast<long>(from + size)));
       }
-      case rizar::cmdWriteData:
-        return ack();
-      case rizar::cmdReadRandom:
-        return ack(RandomAnswer);
-      default:
-        return {AnswerFrame(md_BADCMD, {})};
+      case rizar::cmdWriteData: return ack();
+      case rizar::cmdReadRandom: return ack(RandomAnswer);
+      default: return {AnswerFrame(md_BADCMD, {})};
     }
   }
 

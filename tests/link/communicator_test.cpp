@@ -206,7 +206,11 @@ TEST_F(Link, AnswersAreCollectedAcrossDatagramsAndBehindGarbage) {
       {"damaged frame first", {damaged, status}},
       {"impossible length first", {badLength, status}},
       {"misaligned start pattern", {misaligned}},
-      {"frame then trailing bytes", {[&] { TByteVec t = status; t.push_back(0x18); return t; }()}},
+      {"frame then trailing bytes", {[&] {
+         TByteVec t = status;
+         t.push_back(0x18);
+         return t;
+       }()}},
   };
   for (const auto &c : cases) {
     AnswerWith(c.datagrams);
@@ -332,7 +336,8 @@ TEST_F(Link, StatusAnswersDecideWhetherTheProgramRuns) {
     bool running;
     std::size_t requests;
   } cases[] = {
-      {{1, 2}, true, 1}, {{1, 0}, false, 1}, {{0, 2}, false, 1}, {{5, 2}, false, 5}, {{1}, false, 5}, {{1, 5}, false, 5},
+      {{1, 2}, true, 1},  {{1, 0}, false, 1}, {{0, 2}, false, 1},
+      {{5, 2}, false, 5}, {{1}, false, 5},    {{1, 5}, false, 5},
   };
   for (const auto &c : cases) {
     peer.Status = c.status;
@@ -617,7 +622,8 @@ protected:
     return comm.ReadAlc(stream, &kernel);
   }
   TBytes FileAt(std::size_t Address, std::size_t Size) const {
-    return TBytes(peer.Code.begin() + static_cast<long>(Address), peer.Code.begin() + static_cast<long>(Address + Size));
+    return TBytes(peer.Code.begin() + static_cast<long>(Address),
+                  peer.Code.begin() + static_cast<long>(Address + Size));
   }
   TKernelHeader kernel{};
   TCodeHeader header{};
@@ -659,7 +665,9 @@ TEST_F(AlcRead, DirectoryEntriesThatAreNotTheAllocationFile) {
       {"size 0", {E::Entry("alc.zip", 0x62000, 0)}, false, "alc file missing"},
       {"name length 33", {E::Entry("alc.zip", 0x62000, 700, 33)}, false, "alc file missing"},
       {"name length 0 then good", {E::Entry("alc.zip", 0x63000, 100, 0), E::Entry("alc.zip", 0x62000, 700)}, true, ""},
-      {"first of two is unreadable", {E::Entry("alc.zip", 0x6FF00, 0x1000), E::Entry("alc.zip", 0x62000, 700)}, false,
+      {"first of two is unreadable",
+       {E::Entry("alc.zip", 0x6FF00, 0x1000), E::Entry("alc.zip", 0x62000, 700)},
+       false,
        "alc file corrupted"},
   };
   for (const auto &c : cases) {

@@ -38,7 +38,8 @@ TEST_F(Ctl, PingInfoAndAdapters) {
 
   r = RunCtl(At({"info"}));
   EXPECT_EQ(r.Code, 0) << r.Err;
-  for (const char *text : {"Model         12", "program running", "Program       present", "Transferred   20", "alc.zip"})
+  for (const char *text :
+       {"Model         12", "program running", "Program       present", "Transferred   20", "alc.zip"})
     EXPECT_NE(r.Out.find(text), std::string::npos) << text << "\n" << r.Out;
 
   r = RunCtl({"adapters"});
@@ -50,7 +51,8 @@ TEST_F(Ctl, PingInfoAndAdapters) {
 TEST_F(Ctl, VarsAsTableAndJson) {
   TRun r = RunCtl(At({"vars"}));
   EXPECT_EQ(r.Code, 0) << r.Err;
-  EXPECT_NE(r.Out.find("TempOutdoor      real        0x0140    1      Outdoor temperature"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("TempOutdoor      real        0x0140    1      Outdoor temperature"), std::string::npos)
+      << r.Out;
 
   r = RunCtl(At({"vars", "--json"}));
   ASSERT_EQ(r.Code, 0) << r.Err;

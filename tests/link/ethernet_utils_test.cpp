@@ -40,9 +40,9 @@ protected:
 
 TEST(IPText, ValidityFollowsTheGroupAndDotRules) {
   const std::pair<const char *, bool> cases[] = {
-      {"192.168.1.1", true}, {"0.0.0.0", true},      {"1.2.3.4.5", true},        {"1.2.3", false},
-      {".1.2.3.4", false},   {"1.2.3.4.", false},    {"1..2.3.4", false},        {"256.1.1.1", false},
-      {"1.2.3.1000", false}, {"1.2.3.a", false},     {"100.100.100.1000", false}, {"001.002.003.004", true},
+      {"192.168.1.1", true}, {"0.0.0.0", true},   {"1.2.3.4.5", true},         {"1.2.3", false},
+      {".1.2.3.4", false},   {"1.2.3.4.", false}, {"1..2.3.4", false},         {"256.1.1.1", false},
+      {"1.2.3.1000", false}, {"1.2.3.a", false},  {"100.100.100.1000", false}, {"001.002.003.004", true},
       {"", false},           {"1.2.3.4 ", false},
   };
   for (const auto &[text, valid] : cases) EXPECT_EQ(IsValidIP(text), valid) << text;
@@ -68,9 +68,12 @@ TEST_F(EthernetUtils, SplitHostPortReadsPortsAndResolvesNames) {
     const char *host;
     int port;
   } cases[] = {
-      {"10.0.0.7:502", true, "10.0.0.7", 502}, {"10.0.0.7", true, "10.0.0.7", -1}, {"", true, "", -1},
+      {"10.0.0.7:502", true, "10.0.0.7", 502},
+      {"10.0.0.7", true, "10.0.0.7", -1},
+      {"", true, "", -1},
       {"plc.local:9000", true, "10.0.0.9", 9000},  // the last address of the lookup
-      {"nowhere", true, "", -1},                   {"10.0.0.7:x", false, "keep", 77},
+      {"nowhere", true, "", -1},
+      {"10.0.0.7:x", false, "keep", 77},
       {"10.0.0.7:", false, "keep", 77},
   };
   for (const auto &c : cases) {
@@ -120,15 +123,15 @@ TEST_F(EthernetUtils, DefaultFallsBackToRouteThenBroadcastAdapterThenLoopback) {
     std::string route;
     const char *expected;  // "" for no adapter
   } cases[] = {
-      {{lo, eth1, eth0}, "eth0", "eth0"},             // the default route's adapter
-      {{lo, down, p2p, eth1, eth0}, "", "eth1"},       // first up, broadcast-capable, not loopback
-      {{lo, down, p2p, eth1}, "tun9", "eth1"},         // a route over an unknown adapter is ignored
-      {{lo, down, p2p}, "", "lo"},                     // nothing else usable: loopback
+      {{lo, eth1, eth0}, "eth0", "eth0"},         // the default route's adapter
+      {{lo, down, p2p, eth1, eth0}, "", "eth1"},  // first up, broadcast-capable, not loopback
+      {{lo, down, p2p, eth1}, "tun9", "eth1"},    // a route over an unknown adapter is ignored
+      {{lo, down, p2p}, "", "lo"},                // nothing else usable: loopback
       // Behind a VPN the default route runs through a tunnel: its broadcast reaches
       // nobody, so an adapter that can broadcast is taken while one is up.
       {{lo, p2p, eth1, eth0}, "tun0", "eth1"},
       {{lo, wg0, eth0}, "wg0", "eth0"},
-      {{lo, down, p2p}, "tun0", "tun0"},               // none can: the tunnel all the same
+      {{lo, down, p2p}, "tun0", "tun0"},  // none can: the tunnel all the same
       {{lo, wg0}, "wg0", "wg0"},
       {{down}, "", ""},
       {{}, "", ""},

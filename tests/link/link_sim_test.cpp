@@ -185,7 +185,10 @@ TEST(LinkSim, RandomAccessRequestBytes) {
   word.Add(CopyOf(*vars, "W"));
   word.Items(0)->SetValue(Variant(std::int32_t{300}));
   ASSERT_TRUE(link.Comm.WriteVars(&word));
-  EXPECT_EQ(Requests(sim, rizar::cmdWriteRandom).back().dataHex, "000001000000" "4000" "2C01");
+  EXPECT_EQ(Requests(sim, rizar::cmdWriteRandom).back().dataHex,
+            "000001000000"
+            "4000"
+            "2C01");
   TRuredVarList none;
   ASSERT_TRUE(link.Comm.WriteVars(&none));
   EXPECT_EQ(Requests(sim, rizar::cmdWriteRandom).back().dataHex, "000000000000");

@@ -136,27 +136,51 @@ TEST_F(MemoryLinkFailures, EachFailureCarriesItsReason) {
     TLinkError error;
     const char *message;  // ErrorMsg afterwards, where the operation records one
   } cases[] = {
-      {"refused", [&] { peer.Handler = [](const TPeerRequest &) { return std::vector<TByteVec>{AnswerFrame(md_BADPARA, {})}; }; },
+      {"refused",
+       [&] { peer.Handler = [](const TPeerRequest &) { return std::vector<TByteVec>{AnswerFrame(md_BADPARA, {})}; }; },
        [&] { return comm.Ping(); }, leRefused, nullptr},
-      {"status too short", [&] { peer.Status = {1}; }, [&] { return comm.ReadStatus(sys, plc); }, leMalformedAnswer, nullptr},
-      {"status out of range", [&] { peer.Status = {2, 2}; }, [&] { return comm.ReadStatus(sys, plc); }, leMalformedAnswer,
+      {"status too short", [&] { peer.Status = {1}; }, [&] { return comm.ReadStatus(sys, plc); }, leMalformedAnswer,
        nullptr},
-      {"stopped", [&] { peer.Status = {1, 0}; }, [&] { return comm.CheckIfRuredIsRunning(); }, leNotRunning, nullptr},
+      {"status out of range",
+       [&] {
+         peer.Status = {2, 2};
+       },
+       [&] { return comm.ReadStatus(sys, plc); }, leMalformedAnswer, nullptr},
+      {"stopped",
+       [&] {
+         peer.Status = {1, 0};
+       },
+       [&] { return comm.CheckIfRuredIsRunning(); }, leNotRunning, nullptr},
       {"model 5", [&] { peer.Kernel.model = 5; },
        [&] {
          std::unique_ptr<TKernelHeader> k;
          return comm.ReadKernelHeader(k);
        },
        leModelNotSupported, "PLC model not supported"},
-      {"code check on an empty header", [&] { header.empty = 0xFFFF; peer.PutCodeHeader(0x60000, header); },
+      {"code check on an empty header",
+       [&] {
+         header.empty = 0xFFFF;
+         peer.PutCodeHeader(0x60000, header);
+       },
        [&] { return comm.CheckCode(&kernel); }, leProgramMissing, nullptr},
-      {"a replaced program", [&] { header.transfer_date = 778; peer.PutCodeHeader(0x60000, header); },
+      {"a replaced program",
+       [&] {
+         header.transfer_date = 778;
+         peer.PutCodeHeader(0x60000, header);
+       },
        [&] { return comm.CheckDateNotChanged(&kernel); }, leProgramReplaced, nullptr},
       {"allocation read with the magic of model 4",
-       [&] { header.magic = rizar::MagicModel4; peer.PutCodeHeader(0x60000, header); }, [&] { return ReadAlc(); },
-       leProgramMissing, "PLC program missing"},
-      {"no directory", [&] { header.file_count = 0; peer.PutCodeHeader(0x60000, header); }, [&] { return ReadAlc(); },
-       leAlcMissing, "alc file missing"},
+       [&] {
+         header.magic = rizar::MagicModel4;
+         peer.PutCodeHeader(0x60000, header);
+       },
+       [&] { return ReadAlc(); }, leProgramMissing, "PLC program missing"},
+      {"no directory",
+       [&] {
+         header.file_count = 0;
+         peer.PutCodeHeader(0x60000, header);
+       },
+       [&] { return ReadAlc(); }, leAlcMissing, "alc file missing"},
       {"allocation file beyond code memory",
        [&] { peer.PutDirectory(0x61000, {TScriptedPeer::Entry("alc.zip", 0x6FFF0, 0x100)}); },
        [&] { return ReadAlc(); }, leAlcCorrupted, "alc file corrupted"},

@@ -39,14 +39,16 @@ protected:
     fSimIf = "dzs" + id;
     fLinkIf = "dzl" + id;
     QString error;
-    if (!Ip({"netns", "add", fSimNs}, &error)) GTEST_SKIP() << "cannot create a network namespace: " << error.toStdString();
+    if (!Ip({"netns", "add", fSimNs}, &error))
+      GTEST_SKIP() << "cannot create a network namespace: " << error.toStdString();
     fCreated = true;
-    const bool ok = Ip({"netns", "add", fLinkNs}) &&
-                    Ip({"link", "add", fSimIf, "netns", fSimNs, "type", "veth", "peer", "name", fLinkIf, "netns", fLinkNs}) &&
-                    Ip({"-n", fSimNs, "addr", "add", "10.213.0.1/24", "dev", fSimIf}) &&
-                    Ip({"-n", fLinkNs, "addr", "add", "10.213.0.2/24", "dev", fLinkIf}) &&
-                    Ip({"-n", fSimNs, "link", "set", fSimIf, "up"}) && Ip({"-n", fLinkNs, "link", "set", fLinkIf, "up"}) &&
-                    Ip({"-n", fSimNs, "link", "set", "lo", "up"}) && Ip({"-n", fLinkNs, "link", "set", "lo", "up"});
+    const bool ok =
+        Ip({"netns", "add", fLinkNs}) &&
+        Ip({"link", "add", fSimIf, "netns", fSimNs, "type", "veth", "peer", "name", fLinkIf, "netns", fLinkNs}) &&
+        Ip({"-n", fSimNs, "addr", "add", "10.213.0.1/24", "dev", fSimIf}) &&
+        Ip({"-n", fLinkNs, "addr", "add", "10.213.0.2/24", "dev", fLinkIf}) &&
+        Ip({"-n", fSimNs, "link", "set", fSimIf, "up"}) && Ip({"-n", fLinkNs, "link", "set", fLinkIf, "up"}) &&
+        Ip({"-n", fSimNs, "link", "set", "lo", "up"}) && Ip({"-n", fLinkNs, "link", "set", "lo", "up"});
     if (!ok) GTEST_SKIP() << "cannot set up the veth pair between the namespaces";
   }
 
@@ -66,7 +68,8 @@ protected:
   // options, and waits for its "listening" line.
   void StartSim(const QStringList &Extra = {}) {
     fSim.start("ip", QStringList{"netns", "exec", fSimNs, DURADEZ_SIM_EXE, "--address", "0.0.0.0", "--port", "8442",
-                                 "--frozen", "--log", fLogDir.filePath("sim.log")} + Extra);
+                                 "--frozen", "--log", fLogDir.filePath("sim.log")} +
+                         Extra);
     ASSERT_TRUE(fSim.waitForStarted(5000));
     std::string first;
     for (int i = 0; i < 100 && first.find('\n') == std::string::npos; ++i) {
@@ -137,7 +140,8 @@ TEST_F(BroadcastDiscovery, LinkFindsTheControllerByBroadcastOnItsAdapter) {
   ctl.start("ip", {"netns", "exec", fLinkNs, DURADEZ_CTL_EXE, "--adapter", fLinkIf, "--nad", "9", "ping"});
   ASSERT_TRUE(ctl.waitForFinished(30000));
   EXPECT_EQ(ctl.exitCode(), 1);
-  EXPECT_NE(ctl.readAllStandardError().toStdString().find("No answer from the controller (NAD 9 at broadcast 10.213.0.255:8442)"),
+  EXPECT_NE(ctl.readAllStandardError().toStdString().find(
+                "No answer from the controller (NAD 9 at broadcast 10.213.0.255:8442)"),
             std::string::npos);
 }
 
@@ -249,8 +253,9 @@ TEST_F(BroadcastDiscovery, SetupPinsNeitherTheAddressNorTheDefaultAdapter) {
   {
     QFile f(empty);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
-            "\"RuredStaticIP\"=\"\"\n\"EthernetAdapterID\"=\"\"\n");
+    f.write(
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+        "\"RuredStaticIP\"=\"\"\n\"EthernetAdapterID\"=\"\"\n");
   }
   r = Ctl({"setup", "--yes", "--output", empty});
   EXPECT_EQ(r.Code, 0) << r.Out << r.Err;

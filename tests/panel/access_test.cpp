@@ -29,7 +29,9 @@ struct TAccessCase {
   bool Focusable;
 };
 
-QWidget *Area(QWidget *APanel, const char *AObjectName) { return APanel->findChild<QWidget *>(QLatin1String(AObjectName)); }
+QWidget *Area(QWidget *APanel, const char *AObjectName) {
+  return APanel->findChild<QWidget *>(QLatin1String(AObjectName));
+}
 
 }  // namespace
 
@@ -68,20 +70,46 @@ TEST_F(AccessTest, EveryControlReadingAndIndicatorHasItsNameRoleValueAndState) {
       {"Dimmer 2", [](TPanelForm &f) { return f.sliderLight[1]; }, R::Slider, "40 %", 40, {}, true},
       {"Blind 3", [](TPanelForm &f) { return f.sliderBlind[2]; }, R::Slider, "25 %", 25, {}, true},
       {"Blind 3 up", [](TPanelForm &f) { return f.btnBlindUp[2]; }, R::Button, "", {}, {}, true},
-      {"Outdoor temperature", [](TPanelForm &f) { return f.Outdoor.Label; }, R::StaticText, "-12.5 \u00B0C", {}, {}, false},
+      {"Outdoor temperature",
+       [](TPanelForm &f) { return f.Outdoor.Label; },
+       R::StaticText,
+       "-12.5 \u00B0C",
+       {},
+       {},
+       false},
       {"Relative humidity", [](TPanelForm &f) { return f.Humidity.Label; }, R::StaticText, "45 %", {}, {}, false},
-      {"Indoor temperature", [](TPanelForm &f) { return f.Indoor.Label; }, R::StaticText, "21.5 \u00B0C", {}, {}, false},
+      {"Indoor temperature",
+       [](TPanelForm &f) { return f.Indoor.Label; },
+       R::StaticText,
+       "21.5 \u00B0C",
+       {},
+       {},
+       false},
       {"Setpoint", [](TPanelForm &f) { return f.Setpoint.Label; }, R::StaticText, "22.0 \u00B0C", {}, {}, false},
       {"Setpoint up", [](TPanelForm &f) { return f.btnThermoUp; }, R::Button, "", {}, {}, true},
       {"Thermostat on/off", [](TPanelForm &f) { return f.btnThermoOnOff; }, R::Button, "", {}, true, true},
-      {"Heating or cooling", [this](TPanelForm &) { return Area(Panel(), "indicatorHvac"); },
-       R::Indicator, "Heating", {}, {}, false},
-      {"Lock", [this](TPanelForm &) { return Area(Panel(), "indicatorLock"); }, R::Indicator,
-       "on", {}, {}, false},
-      {"Presence timer", [this](TPanelForm &) { return Area(Panel(), "presenceTimer"); },
-       R::StaticText, "9:57", {}, {}, false},
-      {"Fan speed", [this](TPanelForm &) { return Area(Panel(), "fanCoil"); }, R::Indicator,
-       "2 of 3, limit 1", {}, {}, false},
+      {"Heating or cooling",
+       [this](TPanelForm &) { return Area(Panel(), "indicatorHvac"); },
+       R::Indicator,
+       "Heating",
+       {},
+       {},
+       false},
+      {"Lock", [this](TPanelForm &) { return Area(Panel(), "indicatorLock"); }, R::Indicator, "on", {}, {}, false},
+      {"Presence timer",
+       [this](TPanelForm &) { return Area(Panel(), "presenceTimer"); },
+       R::StaticText,
+       "9:57",
+       {},
+       {},
+       false},
+      {"Fan speed",
+       [this](TPanelForm &) { return Area(Panel(), "fanCoil"); },
+       R::Indicator,
+       "2 of 3, limit 1",
+       {},
+       {},
+       false},
       {"Fan speed limit", [](TPanelForm &f) { return f.btnFanLimit; }, R::Button, "1 of 3", {}, {}, true},
       {"Door opener", [](TPanelForm &f) { return f.btnOpenDoor; }, R::Button, "", {}, {}, true},
   };
@@ -124,7 +152,8 @@ TEST_F(AccessTest, ActionsAndValuesWorkTheControls) {
   EXPECT_TRUE(Var(grLight1OnOff)->WriteReq());
   EXPECT_EQ(Var(grLight1OnOff)->Value(), Variant(std::int32_t{0}));
 
-  for (auto [slider, role] : {std::pair{Form().sliderLight[1], grLight1Dimmer}, std::pair{Form().sliderBlind[2], grBlinds2Setpoint}}) {
+  for (auto [slider, role] :
+       {std::pair{Form().sliderLight[1], grLight1Dimmer}, std::pair{Form().sliderBlind[2], grBlinds2Setpoint}}) {
     Of(slider)->valueInterface()->setCurrentValue(70);
     EXPECT_TRUE(Var(role)->WriteReq()) << GadgetRoleNames[role];
     EXPECT_EQ(Var(role)->Value(), Variant(std::int32_t{70})) << GadgetRoleNames[role];
@@ -169,5 +198,6 @@ TEST_F(AccessTest, CaptionsFromTheSettingsNameTheirControls) {
   EXPECT_EQ(Of(Form().Indoor.Label)->text(QAccessible::Name), "room");
   EXPECT_EQ(Of(Area(Panel(), "presenceTimer"))->text(QAccessible::Name), "here");
   EXPECT_EQ(Of(Form().btnOpenDoor)->text(QAccessible::Name), "front door");
-  EXPECT_EQ(Of(Form().Outdoor.Label)->text(QAccessible::Name), "Outdoor temperature") << "designed caption: the panel's name";
+  EXPECT_EQ(Of(Form().Outdoor.Label)->text(QAccessible::Name), "Outdoor temperature")
+      << "designed caption: the panel's name";
 }

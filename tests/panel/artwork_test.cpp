@@ -19,7 +19,7 @@
 #include "tests/support/TempDir.h"
 
 // Test names and failure messages show a picture by its name.
-static void PrintTo(const TArtwork& art, std::ostream* out) { *out << art.Name; }
+static void PrintTo(const TArtwork &art, std::ostream *out) { *out << art.Name; }
 
 namespace {
 
@@ -31,10 +31,10 @@ QImage LoadArt(std::string_view path) {
   return QImage(ToQString(path)).convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage LoadArt(const TArtwork& art) { return LoadArt(art.Path); }
+QImage LoadArt(const TArtwork &art) { return LoadArt(art.Path); }
 
 QImage LoadNamed(std::string_view name) {
-  const TArtwork* art = FindArtwork(name);
+  const TArtwork *art = FindArtwork(name);
   return art ? LoadArt(*art) : QImage();
 }
 
@@ -42,7 +42,7 @@ struct TAlphaRange {
   int Min = 255, Max = 0;
 };
 
-TAlphaRange AlphaRange(const QImage& image) {
+TAlphaRange AlphaRange(const QImage &image) {
   TAlphaRange range;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
@@ -53,7 +53,7 @@ TAlphaRange AlphaRange(const QImage& image) {
   return range;
 }
 
-int VisiblePixels(const QImage& image) {
+int VisiblePixels(const QImage &image) {
   int count = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 0;
@@ -67,17 +67,17 @@ QRgb Rgb(QRgb pixel) { return pixel & 0xFFFFFF; }
 class ArtworkTest : public testing::TestWithParam<TArtwork> {};
 
 // The picture and, where it has one, its double-size twin, with their scales.
-std::vector<std::pair<std::string, int>> Scales(const TArtwork& art) {
+std::vector<std::pair<std::string, int>> Scales(const TArtwork &art) {
   std::vector<std::pair<std::string, int>> scales{{std::string(art.Path), 1}};
   if (HasDoubleSizeArt(art)) scales.emplace_back(DoubleSizeArtPath(art.Path), 2);
   return scales;
 }
 
-void ExpectTheRuleOfItsKind(const TArtwork& art, const QImage& image);
+void ExpectTheRuleOfItsKind(const TArtwork &art, const QImage &image);
 
 TEST_P(ArtworkTest, DecodesAtItsSizeAndFollowsTheRuleOfItsKind) {
-  const TArtwork& art = GetParam();
-  for (const auto& [path, scale] : Scales(art)) {
+  const TArtwork &art = GetParam();
+  for (const auto &[path, scale] : Scales(art)) {
     SCOPED_TRACE(path);
     const QImage image = LoadArt(path);
     ASSERT_FALSE(image.isNull()) << path << " is missing or does not decode";
@@ -86,18 +86,14 @@ TEST_P(ArtworkTest, DecodesAtItsSizeAndFollowsTheRuleOfItsKind) {
   }
 }
 
-void ExpectTheRuleOfItsKind(const TArtwork& art, const QImage& image) {
+void ExpectTheRuleOfItsKind(const TArtwork &art, const QImage &image) {
   const TAlphaRange alpha = AlphaRange(image);
   const QPoint centre(image.width() / 2, image.height() / 2);
 
   switch (art.Kind) {
     case akOpaque:
-    case akButtonMask:
-      EXPECT_EQ(alpha.Min, 255) << "must be opaque";
-      break;
-    case akTransparent:
-      EXPECT_EQ(alpha.Max, 0) << "must be fully transparent";
-      break;
+    case akButtonMask: EXPECT_EQ(alpha.Min, 255) << "must be opaque"; break;
+    case akTransparent: EXPECT_EQ(alpha.Max, 0) << "must be fully transparent"; break;
     case akFaint:
       EXPECT_LE(alpha.Max, kFaintAlphaMax) << "off and empty pictures stay at about a tenth";
       EXPECT_GT(alpha.Max, 0) << "an off picture still shows its line art faintly";
@@ -128,7 +124,7 @@ void ExpectTheRuleOfItsKind(const TArtwork& art, const QImage& image) {
   }
 }
 
-std::string ArtName(const testing::TestParamInfo<TArtwork>& info) { return std::string(info.param.Name); }
+std::string ArtName(const testing::TestParamInfo<TArtwork> &info) { return std::string(info.param.Name); }
 
 INSTANTIATE_TEST_SUITE_P(All, ArtworkTest, testing::ValuesIn(kArtwork), ArtName);
 
@@ -137,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(All, ArtworkTest, testing::ValuesIn(kArtwork), ArtName)
 TEST(ArtworkTable, EveryEmbeddedPictureIsListed) {
   InitDuradezResources();
   std::set<std::string> listed;
-  for (const TArtwork& art : kArtwork)
-    for (const auto& [path, scale] : Scales(art)) listed.emplace(path);
+  for (const TArtwork &art : kArtwork)
+    for (const auto &[path, scale] : Scales(art)) listed.emplace(path);
   int embedded = 0;
-  for (const char* folder : {":/panel", ":/buttons", ":/icons"}) {
+  for (const char *folder : {":/panel", ":/buttons", ":/icons"}) {
     QDirIterator it(folder, QDir::Files);
     while (it.hasNext()) {
       const std::string path = it.next().toStdString();
@@ -153,7 +149,7 @@ TEST(ArtworkTable, EveryEmbeddedPictureIsListed) {
 
 TEST(ArtworkTable, NamesPathsAndLookupsAgree) {
   std::set<std::string_view> names;
-  for (const TArtwork& art : kArtwork) {
+  for (const TArtwork &art : kArtwork) {
     EXPECT_TRUE(names.insert(art.Name).second) << art.Name << " is listed twice";
     EXPECT_TRUE(art.Path.ends_with(std::string(art.Name) + ".png") || art.Kind == akIcon) << art.Path;
     EXPECT_EQ(FindArtwork(art.Name), &art);
@@ -170,13 +166,13 @@ TEST(ArtworkTable, NamesPathsAndLookupsAgree) {
 // The buttons, by their masks' names without "_MASK".
 std::vector<std::string> ButtonNames() {
   std::vector<std::string> buttons;
-  for (const TArtwork& art : kArtwork)
+  for (const TArtwork &art : kArtwork)
     if (art.Kind == akButtonMask) buttons.emplace_back(art.Name.substr(0, art.Name.size() - 5));
   return buttons;
 }
 
 TEST(ButtonArtwork, MasksAreOutsideOnlyInTheCornersAndInsideElsewhere) {
-  for (const std::string& button : ButtonNames()) {
+  for (const std::string &button : ButtonNames()) {
     SCOPED_TRACE(button);
     const QImage mask = LoadArt(ButtonArtPath(button, blMask));
     ASSERT_FALSE(mask.isNull());
@@ -195,7 +191,7 @@ TEST(ButtonArtwork, MasksAreOutsideOnlyInTheCornersAndInsideElsewhere) {
 }
 
 TEST(ButtonArtwork, FourLooksOfTheMasksSizeThatDifferFromEachOther) {
-  for (const std::string& button : ButtonNames()) {
+  for (const std::string &button : ButtonNames()) {
     SCOPED_TRACE(button);
     const QSize size = LoadArt(ButtonArtPath(button, blMask)).size();
     std::vector<QImage> looks;
@@ -224,10 +220,22 @@ TEST(PanelArtwork, BackgroundIsFlatPanelBlueUnderEveryLabelAndOverlay) {
   ASSERT_FALSE(background.isNull());
   std::vector<QRect> boxes = {
       // Readings, their overlays and captions.
-      {7, 14, 105, 18},   {115, 14, 105, 18}, {220, 14, 105, 18}, {330, 14, 108, 18},
-      {19, 32, 93, 30},   {124, 32, 93, 30},  {229, 32, 93, 30},  {336, 32, 93, 30},
-      {5, 62, 108, 24},   {118, 62, 102, 24}, {223, 62, 102, 24}, {331, 62, 108, 24},
-      {20, 340, 230, 24}, {263, 340, 222, 24}, {501, 161, 100, 24}, {501, 253, 100, 24},
+      {7, 14, 105, 18},
+      {115, 14, 105, 18},
+      {220, 14, 105, 18},
+      {330, 14, 108, 18},
+      {19, 32, 93, 30},
+      {124, 32, 93, 30},
+      {229, 32, 93, 30},
+      {336, 32, 93, 30},
+      {5, 62, 108, 24},
+      {118, 62, 102, 24},
+      {223, 62, 102, 24},
+      {331, 62, 108, 24},
+      {20, 340, 230, 24},
+      {263, 340, 222, 24},
+      {501, 161, 100, 24},
+      {501, 253, 100, 24},
       {501, 340, 100, 24},
       // The presence time, centred on x = 551 from y = 146.
       {506, 146, 90, 14},
@@ -236,7 +244,7 @@ TEST(PanelArtwork, BackgroundIsFlatPanelBlueUnderEveryLabelAndOverlay) {
     boxes.emplace_back(22 + 60 * n, 254, 50, 22);   // dimmer value
     boxes.emplace_back(262 + 60 * n, 254, 50, 22);  // blind value
   }
-  for (const QRect& box : boxes)
+  for (const QRect &box : boxes)
     for (int y = box.top(); y <= box.bottom(); ++y)
       for (int x = box.left(); x <= box.right(); ++x)
         ASSERT_EQ(Rgb(background.pixel(x, y)), kPanelBlue) << "pixel (" << x << ", " << y << ")";
@@ -256,7 +264,7 @@ TEST(PanelArtwork, ErrorOverlayIsARedDiagonalCrossOnThePanelBlue) {
 // The renderer picks FAN_SPEED_<speed> and FAN_LIMIT_<3 - limit>: more speed
 // shows more, and a lower limit marks more.
 TEST(PanelArtwork, FanSpeedAndLimitPicturesGrowWithTheirDigit) {
-  for (const char* family : {"FAN_SPEED_", "FAN_LIMIT_"}) {
+  for (const char *family : {"FAN_SPEED_", "FAN_LIMIT_"}) {
     int previous = -1;
     for (char digit = '0'; digit <= '3'; ++digit) {
       const std::string name = std::string(family) + digit;
@@ -271,12 +279,12 @@ TEST(PanelArtwork, FanSpeedAndLimitPicturesGrowWithTheirDigit) {
 
 TEST(ArtworkAtDoubleSize, EdgesAreSharperThanTheScaledUpPicture) {
   int compared = 0;
-  for (const TArtwork& art : kArtwork) {
+  for (const TArtwork &art : kArtwork) {
     if (!HasDoubleSizeArt(art) || (art.Kind != akLineArt && art.Kind != akButtonLook)) continue;
     SCOPED_TRACE(std::string(art.Name));
     const QImage single = LoadArt(art);
-    const QImage scaledUp =
-        single.scaled(single.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
+    const QImage scaledUp = single.scaled(single.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32);
     const QImage twice = LoadArt(DoubleSizeArtPath(art.Path));
     ASSERT_EQ(twice.size(), scaledUp.size());
     // Line art's edges are in its alpha, a button's glyph is drawn on its opaque body.
@@ -301,11 +309,12 @@ TEST(ArtworkGenerator, CommittedPicturesMatchWhatTheGeneratorDraws) {
   ASSERT_TRUE(generator.waitForFinished(120000));
   ASSERT_EQ(generator.exitStatus(), QProcess::NormalExit);
   ASSERT_EQ(generator.exitCode(), 0);
-  for (const TArtwork& art : kArtwork)
-    for (const auto& [path, scale] : Scales(art)) {
+  for (const TArtwork &art : kArtwork)
+    for (const auto &[path, scale] : Scales(art)) {
       SCOPED_TRACE(path);
       const QImage committed = LoadArt(path);
-      const QImage drawn = QImage(QString::fromStdString(folder.File(path.substr(2)))).convertToFormat(QImage::Format_ARGB32);
+      const QImage drawn =
+          QImage(QString::fromStdString(folder.File(path.substr(2)))).convertToFormat(QImage::Format_ARGB32);
       ASSERT_EQ(drawn.size(), committed.size());
       int worst = 0;
       for (int y = 0; y < drawn.height(); ++y)
@@ -314,8 +323,8 @@ TEST(ArtworkGenerator, CommittedPicturesMatchWhatTheGeneratorDraws) {
           worst = std::max(worst, std::abs(qAlpha(a) - qAlpha(b)));
           // Colours of nearly transparent pixels carry rounding noise and do not show.
           if (qAlpha(a) >= 32 && qAlpha(b) >= 32)
-            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b))});
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
         }
       EXPECT_LE(worst, 3) << "resources/ is stale: run scripts/make-art";
     }

@@ -40,7 +40,8 @@ protected:
   std::vector<int> Written() {
     std::vector<int> roles;
     for (int role = 0; role < GadgetRoleCount; ++role)
-      if (TRuredVar *var = fSession->GadgetVarList().Items(role)->RuredVar(); var && var->WriteReq()) roles.push_back(role);
+      if (TRuredVar *var = fSession->GadgetVarList().Items(role)->RuredVar(); var && var->WriteReq())
+        roles.push_back(role);
     return roles;
   }
 
@@ -93,11 +94,17 @@ TEST_F(CommandsTest, SetpointStepsLandOnHalfDegrees) {
     bool Up;
     std::int32_t To;
   };
-  const TStep steps[] = {{215, true, 220}, {215, false, 210}, {217, true, 220}, {217, false, 215},
-                         {3, true, 5},     {220, false, 215}, {0, false, 0},
+  const TStep steps[] = {{215, true, 220},
+                         {215, false, 210},
+                         {217, true, 220},
+                         {217, false, 215},
+                         {3, true, 5},
+                         {220, false, 215},
+                         {0, false, 0},
                          // The ends of the 32-bit range do not overflow (truncating division
                          // takes the lowest value towards zero).
-                         {INT32_MAX, true, INT32_MAX}, {INT32_MIN, false, INT32_MIN + 3}};
+                         {INT32_MAX, true, INT32_MAX},
+                         {INT32_MIN, false, INT32_MIN + 3}};
   SetUpPanel();
   Set(grThermostatActive, Variant(std::int32_t{1}));
   for (const TStep &s : steps) {

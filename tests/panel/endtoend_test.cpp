@@ -12,9 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 class EndToEndTest : public TPanelTest {
 protected:
@@ -60,7 +58,10 @@ TEST_F(EndToEndTest, ALightClickIsOneWriteOnTheNextPassAndThePictureFollows) {
   // One byte-sized value, no words or longs: Light1 at 0x0101 becomes 1.
   std::string data = pass[0].dataHex;
   for (char &c : data) c = char(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(data, "010000000000" "0101" "01");
+  EXPECT_EQ(data,
+            "010000000000"
+            "0101"
+            "01");
   EXPECT_TRUE(pass[0].answered);
   EXPECT_EQ(pass[1].command, 0x33) << "then the poll";
   EXPECT_GT(BrightPixels(light1), 100) << "the picture follows";

@@ -93,7 +93,8 @@ TEST_F(HighDensityTest, AChangeOfScaleReloadsEveryPicture) {
   EXPECT_EQ(Form().Images.ImgLight.devicePixelRatio(), 2.0);
   for (const auto &[button, art] : Form().ImageButtons) {
     SCOPED_TRACE(std::string(art));
-    for (const QImage *look : {&button->ImgNormal(), &button->ImgHover(), &button->ImgPressed(), &button->ImgDisabled()})
+    for (const QImage *look :
+         {&button->ImgNormal(), &button->ImgHover(), &button->ImgPressed(), &button->ImgDisabled()})
       EXPECT_EQ(look->devicePixelRatio(), 2.0);
     EXPECT_EQ(button->Mask().devicePixelRatio(), 1.0) << "the shape stays in the button's own coordinates";
   }

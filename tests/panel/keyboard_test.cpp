@@ -131,11 +131,9 @@ TEST_F(KeyboardTest, SliderKeysMoveTheSliderAndSendOnceOnRelease) {
     int Sent;   // value written
   };
   const TCase cases[] = {
-      {0, false, Qt::Key_Up, 4, 40, 45},      // five steps of 1
-      {1, false, Qt::Key_PageDown, 0, 40, 30},
-      {2, false, Qt::Key_End, 3, 40, 100},    // the top of a vertical slider
-      {3, false, Qt::Key_Home, 0, 40, 0},
-      {2, true, Qt::Key_Down, 9, 50, 60},     // a blind's value grows downwards
+      {0, false, Qt::Key_Up, 4, 40, 45},                                             // five steps of 1
+      {1, false, Qt::Key_PageDown, 0, 40, 30}, {2, false, Qt::Key_End, 3, 40, 100},  // the top of a vertical slider
+      {3, false, Qt::Key_Home, 0, 40, 0},      {2, true, Qt::Key_Down, 9, 50, 60},   // a blind's value grows downwards
       {3, true, Qt::Key_PageUp, 0, 50, 40},
   };
   for (const TCase &c : cases) {

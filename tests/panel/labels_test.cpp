@@ -19,12 +19,15 @@ TEST(ReadingTextTest, PartsOfTheReadings) {
     const char *Whole, *Fraction;
   };
   const TCase cases[] = {
-      {vrTemperature, 215, "21.", "5"},  {vrTemperature, -5, "-0.", "5"},  {vrTemperature, -125, "-12.", "5"},
-      {vrTemperature, 1000, "**.", "*"}, {vrTemperature, -1000, "**.", "*"}, {vrTemperature, 999, "99.", "9"},
-      {vrTemperature, -999, "-99.", "9"}, {vrTemperature, 0, "0.", "0"},    {vrTemperature, -10, "-1.", "0"},
-      {vrSetpoint, 1000, "100.", "0"},   {vrSetpoint, -5, "-0.", "5"},     {vrSetpoint, INT32_MIN, "-214748364.", "8"},
-      {vrHumidity, 45, "45", ""},        {vrHumidity, 101, "**%", ""},     {vrHumidity, 100, "100", ""},
-      {vrHumidity, -1, "**%", ""},       {vrHumidity, 0, "0", ""},
+      {vrTemperature, 215, "21.", "5"},   {vrTemperature, -5, "-0.", "5"},
+      {vrTemperature, -125, "-12.", "5"}, {vrTemperature, 1000, "**.", "*"},
+      {vrTemperature, -1000, "**.", "*"}, {vrTemperature, 999, "99.", "9"},
+      {vrTemperature, -999, "-99.", "9"}, {vrTemperature, 0, "0.", "0"},
+      {vrTemperature, -10, "-1.", "0"},   {vrSetpoint, 1000, "100.", "0"},
+      {vrSetpoint, -5, "-0.", "5"},       {vrSetpoint, INT32_MIN, "-214748364.", "8"},
+      {vrHumidity, 45, "45", ""},         {vrHumidity, 101, "**%", ""},
+      {vrHumidity, 100, "100", ""},       {vrHumidity, -1, "**%", ""},
+      {vrHumidity, 0, "0", ""},
   };
   for (const TCase &c : cases) {
     const TReadingParts parts = ReadingParts(c.Kind, c.Value);
@@ -83,9 +86,9 @@ TEST_F(LabelsTest, TheSetpointShowsThePlaceholderWhileTheThermostatIsOff) {
 }
 
 TEST_F(LabelsTest, NameStatesAndTheErrorFlagDecideBetweenTextAndOverlay) {
-  fNames[grOutdoorTemperature] = "";        // empty: placeholder
+  fNames[grOutdoorTemperature] = "";          // empty: placeholder
   fNames[grRelativeHumidity] = std::nullopt;  // unconfigured: valid, unbound
-  fNames[grIndoorTemperature] = "1nvalid";  // invalid: overlay always
+  fNames[grIndoorTemperature] = "1nvalid";    // invalid: overlay always
   MakeWindow({grThermostatSetpoint});
   TPanelForm &f = Form();
   Repaint(false);
@@ -147,7 +150,8 @@ TEST(TemperatureIconTest, OnlyTheBottomLeftColourBecomesTransparent) {
   bitmap.fill(QColor(0xC0, 0xC0, 0xC0));
   bitmap.setPixel(3, 3, qRgb(0, 0, 0));
   bitmap.setPixel(4, 3, qRgb(255, 255, 255));
-  const QImage icon = TRoomPanel::MakeTemperatureIcon(bitmap).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage icon =
+      TRoomPanel::MakeTemperatureIcon(bitmap).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
   EXPECT_EQ(icon.pixel(3, 3), qRgb(0, 0, 0)) << "black stays opaque";
   EXPECT_EQ(icon.pixel(4, 3), qRgb(255, 255, 255));
@@ -227,12 +231,10 @@ TEST_F(LabelsTest, EveryReadingStaysOnOneLineOnItsBaseline) {
     bool Designed;  // fits at the designed sizes
   };
   const TCase cases[] = {
-      {grOutdoorTemperature, 215, true},   {grOutdoorTemperature, -5, true},
-      {grOutdoorTemperature, -125, false}, {grOutdoorTemperature, -999, false},
-      {grOutdoorTemperature, 1000, true},  // "**.*"
-      {grIndoorTemperature, -125, false},  {grIndoorTemperature, 999, true},
-      {grThermostatSetpoint, 215, true},   {grThermostatSetpoint, 1995, false},
-      {grThermostatSetpoint, -999, true}, {grThermostatSetpoint, INT32_MIN, false},
+      {grOutdoorTemperature, 215, true},   {grOutdoorTemperature, -5, true},   {grOutdoorTemperature, -125, false},
+      {grOutdoorTemperature, -999, false}, {grOutdoorTemperature, 1000, true},  // "**.*"
+      {grIndoorTemperature, -125, false},  {grIndoorTemperature, 999, true},   {grThermostatSetpoint, 215, true},
+      {grThermostatSetpoint, 1995, false}, {grThermostatSetpoint, -999, true}, {grThermostatSetpoint, INT32_MIN, false},
       {grRelativeHumidity, 100, true},     {grRelativeHumidity, 101, true},
   };
   MakeWindow();
@@ -242,7 +244,7 @@ TEST_F(LabelsTest, EveryReadingStaysOnOneLineOnItsBaseline) {
   ASSERT_EQ(Caption(f.Indoor), Markup("0.", "0"));
   fDesignedHeight = f.Indoor.Label->height();
   auto reading = [&f](int ARole) -> TValueReading & {
-    return ARole == grOutdoorTemperature ? f.Outdoor
+    return ARole == grOutdoorTemperature  ? f.Outdoor
            : ARole == grIndoorTemperature ? f.Indoor
            : ARole == grRelativeHumidity  ? f.Humidity
                                           : f.Setpoint;
@@ -270,7 +272,8 @@ TEST_F(LabelsTest, EveryReadingStaysOnOneLineOnItsBaseline) {
     const TReadingParts parts = ReadingParts(kind, c.Value);
     EXPECT_EQ(label.Caption() == ReadingMarkup(parts), c.Designed) << c.Value;
     for (QWidget *other : others)
-      EXPECT_FALSE(label.geometry().intersects(other->geometry())) << c.Value << " over " << other->objectName().toStdString();
+      EXPECT_FALSE(label.geometry().intersects(other->geometry()))
+          << c.Value << " over " << other->objectName().toStdString();
 
     // Just small enough: one point larger would not fit.
     const QRegularExpressionMatch size = QRegularExpression("<fs:(\\d+)>").match(label.Caption());

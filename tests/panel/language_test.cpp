@@ -182,9 +182,8 @@ TEST_P(LanguageTest, TheScreenReaderHearsTheLanguage) {
     QWidget *Widget;
     const char *English;
   } named[] = {
-      {f.btnThermoUp, "Setpoint up"},      {f.btnOpenDoor, "Door opener"},
-      {f.sliderBlind[1], "Blind 2"},       {f.btnFanLimit, "Fan speed limit"},
-      {f.Outdoor.Label, "Outdoor temperature"},
+      {f.btnThermoUp, "Setpoint up"},     {f.btnOpenDoor, "Door opener"},           {f.sliderBlind[1], "Blind 2"},
+      {f.btnFanLimit, "Fan speed limit"}, {f.Outdoor.Label, "Outdoor temperature"},
   };
   for (const auto &n : named) {
     const QString name = Accessible(n.Widget, QAccessible::Name);
@@ -228,4 +227,6 @@ TEST(ShippedLanguagesTest, TheTestsCoverEveryShippedLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageTest, ::testing::ValuesIn(kLanguages),
-                         [](const ::testing::TestParamInfo<TLanguage> &AInfo) { return std::string(AInfo.param.Code); });
+                         [](const ::testing::TestParamInfo<TLanguage> &AInfo) {
+                           return std::string(AInfo.param.Code);
+                         });

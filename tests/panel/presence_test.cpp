@@ -67,14 +67,15 @@ TEST_P(PresenceRulesWakeTest, RequestsOnlyPastTheGapAndOnlyAfterInput) {
   EXPECT_EQ(*rules.LastRequest(), c.Request ? clock.Now64() : 1000000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PresenceRulesWakeTest,
-    ::testing::Values(TWakeCase{"ExactlyTheGapIsNotMore", 5000, true, false, true},
-                      TWakeCase{"OneMillisecondPastTheGap", 5001, true, true, true},
-                      TWakeCase{"NoInputGoesBackToWatching", 5001, false, false, false},
-                      TWakeCase{"AClockSetBackHolds", -60000, true, false, true},
-                      TWakeCase{"TwentyFiveDaysLater", 25 * kDay, true, true, true}),
-    [](const ::testing::TestParamInfo<TWakeCase> &AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PresenceRulesWakeTest,
+                         ::testing::Values(TWakeCase{"ExactlyTheGapIsNotMore", 5000, true, false, true},
+                                           TWakeCase{"OneMillisecondPastTheGap", 5001, true, true, true},
+                                           TWakeCase{"NoInputGoesBackToWatching", 5001, false, false, false},
+                                           TWakeCase{"AClockSetBackHolds", -60000, true, false, true},
+                                           TWakeCase{"TwentyFiveDaysLater", 25 * kDay, true, true, true}),
+                         [](const ::testing::TestParamInfo<TWakeCase> &AInfo) {
+                           return std::string(AInfo.param.Name);
+                         });
 
 TEST(PresenceRulesTest, InputWhileHoldingWaitsForTheWake) {
   TManualTickClock clock;
@@ -157,7 +158,7 @@ TEST_F(PresenceMonitorTest, ContinuousActivityRequestsOnceInEveryFiveSeconds) {
     WakeOnTime();
   }
   EXPECT_EQ(at, (std::vector<std::int64_t>{0, 5001, 10002, 15003, 20004, 25005, 30006, 35007, 40008, 45009, 50010,
-                                            55011, 60012}));
+                                           55011, 60012}));
 }
 
 TEST_F(PresenceMonitorTest, ActivityThatStopsGetsOneMoreRequestThenSleeps) {

@@ -166,11 +166,16 @@ TEST_F(TPanelTest, IndicatorsShowTheirPictureByValue) {
   };
   const QRect hvac(517, 11, 30, 30), lock(555, 11, 30, 30), automatic(517, 49, 30, 30), timer(555, 49, 30, 30);
   const TIndicatorCase cases[] = {
-      {grIndicatorHvac, 0, hvac, "FANOFF"},          {grIndicatorHvac, 1, hvac, "FANHEAT"},
-      {grIndicatorHvac, 2, hvac, "FANCOOL"},         {grIndicatorHvac, -3, hvac, "FANCOOL"},
-      {grIndicatorLock, 1, lock, "ONINDICATORLOCK"}, {grIndicatorLock, 0, lock, "OFFINDICATORLOCK"},
-      {grIndicatorAuto, 4, automatic, "ONINDICATORAUTO"}, {grIndicatorAuto, -1, automatic, "OFFINDICATORAUTO"},
-      {grIndicatorTimer, 1, timer, "ONINDICATORTIMER"},   {grIndicatorTimer, 0, timer, "OFFINDICATORTIMER"},
+      {grIndicatorHvac, 0, hvac, "FANOFF"},
+      {grIndicatorHvac, 1, hvac, "FANHEAT"},
+      {grIndicatorHvac, 2, hvac, "FANCOOL"},
+      {grIndicatorHvac, -3, hvac, "FANCOOL"},
+      {grIndicatorLock, 1, lock, "ONINDICATORLOCK"},
+      {grIndicatorLock, 0, lock, "OFFINDICATORLOCK"},
+      {grIndicatorAuto, 4, automatic, "ONINDICATORAUTO"},
+      {grIndicatorAuto, -1, automatic, "OFFINDICATORAUTO"},
+      {grIndicatorTimer, 1, timer, "ONINDICATORTIMER"},
+      {grIndicatorTimer, 0, timer, "OFFINDICATORTIMER"},
   };
   MakeWindow();
   for (const TIndicatorCase &c : cases) {
@@ -251,7 +256,8 @@ TEST_F(TPanelTest, SlidersAndButtonsFollowTheirRolesStates) {
   for (QSlider *slider : f.sliderLight) EXPECT_TRUE(slider->isHidden());
   for (QSlider *slider : f.sliderBlind) EXPECT_TRUE(slider->isHidden());
   EXPECT_FALSE(f.sliderLight[0]->isEnabled());
-  for (TskiPNGButton *b : {f.btnThermoUp, f.btnThermoOnOff, f.btnThermoDown, f.btnFanLimit, f.btnOpenDoor, f.btnBlindUp[0]})
+  for (TskiPNGButton *b :
+       {f.btnThermoUp, f.btnThermoOnOff, f.btnThermoDown, f.btnFanLimit, f.btnOpenDoor, f.btnBlindUp[0]})
     EXPECT_FALSE(b->isEnabled());
 
   Repaint(false);

@@ -15,8 +15,9 @@
 namespace {
 
 const char kKey[] = "\\Software\\Vevidur\\Duradez\\";
-const std::string kHead = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
-                          "\"UserName\"=\"Anna\"\n";
+const std::string kHead =
+    "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+    "\"UserName\"=\"Anna\"\n";
 
 std::uint64_t FileSize(const std::string &path) {
   struct stat st {};
@@ -96,7 +97,8 @@ TEST_F(HiveLimits, LongHexListsAndManySubkeysParseInLinearTime) {
   for (int i = 0; i < lines; ++i) hive += "  01,02,03,04,\\\n";
   hive += "  05\n";
   constexpr int subkeys = 20000;
-  for (int i = 0; i < subkeys; ++i) hive += "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Room" + std::to_string(i) + "]\n";
+  for (int i = 0; i < subkeys; ++i)
+    hive += "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Room" + std::to_string(i) + "]\n";
   WriteTextFile(fHive, hive);
 
   TRegistry reg;

@@ -33,19 +33,20 @@ std::vector<std::string> FilesIn(const std::string &dir) {
 
 // A hive the way an administrator leaves it: CRLF, comments, another key,
 // a continued hex list and a line that is no value.
-const std::string kAdminHive = "Windows Registry Editor Version 5.00\r\n"
-                               "\r\n"
-                               "; Room 4.12, set up by facilities\r\n"
-                               "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
-                               "\"UserName\"=\"Anna \\\"A\\\" Berg\"\r\n"
-                               "\"RuredNad\"=dword:0000001f\r\n"
-                               "; the controller in the ceiling\r\n"
-                               "\"RuredStaticIP\"=\"10.0.0.7\"\r\n"
-                               "this line is not a value\r\n"
-                               "\r\n"
-                               "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-                               "\"Keep\"=hex:01,02,\\\r\n"
-                               "  03\r\n";
+const std::string kAdminHive =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "; Room 4.12, set up by facilities\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
+    "\"UserName\"=\"Anna \\\"A\\\" Berg\"\r\n"
+    "\"RuredNad\"=dword:0000001f\r\n"
+    "; the controller in the ceiling\r\n"
+    "\"RuredStaticIP\"=\"10.0.0.7\"\r\n"
+    "this line is not a value\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+    "\"Keep\"=hex:01,02,\\\r\n"
+    "  03\r\n";
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -90,8 +91,8 @@ TEST_F(RegistryTest, EveryTypeSurvivesAWriteAndAFreshRead) {
   EXPECT_THAT(text, HasSubstr("\"UserName\"=\"Zoë \\\"Z\\\" C:\\\\Users\\\\z\"\n"));
   EXPECT_THAT(text, HasSubstr("\"RuredNad\"=dword:fffffffb\n"));
   EXPECT_THAT(text, HasSubstr("@=\"the default\"\n"));
-  EXPECT_THAT(text, HasSubstr("\"Multi\"=hex(1):")); // a line break cannot stand in quotes
-  EXPECT_THAT(text, HasSubstr(",\\\n  "));           // long hex lists are continued
+  EXPECT_THAT(text, HasSubstr("\"Multi\"=hex(1):"));  // a line break cannot stand in quotes
+  EXPECT_THAT(text, HasSubstr(",\\\n  "));            // long hex lists are continued
 
   TRegDocument doc = TRegDocument::Parse(text);
   const std::string key = "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez";
@@ -115,36 +116,40 @@ TEST_F(RegistryTest, EveryTypeSurvivesAWriteAndAFreshRead) {
 }
 
 TEST_F(RegistryTest, ReadingAValueAsAnotherTypeRaisesAnErrorNamingIt) {
-  WriteTextFile(fHive, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
-                   "\"UserName\"=dword:00000001\n\"RuredNad\"=\"31\"\n\"Raw\"=hex:01,02,03,04\n"
-                   "\"Short\"=hex(4):01\n\"AlwaysOnTop\"=dword:00000002\n");
+  WriteTextFile(fHive,
+                "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+                "\"UserName\"=dword:00000001\n\"RuredNad\"=\"31\"\n\"Raw\"=hex:01,02,03,04\n"
+                "\"Short\"=hex(4):01\n\"AlwaysOnTop\"=dword:00000002\n");
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   struct {
     const char *Name;
     bool AsInteger;
-  } cases[] = {{"UserName", false}, {"RuredNad", true}, {"Raw", true}, {"Raw", false}, {"Short", true}, {"Missing", true}, {"Missing", false}};
+  } cases[] = {{"UserName", false}, {"RuredNad", true}, {"Raw", true},     {"Raw", false},
+               {"Short", true},     {"Missing", true},  {"Missing", false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     try {
-      if (c.AsInteger) reg.ReadInteger(c.Name);
-      else reg.ReadString(c.Name);
+      if (c.AsInteger)
+        reg.ReadInteger(c.Name);
+      else
+        reg.ReadString(c.Name);
       ADD_FAILURE() << "no error";
     } catch (const ERegistryException &e) {
       EXPECT_THAT(e.what(), HasSubstr(std::string("'") + c.Name + "'"));
     }
   }
-  EXPECT_TRUE(reg.ReadBool("AlwaysOnTop")); // any value other than 0 is true
+  EXPECT_TRUE(reg.ReadBool("AlwaysOnTop"));  // any value other than 0 is true
 }
 
 TEST_F(RegistryTest, AnEditChangesOnlyItsOwnLines) {
   WriteTextFile(fHive, kAdminHive);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
-  reg.WriteInteger("rurednad", 42);            // other spelling: the stored one stays
-  reg.WriteString("RizarPassword", "secret");  // new: behind the key's last value
-  reg.WriteString("UserName", "Anna \"A\" Berg"); // same text: the file is left alone
-  ASSERT_TRUE(reg.OpenKey("Sub", true));       // relative to the open key; new section at the end
+  reg.WriteInteger("rurednad", 42);                // other spelling: the stored one stays
+  reg.WriteString("RizarPassword", "secret");      // new: behind the key's last value
+  reg.WriteString("UserName", "Anna \"A\" Berg");  // same text: the file is left alone
+  ASSERT_TRUE(reg.OpenKey("Sub", true));           // relative to the open key; new section at the end
 
   std::string expected = kAdminHive;
   expected.replace(expected.find("dword:0000001f"), 14, "dword:0000002a");
@@ -165,16 +170,17 @@ TEST_F(RegistryTest, AnEditChangesOnlyItsOwnLines) {
 }
 
 TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeysExistThroughTheirSubkeys) {
-  WriteTextFile(fHive, "Windows Registry Editor Version 5.00\n\n"
-                   "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Rooms\\North]\n\"A\"=\"1\"\n\n"
-                   "[hkey_current_user\\software\\vevidur\\duradez\\rooms\\south]\n\n"
-                   "[HKCU\\Software\\Vevidur\\Duradez]\n\"First\"=\"x\"\n\"Second\"=dword:00000002\n\"first\"=\"y\"\n");
+  WriteTextFile(fHive,
+                "Windows Registry Editor Version 5.00\n\n"
+                "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Rooms\\North]\n\"A\"=\"1\"\n\n"
+                "[hkey_current_user\\software\\vevidur\\duradez\\rooms\\south]\n\n"
+                "[HKCU\\Software\\Vevidur\\Duradez]\n\"First\"=\"x\"\n\"Second\"=dword:00000002\n\"first\"=\"y\"\n");
   TRegistry reg;
   EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\Vevidur"));
   EXPECT_TRUE(reg.KeyExists("\\Software\\Vevidur\\Duradez\\Rooms"));
   EXPECT_FALSE(reg.KeyExists("\\Software\\Vevidur\\Duradez\\Roomsx"));
   ASSERT_TRUE(reg.OpenKey("\\Software\\Vevidur\\Duradez\\", false));
-  EXPECT_EQ(reg.ReadString("FIRST"), "y"); // the later line counts
+  EXPECT_EQ(reg.ReadString("FIRST"), "y");  // the later line counts
   EXPECT_THAT(reg.GetValueNames(), ElementsAre("First", "Second"));
   EXPECT_THAT(reg.GetKeyNames(), ElementsAre("Rooms"));
   ASSERT_TRUE(reg.OpenKey("rooms", false));
@@ -191,11 +197,12 @@ TEST_F(RegistryTest, AUtf16ExportLoadsAndIsWrittenBackInUtf16) {
     }
     return bytes;
   };
-  const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n"
-                              u"[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
-                              u"\"UserName\"=\"J\u00fcrgen \u00d8deg\u00e5rd \U0001F600\"\r\n"
-                              u"\"RuredNad\"=dword:00000003\r\n"
-                              u"\"Home\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n";
+  const std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
+      u"\"UserName\"=\"J\u00fcrgen \u00d8deg\u00e5rd \U0001F600\"\r\n"
+      u"\"RuredNad\"=dword:00000003\r\n"
+      u"\"Home\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n";
   WriteTextFile(fHive, utf16le(text));
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
@@ -207,25 +214,29 @@ TEST_F(RegistryTest, AUtf16ExportLoadsAndIsWrittenBackInUtf16) {
 }
 
 TEST_F(RegistryTest, AUtf8BomIsReadAndKept) {
-  WriteTextFile(fHive, "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"A\"=\"1\"");
+  WriteTextFile(fHive,
+                "\xEF\xBB\xBFWindows Registry Editor Version "
+                "5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"A\"=\"1\"");
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   EXPECT_EQ(reg.ReadString("A"), "1");
   reg.WriteString("B", "2");
-  EXPECT_EQ(ReadTextFile(fHive), "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n"
-                             "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"A\"=\"1\"\n\"B\"=\"2\"\n");
+  EXPECT_EQ(ReadTextFile(fHive),
+            "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n"
+            "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n\"A\"=\"1\"\n\"B\"=\"2\"\n");
 }
 
 TEST_F(RegistryTest, UnreadableLinesAreSkippedLoggedAndKept) {
-  const std::string hive = "Windows Registry Editor Version 5.00\n"
-                           "\n"
-                           "\"Orphan\"=\"before any key\"\n"
-                           "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
-                           "\"Broken\"=\"no end\n"
-                           "\"Nad\"=dword:xyz\n"
-                           "\"Good\"=\"yes\"\n"
-                           "[-HKEY_CURRENT_USER\\Software\\Gone]\n"
-                           "\"AfterDelete\"=\"not this key's\"\n";
+  const std::string hive =
+      "Windows Registry Editor Version 5.00\n"
+      "\n"
+      "\"Orphan\"=\"before any key\"\n"
+      "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+      "\"Broken\"=\"no end\n"
+      "\"Nad\"=dword:xyz\n"
+      "\"Good\"=\"yes\"\n"
+      "[-HKEY_CURRENT_USER\\Software\\Gone]\n"
+      "\"AfterDelete\"=\"not this key's\"\n";
   WriteTextFile(fHive, hive);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
@@ -244,7 +255,7 @@ TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    SetRegistryBeforeRenameHook([] { _exit(3); }); // dies with the new file written, not renamed
+    SetRegistryBeforeRenameHook([] { _exit(3); });  // dies with the new file written, not renamed
     TRegistry reg;
     if (reg.OpenKey(kKey, false)) reg.WriteString("UserName", "changed");
     _exit(0);
@@ -260,7 +271,7 @@ TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   reg.WriteString("UserName", "changed");
   EXPECT_EQ(reg.ReadString("UserName"), "changed");
-  EXPECT_THAT(FilesIn(fDir.Path()), ElementsAre("user.reg", "user.reg.lock")); // the leftover is cleared
+  EXPECT_THAT(FilesIn(fDir.Path()), ElementsAre("user.reg", "user.reg.lock"));  // the leftover is cleared
 }
 
 TEST_F(RegistryTest, WritersInTwoProcessesLoseNoValue) {
@@ -300,8 +311,10 @@ TEST_F(RegistryTest, WritersInTwoProcessesLoseNoValue) {
 // only the bytes tell the versions apart.
 TEST_F(RegistryTest, QuickRewritesOfTheSameSizeAreReadAsTheyAre) {
   auto hive = [](char digit) {
-    return std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
-                       "\"UserName\"=\"user") + digit + "\"\n";
+    return std::string(
+               "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+               "\"UserName\"=\"user") +
+           digit + "\"\n";
   };
   for (char digit = '0'; digit <= '9'; ++digit) {
     WriteTextFile(fHive, hive(digit));
@@ -327,7 +340,7 @@ TEST_F(RegistryTest, OnlyTheCurrentUserHiveCanBeWritten) {
   reg.CloseKey();
   EXPECT_THROW(reg.WriteInteger("Left", 1), ERegistryException);
   ASSERT_TRUE(reg.OpenKey(kKey, false));
-  EXPECT_THROW(reg.WriteString("Bad\nName", "x"), ERegistryException); // would break the file
+  EXPECT_THROW(reg.WriteString("Bad\nName", "x"), ERegistryException);  // would break the file
   EXPECT_EQ(ReadTextFile(fHive), kAdminHive);
 }
 
@@ -336,9 +349,10 @@ TEST_F(RegistryTest, TheOpenFailsWithoutCreatingWhenTheKeyIsMissing) {
   EXPECT_FALSE(reg.OpenKey(kKey, false));
   EXPECT_FALSE(reg.OpenKeyReadOnly(kKey));
   EXPECT_FALSE(reg.KeyExists(kKey));
-  EXPECT_EQ(access(fHive.c_str(), F_OK), -1); // nothing written by a failed open
+  EXPECT_EQ(access(fHive.c_str(), F_OK), -1);  // nothing written by a failed open
   ASSERT_TRUE(reg.OpenKey(kKey, true));
-  EXPECT_EQ(ReadTextFile(fHive), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n");
+  EXPECT_EQ(ReadTextFile(fHive),
+            "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n");
 }
 
 TEST_F(RegistryTest, ASnapshotSeesValuesAndDirectSubkeysOnly) {
@@ -361,38 +375,41 @@ TEST_F(RegistryTest, ASnapshotSeesValuesAndDirectSubkeysOnly) {
 
 TEST(RegDocumentComments, NotesGoAboveTheirValueOrAtTheKeysEndAndAreRemovedByPrefix) {
   const std::string key = "HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez";
-  const std::string original = "Windows Registry Editor Version 5.00\r\n\r\n"
-                               "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
-                               "; my own note\r\n"
-                               "\"A\"=\"1\"\r\n"
-                               "\"B\"=\"2\"\r\n"
-                               "\r\n"
-                               "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-                               "; tool: not ours to remove\r\n";
+  const std::string original =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
+      "; my own note\r\n"
+      "\"A\"=\"1\"\r\n"
+      "\"B\"=\"2\"\r\n"
+      "\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+      "; tool: not ours to remove\r\n";
   TRegDocument doc = TRegDocument::Parse(original);
   doc.AddComment(key, "b", {"; tool: about B"});
   doc.AddComment(key, "", {"; tool: first at the end"});
   doc.AddComment(key, "Missing", {"; tool: second at the end", "; tool: and its second line"});
-  EXPECT_EQ(doc.Serialize(), "Windows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
-                             "; my own note\r\n"
-                             "\"A\"=\"1\"\r\n"
-                             "; tool: about B\r\n"
-                             "\"B\"=\"2\"\r\n"
-                             "; tool: first at the end\r\n"
-                             "; tool: second at the end\r\n"
-                             "; tool: and its second line\r\n"
-                             "\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-                             "; tool: not ours to remove\r\n");
+  EXPECT_EQ(doc.Serialize(),
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\r\n"
+            "; my own note\r\n"
+            "\"A\"=\"1\"\r\n"
+            "; tool: about B\r\n"
+            "\"B\"=\"2\"\r\n"
+            "; tool: first at the end\r\n"
+            "; tool: second at the end\r\n"
+            "; tool: and its second line\r\n"
+            "\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+            "; tool: not ours to remove\r\n");
   // Removing the notes by their prefix gives the file back as it was.
   EXPECT_EQ(doc.DeleteComments(key, "; tool:"), 4);
   EXPECT_EQ(doc.Serialize(), original);
   // A key that is not there yet is created for the note.
   TRegDocument empty;
   empty.AddComment(key, "", {"; tool: hello"});
-  EXPECT_EQ(empty.Serialize(), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
-                               "; tool: hello\n");
+  EXPECT_EQ(empty.Serialize(),
+            "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+            "; tool: hello\n");
 }
 
 // Hive files as a hand edit, a truncated copy or another system leaves them,
@@ -407,7 +424,7 @@ struct TKeptValue {
 struct TWriteCase {
   const char *Name;
   std::string Hive;
-  const char *Key; // opened below the root, created when missing
+  const char *Key;  // opened below the root, created when missing
   std::string Expected;
   std::vector<TKeptValue> Kept;
 };
@@ -428,7 +445,7 @@ TEST_P(RegistryWriteTest, AddsReadableLinesAndKeepsTheRest) {
     ASSERT_TRUE(reg.OpenKey(c.Key, true));
     reg.WriteString("New", "v");
     EXPECT_EQ(ReadTextFile(fHive), c.Expected);
-    reg.WriteString("New", "v"); // the same value again: the file stays as it is
+    reg.WriteString("New", "v");  // the same value again: the file stays as it is
     EXPECT_EQ(ReadTextFile(fHive), c.Expected);
   }
   TRegistry reg;
@@ -437,7 +454,8 @@ TEST_P(RegistryWriteTest, AddsReadableLinesAndKeepsTheRest) {
   for (const TKeptValue &kept : c.Kept) {
     SCOPED_TRACE(kept.Name);
     const TKeySnapshot key = SnapshotKey(rkCurrentUser, kept.Key);
-    auto found = std::find_if(key.Values.begin(), key.Values.end(), [&](const TRegValue &v) { return v.Name == kept.Name; });
+    auto found =
+        std::find_if(key.Values.begin(), key.Values.end(), [&](const TRegValue &v) { return v.Name == kept.Name; });
     ASSERT_NE(found, key.Values.end());
     EXPECT_EQ(found->Data, kept.Data);
   }
@@ -448,42 +466,60 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The key exists only through a subkey: it gets a section of its own.
         TWriteCase{"KeyWithOnlyASubkey",
-                   kHeader + "\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Panel]\n\"x\"=\"y\"\n", kKey,
+                   kHeader + "\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Panel]\n\"x\"=\"y\"\n",
+                   kKey,
                    kHeader + "\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Panel]\n\"x\"=\"y\"\n\n" + kSection +
                        "\n\"New\"=\"v\"\n",
                    {{"\\Software\\Vevidur\\Duradez\\Panel", "x", RegTextToData("y")}}},
-        TWriteCase{"UnderTheRoot", kHeader + "\n\n" + kSection + "\n\"UserName\"=\"Anna\"\n", "\\",
+        TWriteCase{"UnderTheRoot",
+                   kHeader + "\n\n" + kSection + "\n\"UserName\"=\"Anna\"\n",
+                   "\\",
                    kHeader + "\n\n" + kSection + "\n\"UserName\"=\"Anna\"\n\n[HKEY_CURRENT_USER]\n\"New\"=\"v\"\n",
                    {{kKey, "UserName", RegTextToData("Anna")}}},
         // A hex list whose last line ends in a backslash at the end of the file:
         // a blank line closes it before the new value.
-        TWriteCase{"ContinuationAtTheEnd", kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\", kKey,
-                   kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\\n\n\"New\"=\"v\"\n", {{kKey, "x", kOne}}},
-        // ... and before a section line, which ends it.
-        TWriteCase{"ContinuationBeforeASection",
-                   kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\\n[HKEY_CURRENT_USER\\Software\\Other]\n\"y\"=\"z\"\n", kKey,
-                   kHeader + "\n\n" + kSection +
-                       "\n\"x\"=hex:01,\\\n\n\"New\"=\"v\"\n[HKEY_CURRENT_USER\\Software\\Other]\n\"y\"=\"z\"\n",
-                   {{kKey, "x", kOne}, {"\\Software\\Other", "y", RegTextToData("z")}}},
-        // A new key behind such a list: the section line is not taken into it.
-        TWriteCase{"NewKeyAfterAContinuation", kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\", "Software\\Vevidur\\Duradez\\Sub",
-                   kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Sub]\n\"New\"=\"v\"\n",
+        TWriteCase{"ContinuationAtTheEnd",
+                   kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\",
+                   kKey,
+                   kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\\n\n\"New\"=\"v\"\n",
                    {{kKey, "x", kOne}}},
-        TWriteCase{"NewKeyAfterTwoBackslashes", kHeader + "\n\n" + kSection + "\n\"UserName\"=\"Anna\"\n\"x\"=hex:01,\\\\\n",
+        // ... and before a section line, which ends it.
+        TWriteCase{
+            "ContinuationBeforeASection",
+            kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\\n[HKEY_CURRENT_USER\\Software\\Other]\n\"y\"=\"z\"\n",
+            kKey,
+            kHeader + "\n\n" + kSection +
+                "\n\"x\"=hex:01,\\\n\n\"New\"=\"v\"\n[HKEY_CURRENT_USER\\Software\\Other]\n\"y\"=\"z\"\n",
+            {{kKey, "x", kOne}, {"\\Software\\Other", "y", RegTextToData("z")}}},
+        // A new key behind such a list: the section line is not taken into it.
+        TWriteCase{"NewKeyAfterAContinuation",
+                   kHeader + "\n\n" + kSection + "\n\"x\"=hex:01,\\",
+                   "Software\\Vevidur\\Duradez\\Sub",
+                   kHeader + "\n\n" + kSection +
+                       "\n\"x\"=hex:01,\\\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Sub]\n\"New\"=\"v\"\n",
+                   {{kKey, "x", kOne}}},
+        TWriteCase{"NewKeyAfterTwoBackslashes",
+                   kHeader + "\n\n" + kSection + "\n\"UserName\"=\"Anna\"\n\"x\"=hex:01,\\\\\n",
                    "Software\\Vevidur\\Duradez\\Sub",
                    kHeader + "\n\n" + kSection + "\n\"UserName\"=\"Anna\"\n\"x\"=hex:01,\\\\\n" +
                        "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez\\Sub]\n\"New\"=\"v\"\n",
                    {{kKey, "UserName", RegTextToData("Anna")}}},
         // A CRLF file whose last byte is a lone CR: that CR ends the line.
-        TWriteCase{"LoneCrAtTheEnd", kHeader + "\r\n\r\n" + kSection + "\r\n\"UserName\"=\"Anna\"\r", kKey,
+        TWriteCase{"LoneCrAtTheEnd",
+                   kHeader + "\r\n\r\n" + kSection + "\r\n\"UserName\"=\"Anna\"\r",
+                   kKey,
                    kHeader + "\r\n\r\n" + kSection + "\r\n\"UserName\"=\"Anna\"\r\"New\"=\"v\"\r\n",
                    {{kKey, "UserName", RegTextToData("Anna")}}},
         // Classic Mac line ends; new lines end the same way.
-        TWriteCase{"CrOnly", kHeader + "\r\r" + kSection + "\r\"UserName\"=\"Mac\"\r\"Blob\"=hex:01,\\\r  02\r", kKey,
+        TWriteCase{"CrOnly",
+                   kHeader + "\r\r" + kSection + "\r\"UserName\"=\"Mac\"\r\"Blob\"=hex:01,\\\r  02\r",
+                   kKey,
                    kHeader + "\r\r" + kSection + "\r\"UserName\"=\"Mac\"\r\"Blob\"=hex:01,\\\r  02\r\"New\"=\"v\"\r",
                    {{kKey, "UserName", RegTextToData("Mac")}, {kKey, "Blob", {0x01, 0x02}}}},
         // Mixed line ends: new lines take the first one found.
-        TWriteCase{"MixedLineEnds", kHeader + "\n\n" + kSection + "\r\n\"A\"=\"1\"\r\"B\"=\"2\"\r\n", kKey,
+        TWriteCase{"MixedLineEnds",
+                   kHeader + "\n\n" + kSection + "\r\n\"A\"=\"1\"\r\"B\"=\"2\"\r\n",
+                   kKey,
                    kHeader + "\n\n" + kSection + "\r\n\"A\"=\"1\"\r\"B\"=\"2\"\r\n\"New\"=\"v\"\n",
                    {{kKey, "A", RegTextToData("1")}, {kKey, "B", RegTextToData("2")}}}),
     [](const ::testing::TestParamInfo<TWriteCase> &info) { return std::string(info.param.Name); });
@@ -517,7 +553,7 @@ TEST(RegistryHivePath, FollowsTheEnvironment) {
       {"/srv/panel.reg", "/cfg", "/home/u", "/srv/panel.reg"},
       {nullptr, "/cfg", "/home/u", "/cfg/duradez/user.reg"},
       {nullptr, nullptr, "/home/u", "/home/u/.config/duradez/user.reg"},
-      {"", "relative/cfg", "/home/u", "/home/u/.config/duradez/user.reg"}, // a relative XDG path is ignored
+      {"", "relative/cfg", "/home/u", "/home/u/.config/duradez/user.reg"},  // a relative XDG path is ignored
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Expected);
@@ -530,4 +566,4 @@ TEST(RegistryHivePath, FollowsTheEnvironment) {
   for (const TSaved &v : saved) v.Had ? setenv(v.Name.c_str(), v.Value.c_str(), 1) : unsetenv(v.Name.c_str());
 }
 
-} // namespace
+}  // namespace

@@ -19,12 +19,11 @@ TEST_P(TickElapsedTest, IsTheSignedDifferenceMadePositive) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TickElapsedTest,
                          ::testing::Values(TElapsedCase{5000, 1000, 4000},
-                                           TElapsedCase{1000, 5000, 4000},           // a clock that went back
+                                           TElapsedCase{1000, 5000, 4000},               // a clock that went back
                                            TElapsedCase{0x000001F4u, 0xFFFFFFFFu, 501},  // across the wrap
                                            TElapsedCase{0xFFFFFFFFu, 0x000001F4u, 501},
                                            TElapsedCase{0x80000000u, 0, 0x80000000u},  // no signed overflow
-                                           TElapsedCase{0, 0x80000001u, 0x7FFFFFFFu},
-                                           TElapsedCase{123, 123, 0}));
+                                           TElapsedCase{0, 0x80000001u, 0x7FFFFFFFu}, TElapsedCase{123, 123, 0}));
 
 TEST(TickClockTest, TheSystemClockCountsFromSystemStartAndDoesNotGoBack) {
   const std::uint32_t first = SystemTickClock().Now();

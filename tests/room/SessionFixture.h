@@ -64,9 +64,9 @@ protected:
 };
 
 // A first pass that must end in psRun.
-#define ASSERT_FIRST_PASS_RUNS()                                   \
-  do {                                                             \
-    Tick();                                                        \
+#define ASSERT_FIRST_PASS_RUNS()                                          \
+  do {                                                                    \
+    Tick();                                                               \
     ASSERT_EQ(fSession->ProgramState(), psRun) << Join(fReasons->Take()); \
   } while (0)
 

@@ -103,19 +103,26 @@ TEST_F(BindingsTest, RolesBindByExactNameAndThePollReadsEveryBoundRoleInOneReque
 
   ASSERT_NE(Var(grLight0OnOff), nullptr);
   EXPECT_EQ(Var(grLight0OnOff), Var(grLight1OnOff));  // one variable, two roles
-  EXPECT_EQ(Var(grLight2OnOff), nullptr);              // no such variable: no failure
-  EXPECT_EQ(Var(grIndoorTemperature), nullptr);        // letter case counts
-  EXPECT_EQ(Var(grDoorOpenRequest), nullptr);          // "null" matches nothing here
+  EXPECT_EQ(Var(grLight2OnOff), nullptr);             // no such variable: no failure
+  EXPECT_EQ(Var(grIndoorTemperature), nullptr);       // letter case counts
+  EXPECT_EQ(Var(grDoorOpenRequest), nullptr);         // "null" matches nothing here
   EXPECT_EQ(fSession->RuredVarList().Count(), 7);
 
   // One ReadRandom: counts per size class, then the addresses in role order within each class.
   std::vector<TSimLogEntry> pass = NewRequests();
   const auto poll = std::find_if(pass.begin(), pass.end(), [](const TSimLogEntry &e) { return e.command == 0x33; });
   ASSERT_NE(poll, pass.end());
-  EXPECT_EQ(Upper(poll->dataHex), "0200" "0400" "0100"
-                                  "0001" "0001"
-                                  "1001" "3001" "5001" "5201"
-                                  "2001");
+  EXPECT_EQ(Upper(poll->dataHex),
+            "0200"
+            "0400"
+            "0100"
+            "0001"
+            "0001"
+            "1001"
+            "3001"
+            "5001"
+            "5201"
+            "2001");
 
   // A command through one role is seen through the other and written once.
   fSession->Command(grLight1OnOff, Variant(std::uint8_t{1}));
@@ -123,7 +130,10 @@ TEST_F(BindingsTest, RolesBindByExactNameAndThePollReadsEveryBoundRoleInOneReque
   Tick(200);
   pass = NewRequests();
   ASSERT_EQ(Commands(pass), "34 33");
-  EXPECT_EQ(Upper(pass[0].dataHex), "010000000000" "0001" "01");
+  EXPECT_EQ(Upper(pass[0].dataHex),
+            "010000000000"
+            "0001"
+            "01");
   EXPECT_EQ(Var(grLight0OnOff)->Value().ToInt32(), 1);
 }
 
@@ -140,9 +150,10 @@ TEST_F(BindingsTest, AnAllocationWithoutUsableLinesBindsNothingAndStillRuns) {
 }
 
 TEST_F(BindingsTest, ABadAllocationLineIsNoAllocationFoundAndLeavesEveryRoleUnbound) {
-  StartWith(";CPU Rured-2 test room\r\n0100 0 1 0 1 global bit LightA\r\n; a remark\r\n"
-            "0110 0 1 0 2 global int Dimmer\r\n",
-            {{"Light0OnOffVar", "LightA"}});
+  StartWith(
+      ";CPU Rured-2 test room\r\n0100 0 1 0 1 global bit LightA\r\n; a remark\r\n"
+      "0110 0 1 0 2 global int Dimmer\r\n",
+      {{"Light0OnOffVar", "LightA"}});
   MakeSession();
   Tick();
   EXPECT_EQ(fSession->ProgramState(), psError);
@@ -157,7 +168,8 @@ TEST_F(BindingsTest, ABadAllocationLineIsNoAllocationFoundAndLeavesEveryRoleUnbo
 }
 
 TEST_F(BindingsTest, AValueWaitingForItsWriteSurvivesGoodAndFailedPolls) {
-  StartWith(SmallAlc, {{"Light0DimmerVar", "Dimmer"}, {"OutdoorTemperatureVar", "Temp"}, {"RelativeHumidityVar", "Hum"}});
+  StartWith(SmallAlc,
+            {{"Light0DimmerVar", "Dimmer"}, {"OutdoorTemperatureVar", "Temp"}, {"RelativeHumidityVar", "Hum"}});
   MakeSession();
   ASSERT_FIRST_PASS_RUNS();
 
@@ -179,8 +191,7 @@ TEST_F(BindingsTest, AWriteCountsAsDoneEvenWhenTheControllerRefusesIt) {
   fSim.reset();
   const std::string alcFile = fDir.File("test.alc");
   std::ofstream(alcFile, std::ios::binary) << SmallAlc;
-  fSim = std::make_unique<TSimProcess>(
-      std::vector<std::string>{"--alc", alcFile, "--fail-command", "0x34:md_BADPARA"});
+  fSim = std::make_unique<TSimProcess>(std::vector<std::string>{"--alc", alcFile, "--fail-command", "0x34:md_BADPARA"});
   WriteHive(ConnectionHive(fSim->Port()) + RoleLines({{"Light0OnOffVar", "LightA"}}));
   MakeSession();
   ASSERT_FIRST_PASS_RUNS();
@@ -235,7 +246,10 @@ TEST_F(BindingsTest, ConfirmedOptionsPushThePresetOnceAndTheSettingsFollowTheCon
   Tick(500);
   const std::vector<TSimLogEntry> pass = NewRequests();
   ASSERT_EQ(Commands(pass), "34 33");
-  EXPECT_EQ(Upper(pass[0].dataHex), "000001000000" "5001" + Hex16(unsigned(newPreset)));
+  EXPECT_EQ(Upper(pass[0].dataHex),
+            "000001000000"
+            "5001" +
+                Hex16(unsigned(newPreset)));
   EXPECT_EQ(Var(grPresencePreset)->Value().ToInt32(), newPreset);
   EXPECT_EQ(fSession->PresencePreset(), newPreset);
 
@@ -261,7 +275,10 @@ TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentOnce) {
   MakeSession();
   ASSERT_FIRST_PASS_RUNS();
   const std::int32_t newPreset = Var(grPresencePreset)->Value().ToInt32() == 600 ? 900 : 600;
-  const std::string presetWrite = "000001000000" "5001" + Hex16(unsigned(newPreset));
+  const std::string presetWrite =
+      "000001000000"
+      "5001" +
+      Hex16(unsigned(newPreset));
   const auto presetWrites = [&](const std::vector<TSimLogEntry> &ALog) {
     return std::count_if(ALog.begin(), ALog.end(), [&](const TSimLogEntry &AEntry) {
       return AEntry.command == 0x34 && Upper(AEntry.dataHex) == presetWrite;
@@ -293,12 +310,14 @@ TEST_P(PresetDuringPassTest, APresetConfirmedWhileAPassWaitsIsSentOnce) {
   EXPECT_FALSE(fSession->PresetToSend());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Passes, PresetDuringPassTest,
-    ::testing::Values(TPresetDuringPass{"DuringThePoll", 500, false, psRun},
-                      TPresetDuringPass{"DuringTheProgramCheck", TRoomSession::ProgramCheckPeriod + 1, false, psCheckDate},
-                      TPresetDuringPass{"DuringAStartOver", 500, true, psReadAlc}),
-    [](const ::testing::TestParamInfo<TPresetDuringPass> &AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Passes, PresetDuringPassTest,
+                         ::testing::Values(TPresetDuringPass{"DuringThePoll", 500, false, psRun},
+                                           TPresetDuringPass{"DuringTheProgramCheck",
+                                                             TRoomSession::ProgramCheckPeriod + 1, false, psCheckDate},
+                                           TPresetDuringPass{"DuringAStartOver", 500, true, psReadAlc}),
+                         [](const ::testing::TestParamInfo<TPresetDuringPass> &AInfo) {
+                           return std::string(AInfo.param.Name);
+                         });
 
 TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {
   fSim.reset();
@@ -331,7 +350,10 @@ TEST_F(BindingsTest, ACommandGivenWhileTheWriteWaitsIsSentByTheNextPass) {
   Tick(200);
   const std::vector<TSimLogEntry> pass = NewRequests();
   ASSERT_EQ(Commands(pass), "34 33");
-  EXPECT_EQ(Upper(pass[0].dataHex), "000001000000" "1001" "2A00");
+  EXPECT_EQ(Upper(pass[0].dataHex),
+            "000001000000"
+            "1001"
+            "2A00");
   EXPECT_EQ(Var(grLight0Dimmer)->Value().ToInt32(), 42);
 }
 

@@ -438,7 +438,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TFailingStep{"Connect", {"--fail-command", "0x10:md_BADPARA"}, "PLC not responding!", "10 10 10"},
         TFailingStep{"KernelHeader", {"--fail-command", "0x13:md_BADPARA"}, "Kernel header not ok!", "10 13 13 13"},
-        TFailingStep{"CheckCode", {"--fail-command", "0x21:md_BADPARA"}, "PLC has no program!",
+        TFailingStep{"CheckCode",
+                     {"--fail-command", "0x21:md_BADPARA"},
+                     "PLC has no program!",
                      // five reads of the program header, three attempts each
                      "13 21 21 21 21 21 21 21 21 21 21 21 21 21 21 21"},
         TFailingStep{"CheckPLCRun", {"--stopped"}, "PLC not running!", "21 11"},

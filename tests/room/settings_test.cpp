@@ -33,10 +33,10 @@ TEST_F(SettingsTest, ThePasswordChecksumCoversAsManyBytesAsThePasswordHasCharact
     const char *Password;
     std::vector<std::uint8_t> Bytes;
   };
-  for (const TCase &c : {TCase{"A", {0x41}},                   // the low byte only
-                         TCase{"AB", {0x41, 0x00}},            // the first character and a zero byte
-                         TCase{"ABC", {0x41, 0x00, 0x42}},
-                         TCase{"\xC5\x98x", {0x58, 0x01}}}) {  // U+0158: its high byte counts
+  for (const TCase &c :
+       {TCase{"A", {0x41}},                                                     // the low byte only
+        TCase{"AB", {0x41, 0x00}},                                              // the first character and a zero byte
+        TCase{"ABC", {0x41, 0x00, 0x42}}, TCase{"\xC5\x98x", {0x58, 0x01}}}) {  // U+0158: its high byte counts
     SCOPED_TRACE(c.Password);
     fSession->ApplyMyPassword(c.Password);
     EXPECT_EQ(fSession->Comm().PasswordCRC(), ChecksumOf(c.Bytes));
@@ -75,9 +75,9 @@ TEST_F(SettingsTest, AnotherAdapterStartsTheSequenceOverFromAnyStateAboveInit) {
     const char *Adapter;
     TProgramState To;
   };
-  for (const TCase &c : {TCase{psRun, "lo", psRun}, TCase{psRun, "eth9", psInit}, TCase{psError, "eth8", psInit},
-                         TCase{psSendParam, "eth7", psInit}, TCase{psNone, "eth6", psNone},
-                         TCase{psInit, "eth5", psInit}}) {
+  for (const TCase &c :
+       {TCase{psRun, "lo", psRun}, TCase{psRun, "eth9", psInit}, TCase{psError, "eth8", psInit},
+        TCase{psSendParam, "eth7", psInit}, TCase{psNone, "eth6", psNone}, TCase{psInit, "eth5", psInit}}) {
     SCOPED_TRACE(std::string(ProgramStateName(c.From)) + " " + c.Adapter);
     TSessionTestAccess::SetProgramState(*fSession, c.From);
     fSession->ApplyEthernetAdapterID(c.Adapter);

@@ -22,8 +22,9 @@ protected:
 };
 
 TEST_F(SettingsObjectTest, ReadsEachValueOnItsOwnAndSaysWhereItCameFrom) {
-  WriteTextFile(File(), Header + "\"UserName\"=\"Anna\"\n\"RuredNad\"=\"five\"\n\"Light0OnOffVar\"=dword:00000001\n"
-                                 "\"Light1OnOffVar\"=\"\"\n\"Light2OnOffVar\"=\"Lamp2\"\n");
+  WriteTextFile(File(), Header +
+                            "\"UserName\"=\"Anna\"\n\"RuredNad\"=\"five\"\n\"Light0OnOffVar\"=dword:00000001\n"
+                            "\"Light1OnOffVar\"=\"\"\n\"Light2OnOffVar\"=\"Lamp2\"\n");
   TSettings settings(File());
   EXPECT_EQ(settings.Text("UserName"), "Anna");
   EXPECT_EQ(settings.Source("UserName"), soUser);
@@ -65,8 +66,9 @@ TEST_F(SettingsObjectTest, AnswersFromTheFileAsLoadedUntilReload) {
 }
 
 TEST_F(SettingsObjectTest, WritesOnlyWhatThisCopyChangedAndEveryWriteGoesThroughTheGuard) {
-  const std::string text = Header + "; the administrator's note\r\n\"UserName\"=\"Anna\"\r\n\"AlwaysOnTop\"=dword:00000002\r\n"
-                                    "\"Left\"=dword:00000010\r\n";
+  const std::string text = Header +
+                           "; the administrator's note\r\n\"UserName\"=\"Anna\"\r\n\"AlwaysOnTop\"=dword:00000002\r\n"
+                           "\"Left\"=dword:00000010\r\n";
   WriteTextFile(File(), text);
   TSettings settings(File());
   int guarded = 0;
@@ -77,7 +79,7 @@ TEST_F(SettingsObjectTest, WritesOnlyWhatThisCopyChangedAndEveryWriteGoesThrough
   settings.TakeAdapter("");
   settings.TakeAlwaysOnTop(true, true);  // read as 2: true, and never written back as 1 by itself
   settings.TakeLeft(16, true);
-  settings.TakeTop(0, false);           // missing: the first write fills it in
+  settings.TakeTop(0, false);  // missing: the first write fills it in
 
   TSettings::TUserValues values;
   values.Adapter = "";
@@ -120,12 +122,14 @@ TEST_F(SettingsObjectTest, PoliciesWinDefaultsFillInAndTheFirstFolderWins) {
   const std::string exportLine = "Windows Registry Editor Version 5.00\n\n";
   std::filesystem::create_directories(fDir.File("first/duradez"));
   std::filesystem::create_directories(fDir.File("second/duradez"));
-  WriteTextFile(fDir.File("first/duradez/machine.reg"),
-                exportLine + defaults + "\"RuredNad\"=dword:00000001\n" + policies + "\"RuredStaticIP\"=\"10.0.0.1\"\n");
+  WriteTextFile(fDir.File("first/duradez/machine.reg"), exportLine + defaults + "\"RuredNad\"=dword:00000001\n" +
+                                                            policies + "\"RuredStaticIP\"=\"10.0.0.1\"\n");
   WriteTextFile(fDir.File("second/duradez/machine.reg"),
-                exportLine + defaults + "\"RuredNad\"=dword:00000002\n\"UserName\"=\"Desk\"\n\"Left\"=dword:00000005\n" +
-                    policies + "\"RuredStaticIP\"=\"10.0.0.2\"\n\"AlwaysOnTop\"=dword:00000001\n");
-  WriteTextFile(File(), Header + "\"UserName\"=\"Anna\"\n\"RuredStaticIP\"=\"10.0.0.9\"\n\"AlwaysOnTop\"=dword:00000000\n");
+                exportLine + defaults +
+                    "\"RuredNad\"=dword:00000002\n\"UserName\"=\"Desk\"\n\"Left\"=dword:00000005\n" + policies +
+                    "\"RuredStaticIP\"=\"10.0.0.2\"\n\"AlwaysOnTop\"=dword:00000001\n");
+  WriteTextFile(File(),
+                Header + "\"UserName\"=\"Anna\"\n\"RuredStaticIP\"=\"10.0.0.9\"\n\"AlwaysOnTop\"=dword:00000000\n");
   setenv("XDG_CONFIG_DIRS", ("relative/dir:" + fDir.File("first") + ":" + fDir.File("second") + "/").c_str(), 1);
   TSettings settings(File());
   unsetenv("XDG_CONFIG_DIRS");
@@ -134,11 +138,11 @@ TEST_F(SettingsObjectTest, PoliciesWinDefaultsFillInAndTheFirstFolderWins) {
     const char *Name;
     TSettingSource Source;
   } cases[] = {
-      {"RuredStaticIP", soPolicy},        // over the user's, the first folder's
-      {"AlwaysOnTop", soPolicy},          // the second folder's policy, over the user's
-      {"UserName", soUser},               // the user's over a default
-      {"RuredNad", soMachineDefault},     // the first folder's default
-      {"Left", soMachineDefault},         // the second folder's default
+      {"RuredStaticIP", soPolicy},     // over the user's, the first folder's
+      {"AlwaysOnTop", soPolicy},       // the second folder's policy, over the user's
+      {"UserName", soUser},            // the user's over a default
+      {"RuredNad", soMachineDefault},  // the first folder's default
+      {"Left", soMachineDefault},      // the second folder's default
       {"RizarPassword", soNotSet},
   };
   for (const auto &c : cases) EXPECT_EQ(settings.Source(c.Name), c.Source) << c.Name;

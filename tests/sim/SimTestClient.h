@@ -27,9 +27,9 @@ struct TTestAnswer {
   std::int32_t ReceiverNAD = 0;
   std::uint8_t Reserved = 0;
   TTestBytes Data;
-  int Datagrams = 0;          // datagrams it took to complete the frame
+  int Datagrams = 0;  // datagrams it took to complete the frame
   TTestBytes FirstDatagram;
-  std::string From;           // address the answer came from
+  std::string From;  // address the answer came from
 };
 
 inline TTestBytes Le(std::initializer_list<std::pair<std::uint32_t, int>> fields) {

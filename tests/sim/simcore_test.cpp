@@ -74,8 +74,8 @@ TSimConfig Model(std::uint16_t model) {
 
 TEST(SimFrames, AnswerFrameIsLaidOutWithoutCommandAndPassword) {
   // The answer of the frame codec's own example: data 01 02 from NAD 1000 to NAD 1.
-  const TBytes expected = B({0xAA, 0x55, 0x04, 0x00, 0xE8, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00,
-                             0x01, 0x02, 0x71, 0x31});
+  const TBytes expected =
+      B({0xAA, 0x55, 0x04, 0x00, 0xE8, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x02, 0x71, 0x31});
   EXPECT_EQ(BuildAnswerFrame(1000, 1, md_ACK, B({1, 2})), expected);
 }
 
@@ -168,8 +168,8 @@ TEST_P(SimImages, HeadersDirectoryAndAlcZipHoldTogether) {
   ASSERT_TRUE(alc);
   EXPECT_EQ(names.back(), "alc.zip") << "another file comes first";
   ASSERT_GT(+alc->size, 0);
-  TMemoryStream zipBytes(TBytes(c.CodeMemory().begin() + alc->address,
-                                c.CodeMemory().begin() + alc->address + alc->size));
+  TMemoryStream zipBytes(
+      TBytes(c.CodeMemory().begin() + alc->address, c.CodeMemory().begin() + alc->address + alc->size));
   EXPECT_EQ(zipBytes.Bytes(), c.AlcZip());
   TZipFile zip;
   zip.LoadFromStream(zipBytes);
@@ -314,8 +314,8 @@ TEST(SimCommands, BadParametersAreRefused) {
       {"data write with extra bytes", rizar::cmdWriteData, Cat(Le({{0x10, 2}, {1, 2}}), B({1, 2})), md_BADPARA},
       {"random read past 64 KiB", rizar::cmdReadRandom, Le({{0, 2}, {0, 2}, {1, 2}, {0xFFFD, 2}}), md_BADPARA},
       {"random read short table", rizar::cmdReadRandom, Le({{2, 2}, {0, 2}, {0, 2}, {0x10, 2}}), md_BADPARA},
-      {"random read too many values", rizar::cmdReadRandom,
-       Cat(Le({{0, 2}, {0, 2}, {256, 2}}), TBytes(512, 0)), md_BADPARA},
+      {"random read too many values", rizar::cmdReadRandom, Cat(Le({{0, 2}, {0, 2}, {256, 2}}), TBytes(512, 0)),
+       md_BADPARA},
       {"random write missing value", rizar::cmdWriteRandom, Cat(Le({{0, 2}, {1, 2}, {0, 2}, {0x10, 2}}), B({1})),
        md_BADPARA},
       {"flash init without data", rizar::cmdFlashInit, {}, md_BADPARA},
@@ -502,14 +502,22 @@ TEST(SimRoom, RoleAddressesMatchTheAllocation) {
   struct TCase {
     const char *name;
     std::uint16_t address;
-  } cases[] = {{"Light2", simroom::Light0 + 2},        {"Dimmer3", simroom::Dimmer0 + 6},
-               {"Blind1Setpoint", simroom::BlindSetpoint0 + 2}, {"TempOutdoor", simroom::TempOutdoor},
-               {"Humidity", simroom::Humidity},        {"TempIndoor", simroom::TempIndoor},
-               {"TempSetpoint", simroom::TempSetpoint}, {"ThermostatOn", simroom::ThermostatOn},
-               {"IndicatorHvac", simroom::IndicatorHvac}, {"IndicatorTimer", simroom::IndicatorTimer},
-               {"PresencePreset", simroom::PresencePreset}, {"PresenceTimer", simroom::PresenceTimer},
-               {"PresenceRequest", simroom::PresenceRequest}, {"FanSpeed", simroom::FanSpeed},
-               {"FanLimit", simroom::FanLimit},        {"FanMaxRequest", simroom::FanMaxRequest},
+  } cases[] = {{"Light2", simroom::Light0 + 2},
+               {"Dimmer3", simroom::Dimmer0 + 6},
+               {"Blind1Setpoint", simroom::BlindSetpoint0 + 2},
+               {"TempOutdoor", simroom::TempOutdoor},
+               {"Humidity", simroom::Humidity},
+               {"TempIndoor", simroom::TempIndoor},
+               {"TempSetpoint", simroom::TempSetpoint},
+               {"ThermostatOn", simroom::ThermostatOn},
+               {"IndicatorHvac", simroom::IndicatorHvac},
+               {"IndicatorTimer", simroom::IndicatorTimer},
+               {"PresencePreset", simroom::PresencePreset},
+               {"PresenceTimer", simroom::PresenceTimer},
+               {"PresenceRequest", simroom::PresenceRequest},
+               {"FanSpeed", simroom::FanSpeed},
+               {"FanLimit", simroom::FanLimit},
+               {"FanMaxRequest", simroom::FanMaxRequest},
                {"DoorOpenRequest", simroom::DoorOpenRequest}};
   for (const auto &k : cases) {
     const TRuredVar *v = list.FindByName(k.name);
@@ -641,13 +649,50 @@ TEST(SimRoom, StandsStillWhenTheProgramIsStopped) {
 // ---------------------------------------------------------------------------
 
 TEST(SimOptions, ParsesEveryOption) {
-  const TSimOptions o = ParseSimOptions({"--address", "0.0.0.0", "--port=0", "--nad", "-5", "--model", "4",
-                                         "--head-address", "0x40000", "--password", "pw", "--frozen", "--tick",
-                                         "50", "--log", "l.txt", "--write-settings", "s.reg", "--transfer-date",
-                                         "77", "--stopped", "--status", "0:2", "--fail-command", "0x33:md_BADPARA",
-                                         "--fail-count", "3", "--drop-first", "2", "--drop-rate", "0.25", "--seed",
-                                         "9", "--delay", "120", "--split", "--garbage", "5", "--replace-after", "1.5",
-                                         "--extra-files", "297", "--answer-to", "10.0.0.255"});
+  const TSimOptions o = ParseSimOptions({"--address",
+                                         "0.0.0.0",
+                                         "--port=0",
+                                         "--nad",
+                                         "-5",
+                                         "--model",
+                                         "4",
+                                         "--head-address",
+                                         "0x40000",
+                                         "--password",
+                                         "pw",
+                                         "--frozen",
+                                         "--tick",
+                                         "50",
+                                         "--log",
+                                         "l.txt",
+                                         "--write-settings",
+                                         "s.reg",
+                                         "--transfer-date",
+                                         "77",
+                                         "--stopped",
+                                         "--status",
+                                         "0:2",
+                                         "--fail-command",
+                                         "0x33:md_BADPARA",
+                                         "--fail-count",
+                                         "3",
+                                         "--drop-first",
+                                         "2",
+                                         "--drop-rate",
+                                         "0.25",
+                                         "--seed",
+                                         "9",
+                                         "--delay",
+                                         "120",
+                                         "--split",
+                                         "--garbage",
+                                         "5",
+                                         "--replace-after",
+                                         "1.5",
+                                         "--extra-files",
+                                         "297",
+                                         "--answer-to",
+                                         "10.0.0.255"});
   EXPECT_EQ(o.Address, "0.0.0.0");
   EXPECT_EQ(o.Port, 0);
   EXPECT_EQ(o.Controller.NAD, -5);
@@ -680,21 +725,34 @@ TEST(SimOptions, ParsesEveryOption) {
 
 TEST(SimOptions, RefusesBadOptions) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--bogus"},           {"--port", "70000"},     {"--port"},           {"--model", "5"},
-      {"--model", "x"},      {"--drop-rate", "1.5"},  {"--fail-command", "0x33"}, {"--status", "1"},
-      {"--frozen=1"},        {"--alc", "/nonexistent/alc.txt"}, {"--nad", "12abc"},
-      {"--extra-files", "1001"}, {"--extra-files", "-1"}, {"--answer-to", "10.0.0"},
+      {"--bogus"},
+      {"--port", "70000"},
+      {"--port"},
+      {"--model", "5"},
+      {"--model", "x"},
+      {"--drop-rate", "1.5"},
+      {"--fail-command", "0x33"},
+      {"--status", "1"},
+      {"--frozen=1"},
+      {"--alc", "/nonexistent/alc.txt"},
+      {"--nad", "12abc"},
+      {"--extra-files", "1001"},
+      {"--extra-files", "-1"},
+      {"--answer-to", "10.0.0"},
   };
   for (const auto &args : bad) EXPECT_THROW(ParseSimOptions(args), std::invalid_argument) << args[0];
 }
 
 TEST(SimOptions, HelpNamesEveryOption) {
   const std::string help = SimHelpText();
-  for (const char *option :
-       {"--address", "--port", "--nad", "--model", "--head-address", "--password", "--alc", "--transfer-date",
-        "--frozen", "--tick", "--log", "--print-settings", "--write-settings", "--help", "--drop-first",
-        "--drop-rate", "--seed", "--delay", "--split", "--garbage", "--fail-command", "--fail-count", "--stopped",
-        "--status", "--replace-after", "--extra-files", "--answer-to", "SIGUSR1", "SIGTERM"})
+  for (const char *option : {"--address",        "--port",        "--nad",        "--model",
+                             "--head-address",   "--password",    "--alc",        "--transfer-date",
+                             "--frozen",         "--tick",        "--log",        "--print-settings",
+                             "--write-settings", "--help",        "--drop-first", "--drop-rate",
+                             "--seed",           "--delay",       "--split",      "--garbage",
+                             "--fail-command",   "--fail-count",  "--stopped",    "--status",
+                             "--replace-after",  "--extra-files", "--answer-to",  "SIGUSR1",
+                             "SIGTERM"})
     EXPECT_NE(+help.find(option), std::string::npos) << option;
 }
 
@@ -703,7 +761,8 @@ TEST(SimOptions, SettingsBindAllRolesInOrder) {
   o.Controller.HasPassword = true;
   o.Controller.Password = u"a\"b";
   const std::string text = SimSettingsText(o, 40123);
-  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n", 0), 0u);
+  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n", 0),
+            0u);
   EXPECT_NE(text.find("\"RuredNad\"=dword:000003e8\n"), std::string::npos);
   EXPECT_NE(text.find("\"RuredStaticIP\"=\"127.0.0.1:40123\"\n"), std::string::npos);
   EXPECT_NE(text.find("\"RizarPassword\"=\"a\\\"b\"\n"), std::string::npos);

@@ -54,8 +54,8 @@ std::int32_t Value(const TTestBytes &bytes, std::size_t at, int width) {
 // ReadRandom of one variable.
 std::int32_t ReadVar(TSimTestClient &client, std::uint16_t address, int width) {
   const int c1 = width == 1, c2 = width == 2, c4 = width == 4;
-  auto a = client.Request(rizar::cmdReadRandom, Le({{std::uint32_t(c1), 2}, {std::uint32_t(c2), 2},
-                                                     {std::uint32_t(c4), 2}, {address, 2}}));
+  auto a = client.Request(rizar::cmdReadRandom,
+                          Le({{std::uint32_t(c1), 2}, {std::uint32_t(c2), 2}, {std::uint32_t(c4), 2}, {address, 2}}));
   EXPECT_TRUE(a && a->Direction == md_ACK);
   if (!a || a->Data.size() < std::size_t(width)) return INT32_MIN;
   return Value(a->Data, 0, width);
@@ -63,7 +63,10 @@ std::int32_t ReadVar(TSimTestClient &client, std::uint16_t address, int width) {
 
 bool WriteVar(TSimTestClient &client, std::uint16_t address, int width, std::int32_t value) {
   const int c1 = width == 1, c2 = width == 2, c4 = width == 4;
-  TTestBytes data = Le({{std::uint32_t(c1), 2}, {std::uint32_t(c2), 2}, {std::uint32_t(c4), 2}, {address, 2},
+  TTestBytes data = Le({{std::uint32_t(c1), 2},
+                        {std::uint32_t(c2), 2},
+                        {std::uint32_t(c4), 2},
+                        {address, 2},
                         {std::uint32_t(value), width}});
   auto a = client.Request(rizar::cmdWriteRandom, data);
   return a && a->Direction == md_ACK;
@@ -182,10 +185,10 @@ TEST(SimUdp, ReadRandomAndWriteRandomOfEverySizeClass) {
   TSimProcess sim({"--frozen"});
   TSimTestClient client(sim.Address(), sim.Port());
   // Two values of each class in one request: bits, words/ints, longs/reals.
-  const TTestBytes table = Le({{2, 2}, {2, 2}, {2, 2}, {0x0300, 2}, {0x0301, 2}, {0x0310, 2}, {0x0312, 2},
-                               {0x0320, 2}, {0x0324, 2}});
-  const TTestBytes values = Le({{1, 1}, {0xFE, 1}, {300, 2}, {std::uint32_t(-1000), 2}, {std::uint32_t(-2), 4},
-                                {0x41AC0000, 4}});
+  const TTestBytes table =
+      Le({{2, 2}, {2, 2}, {2, 2}, {0x0300, 2}, {0x0301, 2}, {0x0310, 2}, {0x0312, 2}, {0x0320, 2}, {0x0324, 2}});
+  const TTestBytes values =
+      Le({{1, 1}, {0xFE, 1}, {300, 2}, {std::uint32_t(-1000), 2}, {std::uint32_t(-2), 4}, {0x41AC0000, 4}});
   TTestBytes write = table;
   write.insert(write.end(), values.begin(), values.end());
   auto w = client.Request(rizar::cmdWriteRandom, write);

@@ -58,9 +58,9 @@ TEST_F(TTestHookTest, RefusesWhatItCannotParse) {
   MakeWindow();
   MakeHook();
   ASSERT_FIRST_PASS_RUNS();
-  for (const char *line : {"", "set", "set Light0OnOffVar", "set NoSuchRole 1", "set Light0OnOffVar one",
-                           "set Light0OnOffVar 99999999999", "set Light0OnOffVar 1 2", "reboot", "presence",
-                           "presence maybe"}) {
+  for (const char *line :
+       {"", "set", "set Light0OnOffVar", "set NoSuchRole 1", "set Light0OnOffVar one", "set Light0OnOffVar 99999999999",
+        "set Light0OnOffVar 1 2", "reboot", "presence", "presence maybe"}) {
     EXPECT_THAT(Ask(line), StartsWith("error")) << line;
     EXPECT_FALSE(fSession->WriteRequestsPending()) << line;
   }

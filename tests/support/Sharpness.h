@@ -17,7 +17,8 @@ double EdgeAcutance(const QImage &AImage, TChannel AChannel) {
   for (int y = 0; y + 1 < AImage.height(); ++y)
     for (int x = 0; x + 1 < AImage.width(); ++x) {
       const int here = AChannel(AImage.pixel(x, y));
-      for (const int step : {std::abs(AChannel(AImage.pixel(x + 1, y)) - here), std::abs(AChannel(AImage.pixel(x, y + 1)) - here)}) {
+      for (const int step :
+           {std::abs(AChannel(AImage.pixel(x + 1, y)) - here), std::abs(AChannel(AImage.pixel(x, y + 1)) - here)}) {
         sum += step;
         squares += double(step) * step;
       }

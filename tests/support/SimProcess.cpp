@@ -89,15 +89,24 @@ bool ParseSimLogLine(const std::string &line, TSimLogEntry &entry) {
   if (!ReadJsonObject(line, fields)) return false;
   entry = TSimLogEntry{};
   for (const auto &[key, value] : fields) {
-    if (key == "time") entry.time = std::strtod(value.c_str(), nullptr);
-    else if (key == "source") entry.source = value;
-    else if (key == "nad") entry.nad = int(std::strtol(value.c_str(), nullptr, 10));
-    else if (key == "sender") entry.senderNad = int(std::strtol(value.c_str(), nullptr, 10));
-    else if (key == "command") entry.command = int(std::strtol(value.c_str(), nullptr, 10));
-    else if (key == "data") entry.dataHex = value;
-    else if (key == "answered") entry.answered = value == "true";
-    else if (key == "direction") entry.direction = int(std::strtol(value.c_str(), nullptr, 10));
-    else if (key == "note") entry.note = value;
+    if (key == "time")
+      entry.time = std::strtod(value.c_str(), nullptr);
+    else if (key == "source")
+      entry.source = value;
+    else if (key == "nad")
+      entry.nad = int(std::strtol(value.c_str(), nullptr, 10));
+    else if (key == "sender")
+      entry.senderNad = int(std::strtol(value.c_str(), nullptr, 10));
+    else if (key == "command")
+      entry.command = int(std::strtol(value.c_str(), nullptr, 10));
+    else if (key == "data")
+      entry.dataHex = value;
+    else if (key == "answered")
+      entry.answered = value == "true";
+    else if (key == "direction")
+      entry.direction = int(std::strtol(value.c_str(), nullptr, 10));
+    else if (key == "note")
+      entry.note = value;
   }
   return true;
 }
@@ -120,8 +129,8 @@ TSimProcess::~TSimProcess() {
 std::string TSimProcess::LogPath() const { return fDir->File("sim.log"); }
 
 void TSimProcess::Start(std::uint16_t port) {
-  std::vector<std::string> args = {Executable(), "--address", "127.0.0.1", "--port", std::to_string(port),
-                                   "--log",      LogPath()};
+  std::vector<std::string> args = {Executable(),         "--address", "127.0.0.1", "--port",
+                                   std::to_string(port), "--log",     LogPath()};
   args.insert(args.end(), fExtraArgs.begin(), fExtraArgs.end());
   std::vector<char *> argv;
   for (auto &a : args) argv.push_back(a.data());
@@ -149,7 +158,8 @@ void TSimProcess::Start(std::uint16_t port) {
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
   while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd fd{fStdout, POLLIN, 0};
     if (left.count() <= 0 || poll(&fd, 1, int(left.count())) <= 0) break;
     char buffer[256];

@@ -14,15 +14,15 @@ class TTempDir;
 
 // One line of the simulator's log: one received datagram.
 struct TSimLogEntry {
-  double time = 0;        // seconds since the simulator started
-  std::string source;     // "ip:port" of the sender
-  int nad = -1;           // receiver NAD of the request; -1 when it did not parse
-  int command = -1;       // command code; -1 when it did not parse
-  std::string dataHex;    // command data, without command byte and password checksum
+  double time = 0;      // seconds since the simulator started
+  std::string source;   // "ip:port" of the sender
+  int nad = -1;         // receiver NAD of the request; -1 when it did not parse
+  int command = -1;     // command code; -1 when it did not parse
+  std::string dataHex;  // command data, without command byte and password checksum
   bool answered = false;
-  int direction = -1;     // direction byte of the answer; -1 without answer
+  int direction = -1;  // direction byte of the answer; -1 without answer
   int senderNad = -1;
-  std::string note;       // why it was not answered: "dropped", "other NAD", "bad checksum", ...
+  std::string note;  // why it was not answered: "dropped", "other NAD", "bad checksum", ...
 };
 
 class TSimProcess {

@@ -12,8 +12,7 @@ inline constexpr std::chrono::milliseconds kWaitPatience{30000};
 
 // Checks ACondition every AStep until it holds (true) or APatience has passed
 // (false).
-inline bool WaitUntil(const std::function<bool()> &ACondition,
-                      std::chrono::milliseconds APatience = kWaitPatience,
+inline bool WaitUntil(const std::function<bool()> &ACondition, std::chrono::milliseconds APatience = kWaitPatience,
                       std::chrono::milliseconds AStep = std::chrono::milliseconds(50)) {
   const auto giveUp = std::chrono::steady_clock::now() + APatience;
   while (!ACondition()) {

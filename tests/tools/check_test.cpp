@@ -86,7 +86,8 @@ TEST_F(Check, EachBrokenRoleGivesOneSentenceThatSaysWhatToChange) {
        "FanLimitVar: \"2fast\" is not a valid variable name"},
       {"IndicatorLockVar", "\"IndicatorLockVar\"=dword:00000001", "IndicatorLockVar +\\(not text\\)",
        "IndicatorLockVar is not a text value: write it as \"IndicatorLockVar\"=\"...\"."},
-      {"FanMaxRequestVar", "\"FanMaxRequestVar\"=\"FanBoostTime\"", "FanMaxRequestVar +\"FanBoostTime\" +yes +yes +timer",
+      {"FanMaxRequestVar", "\"FanMaxRequestVar\"=\"FanBoostTime\"",
+       "FanMaxRequestVar +\"FanBoostTime\" +yes +yes +timer",
        "FanMaxRequestVar: FanBoostTime is of type timer, which the panel cannot read or write"},
   };
   for (const auto &c : cases) {
@@ -116,8 +117,8 @@ TEST_F(Check, ConnectionSettingsComeFromTheHive) {
   // A wrong password: the controller refuses, every role is listed without binding.
   {
     TSimProcess locked({"--frozen", "--password", "Secret"});
-    std::string h = WithLine(hive, "RuredStaticIP",
-                             "\"RuredStaticIP\"=\"127.0.0.1:" + std::to_string(locked.Port()) + "\"");
+    std::string h =
+        WithLine(hive, "RuredStaticIP", "\"RuredStaticIP\"=\"127.0.0.1:" + std::to_string(locked.Port()) + "\"");
     const TRun r = RunWith(h + "\"RizarPassword\"=\"secret\"\n");
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(Contains(r.Err, "The controller refused the password")) << r.Err;
@@ -166,7 +167,8 @@ TEST_F(Check, SettingsFileRules) {
   r = RunWith(hive + "\"Broken\"=dword:xyz\n");
   EXPECT_EQ(r.Code, 1);
   EXPECT_TRUE(std::regex_search(r.Err, std::regex("user\\.reg line [0-9]+ cannot be read, so the panel skips it: "
-                                                  "\"Broken\"=dword:xyz"))) << r.Err;
+                                                  "\"Broken\"=dword:xyz")))
+      << r.Err;
 
   // Without --settings the hive is the one DURADEZ_REGISTRY names, as for the panel.
   WriteTextFile(dir.File("env.reg"), hive);

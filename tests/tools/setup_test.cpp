@@ -150,8 +150,9 @@ TEST_F(Setup, AnotherNamingStyleBindsWhatItCanAndListsCandidatesForTheRest) {
   // The three left unset, each with its likeliest variables.
   for (const char *role : {"OutdoorTemperatureVar", "IndicatorHvacVar", "DoorOpenRequestVar"})
     EXPECT_FALSE(Contains(file, std::string("\"") + role + "\"=")) << role;
-  EXPECT_TRUE(Contains(file, "; setup: OutdoorTemperatureVar (the outdoor temperature) is not set: outdoor_temp_n and "
-                        "outdoor_temp_s fit equally well; candidates: outdoor_temp_n, outdoor_temp_s"))
+  EXPECT_TRUE(Contains(file,
+                       "; setup: OutdoorTemperatureVar (the outdoor temperature) is not set: outdoor_temp_n and "
+                       "outdoor_temp_s fit equally well; candidates: outdoor_temp_n, outdoor_temp_s"))
       << file;
   EXPECT_TRUE(std::regex_search(file, std::regex("; setup: IndicatorHvacVar .* candidates: heat_cool_mode\\.")));
   EXPECT_TRUE(std::regex_search(file, std::regex("; setup: DoorOpenRequestVar .* candidates: door_strike\\.")));
@@ -166,7 +167,8 @@ TEST_F(Setup, BindOverridesAProposalAndBadBindsAreUsageErrors) {
                                "--bind", "FanLimitVar=FanSpeed"}));
   EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
   const std::string file = ReadTextFile(out);
-  EXPECT_TRUE(Contains(file, "; setup: set with --bind: Light3 (bit, \"Reading lamp\")\n\"Light0OnOffVar\"=\"Light3\"\n"))
+  EXPECT_TRUE(
+      Contains(file, "; setup: set with --bind: Light3 (bit, \"Reading lamp\")\n\"Light0OnOffVar\"=\"Light3\"\n"))
       << file;
   EXPECT_TRUE(Contains(file, "\"FanLimitVar\"=\"FanSpeed\"\n"));
   EXPECT_TRUE(std::regex_search(r.Out, std::regex("Light0OnOffVar +Light3 +--bind\n"))) << r.Out;
@@ -192,18 +194,21 @@ TEST_F(Setup, BindOverridesAProposalAndBadBindsAreUsageErrors) {
 TEST_F(Setup, AnExistingFileKeepsItsOtherValuesAndSaysWhatChanges) {
   TSimProcess sim({"--frozen"});
   const std::string at = sim.Address() + ":" + std::to_string(sim.Port());
-  const std::string mine = "Windows Registry Editor Version 5.00\n\n"
-                           "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
-                           "; Ann's desk, room 4.11\n"
-                           "\"UserName\"=\"Ann Example\"\n"
-                           "\"RuredNad\"=dword:000003e8\n"
-                           "\"RuredStaticIP\"=\"" + at + "\"\n"
-                           "\"EthernetAdapterID\"=\"lo\"\n"
-                           "\"Left\"=dword:00000064\n"
-                           "\"Light0OnOffVar\"=\"Lamp0\"\n"
-                           "\"Light1OnOffVar\"=\"Light2\"\n"
-                           "\"LightsCaption\"=\"Lamps\"\n"
-                           "\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"yes\"\n";
+  const std::string mine =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n"
+      "; Ann's desk, room 4.11\n"
+      "\"UserName\"=\"Ann Example\"\n"
+      "\"RuredNad\"=dword:000003e8\n"
+      "\"RuredStaticIP\"=\"" +
+      at +
+      "\"\n"
+      "\"EthernetAdapterID\"=\"lo\"\n"
+      "\"Left\"=dword:00000064\n"
+      "\"Light0OnOffVar\"=\"Lamp0\"\n"
+      "\"Light1OnOffVar\"=\"Light2\"\n"
+      "\"LightsCaption\"=\"Lamps\"\n"
+      "\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"yes\"\n";
   WriteTextFile(userFile, mine);
   // No terminal and no --yes: nobody can be asked, so nothing is written.
   TProgramRun r = Ctl({"setup"});
@@ -222,10 +227,9 @@ TEST_F(Setup, AnExistingFileKeepsItsOtherValuesAndSaysWhatChanges) {
   EXPECT_FALSE(Contains(r.Out, "UserName ")) << r.Out;
   const std::string file = ReadTextFile(userFile);
   for (const char *line : {"; Ann's desk, room 4.11\n\"UserName\"=\"Ann Example\"\n", "\"Left\"=dword:00000064\n",
-                           "\"EthernetAdapterID\"=\"lo\"\n",
-                           "\"Light1OnOffVar\"=\"Light2\"\n", "\"LightsCaption\"=\"Lamps\"\n",
-                           "[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"yes\"\n", "\"Light0OnOffVar\"=\"Light0\"\n",
-                           "\"BlindsCaption\"=\"blinds\"\n"})
+                           "\"EthernetAdapterID\"=\"lo\"\n", "\"Light1OnOffVar\"=\"Light2\"\n",
+                           "\"LightsCaption\"=\"Lamps\"\n", "[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"yes\"\n",
+                           "\"Light0OnOffVar\"=\"Light0\"\n", "\"BlindsCaption\"=\"blinds\"\n"})
     EXPECT_TRUE(Contains(file, line)) << line << "\n" << file;
 
   // A second run changes nothing and leaves one note per value, not two.
@@ -253,8 +257,8 @@ TEST_F(Setup, TheCheckAfterwardsNamesALineThePanelSkipsEvenWhenNothingChanged) {
 TEST_F(Setup, HelpAndOptionsOfOtherCommands) {
   TProgramRun r = Ctl({"setup", "--help"});
   EXPECT_EQ(r.Code, 0);
-  for (const char *part : {"Usage: duradez-ctl [options] setup", "--bind ROLE=VARIABLE", "--output FILE", "--yes",
-                           "DoorOpenRequestVar"})
+  for (const char *part :
+       {"Usage: duradez-ctl [options] setup", "--bind ROLE=VARIABLE", "--output FILE", "--yes", "DoorOpenRequestVar"})
     EXPECT_TRUE(Contains(r.Out, part)) << part;
   r = Ctl({"--help"});
   EXPECT_TRUE(Contains(r.Out, "setup [--output FILE]")) << r.Out;
@@ -271,7 +275,8 @@ TEST_F(Setup, HelpAndOptionsOfOtherCommands) {
 TEST_F(Setup, AnEmptyAdapterInTheFileStaysEmptyAndWhatIsGivenIsWritten) {
   TSimProcess sim({"--frozen"});
   const std::string at = sim.Address() + ":" + std::to_string(sim.Port());
-  const std::string header = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n";
+  const std::string header =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vevidur\\Duradez]\n";
   WriteTextFile(userFile, header + "\"RuredStaticIP\"=\"" + at + "\"\n\"EthernetAdapterID\"=\"\"\n");
   TProgramRun r = Ctl({"setup", "--yes"});
   EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
@@ -280,8 +285,9 @@ TEST_F(Setup, AnEmptyAdapterInTheFileStaysEmptyAndWhatIsGivenIsWritten) {
   EXPECT_TRUE(Contains(file, "\"RuredStaticIP\"=\"" + at + "\"\n")) << file;
   EXPECT_FALSE(Contains(r.Out, "EthernetAdapterID  ")) << r.Out;  // not among the changes
   if (DefaultAdapter() != "lo") {
-    EXPECT_TRUE(Contains(r.Out, "EthernetAdapterID stays empty, as the file has it. If the panel does not find the "
-                                "controller, run setup again with --adapter lo."))
+    EXPECT_TRUE(Contains(r.Out,
+                         "EthernetAdapterID stays empty, as the file has it. If the panel does not find the "
+                         "controller, run setup again with --adapter lo."))
         << r.Out;
   }
 
@@ -290,7 +296,7 @@ TEST_F(Setup, AnEmptyAdapterInTheFileStaysEmptyAndWhatIsGivenIsWritten) {
   EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
   file = ReadTextFile(userFile);
   EXPECT_TRUE(Contains(file, "\"RuredStaticIP\"=\"" + at + "\"\n")) << file;  // given with --ip
-  EXPECT_TRUE(Contains(file, "\"EthernetAdapterID\"=\"lo\"\n")) << file;     // given with --adapter
+  EXPECT_TRUE(Contains(file, "\"EthernetAdapterID\"=\"lo\"\n")) << file;      // given with --adapter
 }
 
 // When nothing answers, the message names the NAD asked for and what to give.
@@ -298,8 +304,9 @@ TEST_F(Setup, WhenNothingAnswersItNamesNadAndIp) {
   TSimProcess sim({"--frozen", "--nad", "7"});
   TProgramRun r = Ctl(At(sim, {"setup", "--yes", "--output", QString::fromStdString(out)}));
   EXPECT_EQ(r.Code, 1) << r.Out << r.Err;
-  EXPECT_TRUE(Contains(r.Err, "No controller answered as NAD 1000, the default; if the controller has another NAD, "
-                              "give it with --nad N."))
+  EXPECT_TRUE(Contains(r.Err,
+                       "No controller answered as NAD 1000, the default; if the controller has another NAD, "
+                       "give it with --nad N."))
       << r.Err;
   EXPECT_TRUE(Contains(r.Err, "(--ip)")) << r.Err;
   EXPECT_FALSE(std::ifstream(out).good());

@@ -15,7 +15,8 @@ namespace {
 std::string Utf8(const std::u16string &s) {
   std::string out;
   for (char16_t c : s) {
-    if (c < 0x80) out += char(c);
+    if (c < 0x80)
+      out += char(c);
     else if (c < 0x800) {
       out += char(0xC0 | (c >> 6));
       out += char(0x80 | (c & 0x3F));
@@ -93,75 +94,50 @@ TEST_P(WordRecords, CaptionGivesRecords) {
 
 INSTANTIATE_TEST_SUITE_P(
     StylesAndStacks, WordRecords,
-    ::testing::Values(
-        TWordCase{u"<b>bold</b> plain", "[bold]{b} _[ ] [plain]"},
-        TWordCase{u"<I>i</I><u>u</u><S>s</s>", "[i]{i} [u]{u} [s]{s}"},
-        TWordCase{u"<b><b>x</b>y", "[x]{b} [y]"},  // switches are not counted
-        TWordCase{u"<c:clRed>x</c>", "[x]{c=0000FF}"},
-        TWordCase{u"<c:$0000FF>x", "[x]{c=0000FF}"},
-        TWordCase{u"<c:255>x", "[x]{c=0000FF}"},
-        TWordCase{u"<c:16777471>x", "[x]{c=0000FF}"},  // only the low 24 bits count
-        TWordCase{u"<c:$F00>x", "[x]{c=000F00}"},      // odd digit count: a leading 0
-        TWordCase{u"<fc:$FF0000>x</fc>y", "[x]{c=FF0000} [y]"},
-        TWordCase{u"<c:clMoneyGreen>x", "[x]{c=C0DCC0}"},
-        TWordCase{u"<c:clred >x", "[x]{c=0000FF}"},
-        TWordCase{u"<c:red>x", "[<c:red>x]"},
-        TWordCase{u"<fs:20>a</fs>b", "[a]{fs=20} [b]"},
-        TWordCase{u"<fs:20 >a", "[a]{fs=20}"},
-        TWordCase{u"</fs></fs>x", "[x]"},
-        TWordCase{u"</b></i></c></bc></a></fs>x", "[x]"},
-        TWordCase{u"<bc:clYellow>x</BC>y", "[x]{bg=00FFFF} [y]"},
-        TWordCase{u"<fs:10><fs:20></fs>x", "[x]{fs=10}"}));
+    ::testing::Values(TWordCase{u"<b>bold</b> plain", "[bold]{b} _[ ] [plain]"},
+                      TWordCase{u"<I>i</I><u>u</u><S>s</s>", "[i]{i} [u]{u} [s]{s}"},
+                      TWordCase{u"<b><b>x</b>y", "[x]{b} [y]"},  // switches are not counted
+                      TWordCase{u"<c:clRed>x</c>", "[x]{c=0000FF}"}, TWordCase{u"<c:$0000FF>x", "[x]{c=0000FF}"},
+                      TWordCase{u"<c:255>x", "[x]{c=0000FF}"},
+                      TWordCase{u"<c:16777471>x", "[x]{c=0000FF}"},  // only the low 24 bits count
+                      TWordCase{u"<c:$F00>x", "[x]{c=000F00}"},      // odd digit count: a leading 0
+                      TWordCase{u"<fc:$FF0000>x</fc>y", "[x]{c=FF0000} [y]"},
+                      TWordCase{u"<c:clMoneyGreen>x", "[x]{c=C0DCC0}"}, TWordCase{u"<c:clred >x", "[x]{c=0000FF}"},
+                      TWordCase{u"<c:red>x", "[<c:red>x]"}, TWordCase{u"<fs:20>a</fs>b", "[a]{fs=20} [b]"},
+                      TWordCase{u"<fs:20 >a", "[a]{fs=20}"}, TWordCase{u"</fs></fs>x", "[x]"},
+                      TWordCase{u"</b></i></c></bc></a></fs>x", "[x]"},
+                      TWordCase{u"<bc:clYellow>x</BC>y", "[x]{bg=00FFFF} [y]"},
+                      TWordCase{u"<fs:10><fs:20></fs>x", "[x]{fs=10}"}));
 
 INSTANTIATE_TEST_SUITE_P(
     BrokenAndOutOfRange, WordRecords,
-    ::testing::Values(
-        TWordCase{u"<x>", "[<x>]"},
-        TWordCase{u"<bx>", "[<bx>]"},
-        TWordCase{u"< b>x", "[x]{b}"},
-        TWordCase{u"< b >x", "[< b >x]"},
-        TWordCase{u"<b  x", "_[ ] [x]"},  // the blank that breaks the tag goes with it
-        TWordCase{u"<bx<i>y", "[y]{i}"},
-        TWordCase{u"<tF:40>x", "[<tF:40>x]"},  // the f of "<tf:" must be lower case
-        TWordCase{u"<fs:1234>x", "[] [x]"},     // out of range: an empty word
-        TWordCase{u"<c:$1234567>x", "[] [x]"},
-        TWordCase{u"<c:123456789>x", "[] [x]"},
-        TWordCase{u"<c:clnothing>x", "[] [x]"},
-        TWordCase{u"<t:12345>x", "[] [x]"},
-        TWordCase{u"x<fs:20>", "[x]"},  // completes only with the next character
-        TWordCase{u"x<c:clred>", "[x]"},
-        TWordCase{u"x<b", "[x]"},
-        TWordCase{u"x <b  ", "[x] _[ ] _[ ]"},  // a broken tag leaves only its blanks
-        TWordCase{u"<\u0416>x", "[x]{L1}"}));  // a wide character counts as the letter a
+    ::testing::Values(TWordCase{u"<x>", "[<x>]"}, TWordCase{u"<bx>", "[<bx>]"}, TWordCase{u"< b>x", "[x]{b}"},
+                      TWordCase{u"< b >x", "[< b >x]"},
+                      TWordCase{u"<b  x", "_[ ] [x]"},  // the blank that breaks the tag goes with it
+                      TWordCase{u"<bx<i>y", "[y]{i}"},
+                      TWordCase{u"<tF:40>x", "[<tF:40>x]"},  // the f of "<tf:" must be lower case
+                      TWordCase{u"<fs:1234>x", "[] [x]"},    // out of range: an empty word
+                      TWordCase{u"<c:$1234567>x", "[] [x]"}, TWordCase{u"<c:123456789>x", "[] [x]"},
+                      TWordCase{u"<c:clnothing>x", "[] [x]"}, TWordCase{u"<t:12345>x", "[] [x]"},
+                      TWordCase{u"x<fs:20>", "[x]"},  // completes only with the next character
+                      TWordCase{u"x<c:clred>", "[x]"}, TWordCase{u"x<b", "[x]"},
+                      TWordCase{u"x <b  ", "[x] _[ ] _[ ]"},  // a broken tag leaves only its blanks
+                      TWordCase{u"<\u0416>x", "[x]{L1}"}));   // a wide character counts as the letter a
 
-INSTANTIATE_TEST_SUITE_P(
-    WhitespaceBreaksTabs, WordRecords,
-    ::testing::Values(
-        TWordCase{u"a\nb", "[a] _[ ] [b]"},  // a line feed is a space, never a break
-        TWordCase{u"a\r\n\tb", "[a] _[ \t] [b]"},
-        TWordCase{u"a\r\n", "[a] _[ ]"},
-        TWordCase{u"a<BR>b", "[a] | [b]"},
-        TWordCase{u"a<dsp>b", "[a] # [b]"},
-        TWordCase{u"<t>a", "t0 [a]"},
-        TWordCase{u"<t:60>a", "t60 [a]"},
-        TWordCase{u"<t:$40>a", "t64 [a]"},
-        TWordCase{u"<tf:40>a", "tf40 [a]"},
-        TWordCase{u"<Tf:40 >a", "tf40 [a]"},
-        TWordCase{u"<tf:$>a", "t0 [a]"}));
+INSTANTIATE_TEST_SUITE_P(WhitespaceBreaksTabs, WordRecords,
+                         ::testing::Values(TWordCase{u"a\nb", "[a] _[ ] [b]"},  // a line feed is a space, never a break
+                                           TWordCase{u"a\r\n\tb", "[a] _[ \t] [b]"}, TWordCase{u"a\r\n", "[a] _[ ]"},
+                                           TWordCase{u"a<BR>b", "[a] | [b]"}, TWordCase{u"a<dsp>b", "[a] # [b]"},
+                                           TWordCase{u"<t>a", "t0 [a]"}, TWordCase{u"<t:60>a", "t60 [a]"},
+                                           TWordCase{u"<t:$40>a", "t64 [a]"}, TWordCase{u"<tf:40>a", "tf40 [a]"},
+                                           TWordCase{u"<Tf:40 >a", "tf40 [a]"}, TWordCase{u"<tf:$>a", "t0 [a]"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Entities, WordRecords,
-    ::testing::Values(
-        TWordCase{u"&lt;b&gt;", "[<b>]"},
-        TWordCase{u"&AMP;", "[&]"},
-        TWordCase{u"&foo;", "[foo]"},
-        TWordCase{u"&FOO;", "[foo]"},
-        TWordCase{u"a&b", "[a&b]"},
-        TWordCase{u"a&nbsp;b", "[a b]"},
-        TWordCase{u"&;x", "[x]"},
-        TWordCase{u"&&lt;", "[&<]"},
-        TWordCase{u"5&euro;", "[5\u20AC]"},
-        TWordCase{u"&copy;&reg;&trade;&bull;&cent;&ndash;", "[\u00A9\u00AE\u2122\u2022\u00A2\u2013]"}));
+    ::testing::Values(TWordCase{u"&lt;b&gt;", "[<b>]"}, TWordCase{u"&AMP;", "[&]"}, TWordCase{u"&foo;", "[foo]"},
+                      TWordCase{u"&FOO;", "[foo]"}, TWordCase{u"a&b", "[a&b]"}, TWordCase{u"a&nbsp;b", "[a b]"},
+                      TWordCase{u"&;x", "[x]"}, TWordCase{u"&&lt;", "[&<]"}, TWordCase{u"5&euro;", "[5\u20AC]"},
+                      TWordCase{u"&copy;&reg;&trade;&bull;&cent;&ndash;", "[\u00A9\u00AE\u2122\u2022\u00A2\u2013]"}));
 
 TEST(WordRecords, PanelReadingHasTwoSizes) {
   EXPECT_EQ(Words(u"<b><fs:37>21.</fs><fs:31>5</fs><b>"), "[21.]{b,fs=37} [5]{b,fs=31}");
@@ -189,15 +165,24 @@ TEST(Tokens, KindTextAndValue) {
     std::u16string TokenText;
   };
   const TCase cases[] = {
-      {u"<b>", tkBoldOn, 0, u""},          {u"</b>", tkBoldOff, 0, u""},
-      {u"<fs:37>x", tkFontSizePush, 37, u""}, {u"</fs>", tkFontSizePop, 0, u""},
-      {u"<c:clred>x", tkFontColorPush, 0x0000FF, u""}, {u"</fc>", tkFontColorPop, 0, u""},
-      {u"<bc:$FF>x", tkBackColorPush, 0xFF, u""},      {u"</bc>", tkBackColorPop, 0, u""},
-      {u"<a>", tkLinkStart, 0, u""},       {u"<a: r >", tkLinkStart, 0, u"r"},
-      {u"</a>", tkLinkEnd, 0, u""},        {u"<br>", tkBreak, 0, u""},
-      {u"<t>x", tkTab, 0, u""},            {u"<t:60>x", tkTab, 60, u""},
-      {u"<tf:40>x", tkTabBreak, 40, u""},  {u"<dsp>x", tkDigitSpace, 0, u""},
-      {u"\r\n\t x", tkSpaces, 0, u" \t "}, {u"w&amp;rd<b>", tkWord, 0, u"w&rd"},
+      {u"<b>", tkBoldOn, 0, u""},
+      {u"</b>", tkBoldOff, 0, u""},
+      {u"<fs:37>x", tkFontSizePush, 37, u""},
+      {u"</fs>", tkFontSizePop, 0, u""},
+      {u"<c:clred>x", tkFontColorPush, 0x0000FF, u""},
+      {u"</fc>", tkFontColorPop, 0, u""},
+      {u"<bc:$FF>x", tkBackColorPush, 0xFF, u""},
+      {u"</bc>", tkBackColorPop, 0, u""},
+      {u"<a>", tkLinkStart, 0, u""},
+      {u"<a: r >", tkLinkStart, 0, u"r"},
+      {u"</a>", tkLinkEnd, 0, u""},
+      {u"<br>", tkBreak, 0, u""},
+      {u"<t>x", tkTab, 0, u""},
+      {u"<t:60>x", tkTab, 60, u""},
+      {u"<tf:40>x", tkTabBreak, 40, u""},
+      {u"<dsp>x", tkDigitSpace, 0, u""},
+      {u"\r\n\t x", tkSpaces, 0, u" \t "},
+      {u"w&amp;rd<b>", tkWord, 0, u"w&rd"},
   };
   for (const auto &c : cases) {
     size_t pos = 1;
@@ -237,7 +222,7 @@ TEST(Colors, NameTable) {
 
 // A measurer with 10-pixel characters, 12 pixels high, descent 3.
 class TFixedMeasurer : public TTextMeasurer {
- public:
+public:
   TTextExtent Measure(const TWordInfo &, const std::u16string &Text) override {
     return {int32_t(Text.size()) * 10, 12, 3};
   }

@@ -17,7 +17,7 @@ using namespace duradez::markup;
 namespace {
 
 class MarkupLabel : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     window.resize(400, 300);
     label = new TMDLabel(&window);
@@ -54,7 +54,8 @@ class MarkupLabel : public ::testing::Test {
   // The first record drawn on each line: its left edge.
   std::vector<int> LineStarts() const {
     std::vector<int> starts;
-    for (const auto &line : label->Lines()) starts.push_back(line->FWords.empty() ? -1 : line->FWords.front()->FRect.Left);
+    for (const auto &line : label->Lines())
+      starts.push_back(line->FWords.empty() ? -1 : line->FWords.front()->FRect.Left);
     return starts;
   }
 
@@ -214,7 +215,7 @@ TEST_F(MarkupLabel, PaintsOnItsColourWithFormattedWords) {
 }
 
 class MarkupLabelLinks : public MarkupLabel {
- protected:
+protected:
   void SetUp() override {
     MarkupLabel::SetUp();
     QObject::connect(label, &TMDLabel::OnLinkClicked, [this](int id, const QString &text) {

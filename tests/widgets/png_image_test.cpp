@@ -36,8 +36,7 @@ void ExpectSamePixels(const QImage &actual, const QImage &expected) {
   ASSERT_EQ(actual.size(), expected.size());
   const QImage want = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < want.height(); ++y)
-    for (int x = 0; x < want.width(); ++x)
-      ASSERT_EQ(actual.pixel(x, y), want.pixel(x, y)) << "pixel " << x << "," << y;
+    for (int x = 0; x < want.width(); ++x) ASSERT_EQ(actual.pixel(x, y), want.pixel(x, y)) << "pixel " << x << "," << y;
 }
 
 TEST(PngDecoder, DecodesWhatQtEncodes) {
@@ -122,7 +121,8 @@ TEST(PngDecoder, RefusesChunksThatDeclareMoreThanTheyHold) {
   const QByteArray rest = small.mid(33);
   const QByteArray lying = head + Chunk("tEXt", QByteArray("Comment\0x", 9), 0x50000000);
   ASSERT_LT(lying.size(), 80);
-  const QByteArray bigText = head + Chunk("tEXt", QByteArray("Comment\0", 8) + QByteArray(PngMaxAncillaryChunk, 'x')) + rest;
+  const QByteArray bigText =
+      head + Chunk("tEXt", QByteArray("Comment\0", 8) + QByteArray(PngMaxAncillaryChunk, 'x')) + rest;
   for (const QByteArray &png : {lying, bigText}) {
     const TPngResult result = DecodePng(png);
     EXPECT_FALSE(result.Ok());

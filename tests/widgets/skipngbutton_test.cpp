@@ -21,8 +21,8 @@ QImage Solid(QSize size, QRgb color) {
 QImage CornerMask(QSize size) {
   QImage mask = Solid(size, 0xFF000000);
   const int r = size.width() - 1, b = size.height() - 1;
-  for (QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(r, 0), QPoint(r - 1, 0), QPoint(r, 1),
-                   QPoint(0, b), QPoint(1, b), QPoint(0, b - 1), QPoint(r, b), QPoint(r - 1, b), QPoint(r, b - 1)})
+  for (QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(r, 0), QPoint(r - 1, 0), QPoint(r, 1), QPoint(0, b),
+                   QPoint(1, b), QPoint(0, b - 1), QPoint(r, b), QPoint(r - 1, b), QPoint(r, b - 1)})
     mask.setPixel(p, 0xFFFFFFFF);
   return mask;
 }
@@ -34,7 +34,7 @@ const QPoint kCorner(1, 0);  // QTest reads (0, 0) as "the centre"
 const QPoint kBottomRightCorner(39, 19);
 
 class ImageButton : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     window.resize(200, 150);
     button = new TskiPNGButton(&window);

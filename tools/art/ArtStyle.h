@@ -23,9 +23,9 @@ QImage NewImage(int width, int height, QImage::Format format);
 QImage NewCanvas(int width, int height);
 
 // Antialiased painter set up for white line art: round caps and joins, no brush.
-void BeginLineArt(QPainter& painter, qreal penWidth, int alpha = 255);
+void BeginLineArt(QPainter &painter, qreal penWidth, int alpha = 255);
 
 // Scales the alpha channel so that the most opaque pixel ends at maxAlpha and
 // every other pixel keeps its share; colours are kept. The off and empty
 // pictures are their full pictures faded this way.
-QImage Faded(const QImage& image, int maxAlpha);
+QImage Faded(const QImage &image, int maxAlpha);

@@ -33,16 +33,16 @@ QPainterPath ButtonShape(int width, int height) {
   return shape;
 }
 
-using TGlyph = std::function<void(QPainter&)>;
+using TGlyph = std::function<void(QPainter &)>;
 
-void Plus(QPainter& p) {
+void Plus(QPainter &p) {
   p.drawLine(QPointF(15, 10), QPointF(25, 10));
   p.drawLine(QPointF(20, 5), QPointF(20, 15));
 }
 
-void Minus(QPainter& p) { p.drawLine(QPointF(15, 10), QPointF(25, 10)); }
+void Minus(QPainter &p) { p.drawLine(QPointF(15, 10), QPointF(25, 10)); }
 
-void Power(QPainter& p) {
+void Power(QPainter &p) {
   const QRectF ring(14.5, 4.75, 11, 11);
   QPainterPath arc;
   arc.arcMoveTo(ring, 125);
@@ -51,7 +51,7 @@ void Power(QPainter& p) {
   p.drawLine(QPointF(20, 3.5), QPointF(20, 9.5));
 }
 
-void Triangle(QPainter& p, bool up) {
+void Triangle(QPainter &p, bool up) {
   QPainterPath triangle;
   const double tip = up ? 6.5 : 13.5, base = up ? 13 : 7;
   triangle.moveTo(15, base);
@@ -63,7 +63,7 @@ void Triangle(QPainter& p, bool up) {
 }
 
 // Three level bars, the highest one left open: step the speed limit.
-void LimitBars(QPainter& p) {
+void LimitBars(QPainter &p) {
   const QColor colour = p.pen().color();
   p.setPen(QPen(colour, 1.2));
   for (int i = 0; i < 3; ++i) {
@@ -75,7 +75,7 @@ void LimitBars(QPainter& p) {
 }
 
 // A double chevron: boost the fan to its maximum.
-void Boost(QPainter& p) {
+void Boost(QPainter &p) {
   for (double y : {11.5, 16.0}) {
     QPainterPath chevron;
     chevron.moveTo(15, y);
@@ -86,7 +86,7 @@ void Boost(QPainter& p) {
 }
 
 // An open door in its frame.
-void Door(QPainter& p) {
+void Door(QPainter &p) {
   QPainterPath frame;
   frame.moveTo(13, 31);
   frame.lineTo(13, 8);
@@ -110,15 +110,15 @@ TGlyph GlyphOf(std::string_view button) {
   if (button == "THERMO_UP") return Plus;
   if (button == "THERMO_DOWN") return Minus;
   if (button == "THERMO_ONOFF") return Power;
-  if (button == "BLIND_UP") return [](QPainter& p) { Triangle(p, true); };
-  if (button == "BLIND_DOWN") return [](QPainter& p) { Triangle(p, false); };
+  if (button == "BLIND_UP") return [](QPainter &p) { Triangle(p, true); };
+  if (button == "BLIND_DOWN") return [](QPainter &p) { Triangle(p, false); };
   if (button == "FAN_LIMIT") return LimitBars;
   if (button == "FAN_MAX") return Boost;
   if (button == "OPEN_DOOR") return Door;
   return {};
 }
 
-QImage Look(const TLookStyle& look, const TGlyph& glyph, int width, int height) {
+QImage Look(const TLookStyle &look, const TGlyph &glyph, int width, int height) {
   QImage image = NewCanvas(width, height);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, true);
@@ -157,7 +157,7 @@ QImage DrawButtonArt(std::string_view name, int width, int height) {
     if (!GlyphOf(name.substr(0, name.size() - 5))) return {};
     return Mask(width, height);
   }
-  for (const TLookStyle& look : kLooks) {
+  for (const TLookStyle &look : kLooks) {
     if (!name.ends_with(look.Suffix)) continue;
     const TGlyph glyph = GlyphOf(name.substr(0, name.size() - look.Suffix.size()));
     if (!glyph) return {};

@@ -21,7 +21,7 @@ QPointF Polar(QPointF centre, double radius, double degrees) {
 
 // A hairline that fades in and out at its ends, so the areas of the panel are
 // grouped without boxing them in.
-void Separator(QPainter& p, QPointF from, QPointF to) {
+void Separator(QPainter &p, QPointF from, QPointF to) {
   QLinearGradient fade(from, to);
   const QColor line = WhiteAlpha(30);
   fade.setColorAt(0.0, WhiteAlpha(0));
@@ -318,8 +318,7 @@ QImage FanLimit(int blocked) {
 }  // namespace
 
 QPainterPath BulbOutline() {
-  const QRectF glass(kBulbCentre.x() - kBulbRadius, kBulbCentre.y() - kBulbRadius, 2 * kBulbRadius,
-                     2 * kBulbRadius);
+  const QRectF glass(kBulbCentre.x() - kBulbRadius, kBulbCentre.y() - kBulbRadius, 2 * kBulbRadius, 2 * kBulbRadius);
   QPainterPath path;
   path.moveTo(21, 33);
   path.cubicTo(21, 31, 20.2, 30, 19.2, 28.3);

@@ -9,18 +9,18 @@
 
 namespace {
 
-QImage Load(const QString& folder, std::string_view resourcePath) {
+QImage Load(const QString &folder, std::string_view resourcePath) {
   // ":/panel/LIGHT.png" lives in <folder>/panel/LIGHT.png.
   const QString relative = QString::fromUtf8(resourcePath.substr(2).data(), qsizetype(resourcePath.size() - 2));
   return QImage(folder + '/' + relative);
 }
 
-QImage Load(const QString& folder, const char* name) {
-  const TArtwork* art = FindArtwork(name);
+QImage Load(const QString &folder, const char *name) {
+  const TArtwork *art = FindArtwork(name);
   return art ? Load(folder, art->Path) : QImage();
 }
 
-double SheetScale(const TArtwork& art) {
+double SheetScale(const TArtwork &art) {
   if (art.Kind == akIcon) return art.Width <= 32 ? 4 : (art.Width <= 64 ? 2 : 1);
   if (art.Width > 200) return 0.5;
   return art.Height > 100 ? 2 : 3;
@@ -35,13 +35,16 @@ QFont Sans(int pixels, bool bold = false) {
 
 }  // namespace
 
-QImage ContactSheet(const QString& artFolder) {
+QImage ContactSheet(const QString &artFolder) {
   constexpr int kWidth = 1500, kGap = 14, kCaption = 16;
   // First pass lays the cells out in rows, second pass draws them.
-  struct TCell { const TArtwork* Art; QRect Box; };
+  struct TCell {
+    const TArtwork *Art;
+    QRect Box;
+  };
   std::vector<TCell> cells;
   int x = kGap, y = kGap, rowHeight = 0;
-  for (const TArtwork& art : kArtwork) {
+  for (const TArtwork &art : kArtwork) {
     const double scale = SheetScale(art);
     const int w = std::max(int(art.Width * scale), 110), h = int(art.Height * scale) + kCaption;
     if (x + w > kWidth - kGap) {
@@ -57,8 +60,8 @@ QImage ContactSheet(const QString& artFolder) {
   sheet.fill(QColor(0x00, 0x2A, 0x48));
   QPainter p(&sheet);
   p.setFont(Sans(11));
-  for (const TCell& cell : cells) {
-    const TArtwork& art = *cell.Art;
+  for (const TCell &cell : cells) {
+    const TArtwork &art = *cell.Art;
     const double scale = SheetScale(art);
     const QRect picture(cell.Box.left(), cell.Box.top(), int(art.Width * scale), int(art.Height * scale));
     p.fillRect(picture, PanelBlue());
@@ -71,29 +74,36 @@ QImage ContactSheet(const QString& artFolder) {
   return sheet;
 }
 
-QImage PanelMock(const QString& artFolder) {
+QImage PanelMock(const QString &artFolder) {
   QImage panel = Load(artFolder, "BLIND").convertToFormat(QImage::Format_RGB32);
   QPainter p(&panel);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
-  auto draw = [&](int x, int y, const char* name) { p.drawImage(x, y, Load(artFolder, name)); };
+  auto draw = [&](int x, int y, const char *name) { p.drawImage(x, y, Load(artFolder, name)); };
   draw(0, 0, "NOVARS");
   p.setPen(Qt::white);
 
   // Readings and their captions; the setpoint's reading is in error.
-  struct TReading { QRect Value; const char* Whole; const char* Fraction; QRect Caption; const char* Text; };
+  struct TReading {
+    QRect Value;
+    const char *Whole;
+    const char *Fraction;
+    QRect Caption;
+    const char *Text;
+  };
   const TReading readings[] = {
       {QRect(7, 14, 105, 48), "8.", "5", QRect(5, 62, 108, 24), "outdoor"},
       {QRect(115, 14, 105, 48), "45", "", QRect(118, 62, 102, 24), "humidity"},
       {QRect(220, 14, 105, 48), "21.", "5", QRect(223, 62, 102, 24), "indoor"},
       {QRect(330, 14, 108, 48), "22.", "0", QRect(331, 62, 108, 24), "setpoint"},
   };
-  for (const TReading& r : readings) {
+  for (const TReading &r : readings) {
     p.setFont(Sans(17));
     p.drawText(r.Caption, Qt::AlignCenter, r.Text);
     if (r.Value.left() == 330) continue;  // shown as in error, below
     const QFont whole = Sans(44, true), fraction = Sans(36, true);
-    const int width = QFontMetrics(whole).horizontalAdvance(r.Whole) + QFontMetrics(fraction).horizontalAdvance(r.Fraction);
+    const int width =
+        QFontMetrics(whole).horizontalAdvance(r.Whole) + QFontMetrics(fraction).horizontalAdvance(r.Fraction);
     const int left = r.Value.center().x() - width / 2, baseline = r.Value.top() + 42;
     p.setFont(whole);
     p.drawText(left, baseline, r.Whole);
@@ -151,11 +161,11 @@ QImage PanelMock(const QString& artFolder) {
   draw(531, 292, "OPEN_DOOR_NORMAL");
 
   p.setFont(Sans(17));
-  const std::pair<QRect, const char*> captions[] = {
+  const std::pair<QRect, const char *> captions[] = {
       {QRect(20, 340, 230, 24), "lights"},    {QRect(263, 340, 222, 24), "blinds"},
       {QRect(501, 166, 100, 24), "presence"}, {QRect(501, 253, 100, 24), "fan coil"},
       {QRect(501, 340, 100, 24), "open"},
   };
-  for (const auto& [box, text] : captions) p.drawText(box, Qt::AlignCenter, text);
+  for (const auto &[box, text] : captions) p.drawText(box, Qt::AlignCenter, text);
   return panel;
 }

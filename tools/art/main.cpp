@@ -19,20 +19,17 @@
 
 namespace {
 
-QImage Draw(const TArtwork& art) {
+QImage Draw(const TArtwork &art) {
   switch (art.Kind) {
-    case akIcon:
-      return DrawIcon(art.Width);
+    case akIcon: return DrawIcon(art.Width);
     case akButtonLook:
-    case akButtonMask:
-      return DrawButtonArt(art.Name, art.Width, art.Height);
-    default:
-      return DrawPanelArt(art.Name);
+    case akButtonMask: return DrawButtonArt(art.Name, art.Width, art.Height);
+    default: return DrawPanelArt(art.Name);
   }
 }
 
 // Draws one picture at a scale and writes it to its resource path under folder.
-bool Write(const TArtwork& art, int scale, const QString& folder) {
+bool Write(const TArtwork &art, int scale, const QString &folder) {
   const QString name = QString::fromUtf8(art.Name.data(), qsizetype(art.Name.size()));
   const std::string path = scale == 1 ? std::string(art.Path) : DoubleSizeArtPath(art.Path);
   const QString file = folder + '/' + QString::fromStdString(path.substr(2));
@@ -40,7 +37,8 @@ bool Write(const TArtwork& art, int scale, const QString& folder) {
   const QImage image = Draw(art);
   SetArtScale(1);
   if (image.isNull() || image.size() != QSize(art.Width, art.Height) * scale) {
-    std::fprintf(stderr, "duradez-art: no %d x %d drawing for %s at %dx\n", art.Width, art.Height, qPrintable(name), scale);
+    std::fprintf(stderr, "duradez-art: no %d x %d drawing for %s at %dx\n", art.Width, art.Height, qPrintable(name),
+                 scale);
     return false;
   }
   if (!QDir().mkpath(QFileInfo(file).path()) || !image.save(file, "PNG")) {
@@ -50,16 +48,16 @@ bool Write(const TArtwork& art, int scale, const QString& folder) {
   return true;
 }
 
-bool WriteAll(const QString& folder) {
+bool WriteAll(const QString &folder) {
   bool ok = true;
-  for (const TArtwork& art : kArtwork) {
+  for (const TArtwork &art : kArtwork) {
     ok = Write(art, 1, folder) && ok;
     if (HasDoubleSizeArt(art)) ok = Write(art, 2, folder) && ok;
   }
   return ok;
 }
 
-bool Save(const QImage& image, const QString& file) {
+bool Save(const QImage &image, const QString &file) {
   if (image.save(file, "PNG")) return true;
   std::fprintf(stderr, "duradez-art: cannot write %s\n", qPrintable(file));
   return false;
@@ -67,7 +65,7 @@ bool Save(const QImage& image, const QString& file) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   // Drawing needs no screen; run headless unless told otherwise.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);

@@ -156,7 +156,8 @@ int RunAdapters() {
   TEthernetAdapterInfo defaultAdapter;
   defaultAdapter.GetDefault();
   std::cout << std::left << "  " << std::setw(16) << "ID" << std::setw(17) << "ADDRESS" << std::setw(17) << "MASK"
-            << std::setw(17) << "BROADCAST" << "DESCRIPTION\n";
+            << std::setw(17) << "BROADCAST"
+            << "DESCRIPTION\n";
   for (int i = 0; i < list.Count(); ++i) {
     const auto &a = list.Items(i);
     std::cout << (a.ID() == defaultAdapter.ID() ? "* " : "  ") << std::setw(16) << a.ID() << std::setw(17)
@@ -191,15 +192,15 @@ int RunInfo(TCtlSession &s) {
   const std::int32_t headAddress = TCommunicator::CodeHeaderAddress(k);
   if (!comm.ReadCodeHeader(headAddress, sizeof(TCodeHeader), code)) throw s.Failure("the program header read");
   const bool present = rizar::HasProgram(*code);
-  std::cout << "Program       " << (present ? "present" : "missing") << " (header at " << Hex(headAddress)
-            << ", magic " << code->magic << ")\n";
+  std::cout << "Program       " << (present ? "present" : "missing") << " (header at " << Hex(headAddress) << ", magic "
+            << code->magic << ")\n";
   if (!present) return 0;
   std::cout << "Running       " << (sys == TSysStatus::ssKernel && plc == TPLCStatus::psRun ? "yes" : "no") << "\n"
             << "Transferred   " << DateText(code->transfer_date) << "\n";
   const std::int32_t fileAddress = code->file_adr;
   const int fileCount = code->file_count;
-  std::cout << "Files         " << fileCount << (fileAddress ? " at " + Hex(static_cast<std::uint32_t>(fileAddress)) : "")
-            << "\n";
+  std::cout << "Files         " << fileCount
+            << (fileAddress ? " at " + Hex(static_cast<std::uint32_t>(fileAddress)) : "") << "\n";
   if (fileCount == 0 || fileAddress == 0) return 0;
   TMemoryStream directory;
   if (!comm.ReadToStream(fileAddress, fileCount * rizar::FileDirEntrySize, &directory))
@@ -236,7 +237,8 @@ int RunVars(TCtlSession &s, bool Json) {
   std::size_t width = 4;
   for (int i = 0; i < vars.Count(); ++i) width = std::max(width, vars.Items(i)->Name().size());
   std::cout << std::left << std::setw(static_cast<int>(width) + 2) << "NAME" << std::setw(12) << "TYPE" << std::setw(10)
-            << "ADDRESS" << std::setw(7) << "ARRAY" << "DESCRIPTION\n";
+            << "ADDRESS" << std::setw(7) << "ARRAY"
+            << "DESCRIPTION\n";
   for (int i = 0; i < vars.Count(); ++i) {
     const TRuredVar &v = *vars.Items(i);
     std::cout << std::setw(static_cast<int>(width) + 2) << v.Name() << std::setw(12) << VarTypName(v.Typ())
@@ -266,7 +268,8 @@ void ReadOnce(TCtlSession &s, TRuredVarList &List) {
 int RunRead(TCtlSession &s, const TArgs &Names) {
   TRuredVarList list = Selection(s, Names);
   ReadOnce(s, list);
-  for (int i = 0; i < list.Count(); ++i) std::cout << Names[static_cast<std::size_t>(i)] << " = " << FormatValue(*list.Items(i)) << "\n";
+  for (int i = 0; i < list.Count(); ++i)
+    std::cout << Names[static_cast<std::size_t>(i)] << " = " << FormatValue(*list.Items(i)) << "\n";
   return 0;
 }
 
@@ -361,7 +364,8 @@ int main(int argc, char **argv) {
   const std::string commandName = positional.isEmpty() ? std::string() : positional.first().toStdString();
   const TCommand *command = FindCommand(commandName);
   if (parser.isSet(helpOption) || commandName == "help") {
-    const TCommand *about = command ? command : (positional.size() > 1 ? FindCommand(positional[1].toStdString()) : nullptr);
+    const TCommand *about =
+        command ? command : (positional.size() > 1 ? FindCommand(positional[1].toStdString()) : nullptr);
     if (about)
       PrintCommandHelp(*about);
     else
@@ -407,12 +411,13 @@ int main(int argc, char **argv) {
     }
     for (const auto &option : {ipOption, nadOption, passwordOption, adapterOption})
       if (parser.isSet(option)) {
-        std::cerr << "The command check takes the connection from the settings; --" << option.names().first().toStdString()
-                  << " does not apply.\n";
+        std::cerr << "The command check takes the connection from the settings; --"
+                  << option.names().first().toStdString() << " does not apply.\n";
         return 2;
       }
     // The same switch the panel's --settings sets: the hive file of the current user.
-    if (parser.isSet(settingsOption)) ::setenv("DURADEZ_REGISTRY", parser.value(settingsOption).toLocal8Bit().constData(), 1);
+    if (parser.isSet(settingsOption))
+      ::setenv("DURADEZ_REGISTRY", parser.value(settingsOption).toLocal8Bit().constData(), 1);
     return RunCheck(std::cout, std::cerr);
   }
   if (parser.isSet(settingsOption)) {

@@ -150,10 +150,12 @@ bool TCheck::ReadSettings() {
     Problem("The settings file has no key [" + std::string(SettingsKeyPath) + "]: put the settings under that line.");
     return false;
   }
-  if (!fUserName.Exists) Problem("UserName is not set: add \"UserName\"=\"NAME\"; without it the panel does not connect.");
+  if (!fUserName.Exists)
+    Problem("UserName is not set: add \"UserName\"=\"NAME\"; without it the panel does not connect.");
   if (!fNad.Exists)
-    Problem("RuredNad is not set: add the controller's NAD as \"RuredNad\"=dword:XXXXXXXX (hexadecimal); "
-            "without it the panel does not connect.");
+    Problem(
+        "RuredNad is not set: add the controller's NAD as \"RuredNad\"=dword:XXXXXXXX (hexadecimal); "
+        "without it the panel does not connect.");
   return true;
 }
 
@@ -163,16 +165,21 @@ void TCheck::ReportSettings() {
   };
   fOut << "User        " << text(fUserName, "(not set)") << "\n";
   fOut << "NAD         "
-       << (!fNad.Exists ? std::string("(not set)") : fNad.Readable ? std::to_string(fNad.Integer) : std::string("(not a number)"))
+       << (!fNad.Exists    ? std::string("(not set)")
+           : fNad.Readable ? std::to_string(fNad.Integer)
+                           : std::string("(not a number)"))
        << "\n";
-  fOut << "Password    " << (fPassword.Exists && fPassword.Readable && !fPassword.Text.empty() ? "set" : "none") << "\n";
+  fOut << "Password    " << (fPassword.Exists && fPassword.Readable && !fPassword.Text.empty() ? "set" : "none")
+       << "\n";
   fOut << "Address     "
-       << (fStaticIP.Exists && fStaticIP.Readable && !fStaticIP.Text.empty() ? fStaticIP.Text
-                                                                              : std::string("(not set: found by broadcast)"))
+       << (fStaticIP.Exists && fStaticIP.Readable && !fStaticIP.Text.empty()
+               ? fStaticIP.Text
+               : std::string("(not set: found by broadcast)"))
        << "\n";
   fOut << "Adapter     "
-       << (fAdapter.Exists && fAdapter.Readable && !fAdapter.Text.empty() ? fAdapter.Text
-                                                                          : std::string("(not set: the default adapter)"))
+       << (fAdapter.Exists && fAdapter.Readable && !fAdapter.Text.empty()
+               ? fAdapter.Text
+               : std::string("(not set: the default adapter)"))
        << "\n";
 }
 
@@ -192,14 +199,9 @@ bool TCheck::Connect() {
       case leNone:  // not the link's failure: the sentence says it all
       case leProgramMissing:
       case leAlcMissing:
-      case leAlcCorrupted:
-        break;
-      case leOpenFailed:
-        sentence += " Set EthernetAdapterID to an adapter that duradez-ctl adapters lists.";
-        break;
-      case leModelNotSupported:
-        sentence += " The panel works with Rured models 4 and 10 and up.";
-        break;
+      case leAlcCorrupted: break;
+      case leOpenFailed: sentence += " Set EthernetAdapterID to an adapter that duradez-ctl adapters lists."; break;
+      case leModelNotSupported: sentence += " The panel works with Rured models 4 and 10 and up."; break;
       case leRefused:
         if (e.Refusal() == md_BADPASS) sentence += " Set RizarPassword to the controller's password.";
         break;
@@ -247,8 +249,10 @@ void TCheck::ReportRoles() {
   std::size_t nameWidth = 8;
   for (int i = 0; i < GadgetRoleCount; ++i) nameWidth = std::max(nameWidth, Gadgets().Items(i)->Name().size() + 2);
   const int w = static_cast<int>(nameWidth) + 2;
-  fOut << "\n" << std::left << std::setw(24) << "ROLE" << std::setw(w) << "VARIABLE" << std::setw(7) << "VALID"
-       << std::setw(7) << "BINDS" << std::setw(7) << "TYPE" << "VALUE\n";
+  fOut << "\n"
+       << std::left << std::setw(24) << "ROLE" << std::setw(w) << "VARIABLE" << std::setw(7) << "VALID" << std::setw(7)
+       << "BINDS" << std::setw(7) << "TYPE"
+       << "VALUE\n";
   for (int i = 0; i < GadgetRoleCount; ++i) {
     const std::string role = GadgetRoleNames[static_cast<std::size_t>(i)];
     const std::string meaning = GadgetRoleMeanings[static_cast<std::size_t>(i)];
@@ -257,8 +261,12 @@ void TCheck::ReportRoles() {
     const TRuredVar *v = g.RuredVar();
     const std::string shown = !s.Exists ? "(not set)" : !s.Readable ? "(not text)" : Quoted(g.Name());
     fOut << std::setw(24) << role << std::setw(w) << shown << std::setw(7) << (g.IsNameValid() ? "yes" : "no")
-         << std::setw(7) << (!fVars ? "?" : v ? "yes" : "no") << std::setw(7) << (v ? VarTypName(v->Typ()) : "-")
-         << (v ? fValues[static_cast<std::size_t>(i)] : "-") << "\n";
+         << std::setw(7)
+         << (!fVars ? "?"
+             : v    ? "yes"
+                    : "no")
+         << std::setw(7) << (v ? VarTypName(v->Typ()) : "-") << (v ? fValues[static_cast<std::size_t>(i)] : "-")
+         << "\n";
 
     const std::string wanted = "set it to the variable for " + meaning + " (duradez-ctl vars lists them).";
     if (!s.Exists) {
@@ -287,7 +295,9 @@ void TCheck::ReportRoles() {
 }
 
 void TCheck::ReportCaptions() {
-  fOut << "\n" << std::left << std::setw(28) << "CAPTION" << std::setw(8) << "KIND" << "TEXT\n";
+  fOut << "\n"
+       << std::left << std::setw(28) << "CAPTION" << std::setw(8) << "KIND"
+       << "TEXT\n";
   for (std::size_t i = 0; i < std::size(Captions); ++i) {
     const TSetting &s = fCaptions[i];
     const std::string text = !s.Exists ? "(not set: shown empty)" : !s.Readable ? "(not text)" : Quoted(s.Text);
@@ -299,7 +309,9 @@ void TCheck::ReportCaptions() {
 // Where each value in effect comes from: the administrator's policy, the
 // user's file, the machine's default, or nowhere.
 void TCheck::ReportSources() {
-  fOut << "\n" << std::left << std::setw(28) << "VALUE" << "FROM\n";
+  fOut << "\n"
+       << std::left << std::setw(28) << "VALUE"
+       << "FROM\n";
   for (const TSettingsEntry &entry : SettingsEntries())
     fOut << std::setw(28) << entry.Name << SettingSourceName(fSettings->Source(entry.Name)) << "\n";
 }

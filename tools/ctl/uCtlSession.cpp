@@ -36,7 +36,7 @@ std::string AdapterReaching(const std::string &IPText) {
 }  // namespace
 
 std::string VarTypName(TRuredVarTyp ATyp) {
-  static const char *const names[] = {"none",  "bit",      "word",      "int",        "long",       "real",      "timer",
+  static const char *const names[] = {"none",    "bit",   "word", "int",      "long",      "real",       "timer",
                                       "counter", "const", "void", "timerbit", "timerlong", "counterbit", "counterlong"};
   return ATyp <= vtCounterInt ? names[ATyp] : "unknown";
 }
@@ -61,8 +61,7 @@ Variant ParseValueFor(const std::string &Text, TRuredVarTyp ATyp, const std::str
     case vtInt: range(-32768, 32767); return Variant(static_cast<std::int16_t>(value));
     case vtLong: range(-2147483648.0, 2147483647.0); return Variant(static_cast<std::int32_t>(value));
     case vtReal: range(-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()); return Variant(value);
-    default:
-      throw ECtlError(Name + " is of type " + VarTypName(ATyp) + ", which cannot be written.");
+    default: throw ECtlError(Name + " is of type " + VarTypName(ATyp) + ", which cannot be written.");
   }
 }
 
@@ -120,16 +119,11 @@ std::string TCtlSession::FailureText(const std::string &What) const {
     case leRefused:
       if (comm.ResponseErrorCode() == md_BADPASS) return "The controller refused the password (" + Where() + ").";
       return "The controller refused " + What + " (" + ShortDirectionName(comm.ResponseErrorCode()) + ").";
-    case leModelNotSupported:
-      return "The controller model is not supported.";
-    case leProgramMissing:
-      return "The controller holds no program.";
-    case leAlcMissing:
-      return "The controller's program carries no allocation file (alc.zip).";
-    case leAlcCorrupted:
-      return "The allocation file (alc.zip) could not be read whole.";
-    default:
-      return "No answer from the controller (" + Where() + ") to " + What + ".";
+    case leModelNotSupported: return "The controller model is not supported.";
+    case leProgramMissing: return "The controller holds no program.";
+    case leAlcMissing: return "The controller's program carries no allocation file (alc.zip).";
+    case leAlcCorrupted: return "The allocation file (alc.zip) could not be read whole.";
+    default: return "No answer from the controller (" + Where() + ") to " + What + ".";
   }
 }
 

@@ -30,7 +30,7 @@ private:
 };
 
 struct TCtlOptions {
-  std::string IP;       // ADDR[:PORT]; empty: broadcast discovery
+  std::string IP;  // ADDR[:PORT]; empty: broadcast discovery
   std::int32_t NAD = 1000;
   std::string Password;
   std::string Adapter;  // empty: the adapter that reaches IP, else the default adapter

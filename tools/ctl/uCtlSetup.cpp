@@ -79,8 +79,8 @@ private:
   std::ostream &fErr;
   std::map<int, std::string> fBinds;  // role -> variable
   std::string fTarget;
-  std::shared_ptr<const TRegDocument> fOld;  // the target as it is; empty when missing
-  std::vector<TPlanned> fValues;               // in file order
+  std::shared_ptr<const TRegDocument> fOld;                     // the target as it is; empty when missing
+  std::vector<TPlanned> fValues;                                // in file order
   std::map<std::string, std::vector<std::string>> fUnsetNotes;  // role -> notes, for roles left unset
   std::array<std::string, GadgetRoleCount> fRoleShown, fRoleHow;
   std::vector<std::string> fHeader;
@@ -97,8 +97,7 @@ void TSetup::ParseBinds() {
     if (index < 0)
       throw EUsage("--bind " + b + ": there is no role " + role + "; the roles are " + GadgetRoleNames.front() +
                    " ... " + GadgetRoleNames.back() + " (duradez-ctl setup --help lists them).");
-    if (!IsValidGadgetVarName(var))
-      throw EUsage("--bind " + b + ": " + Quoted(var) + " is not a valid variable name.");
+    if (!IsValidGadgetVarName(var)) throw EUsage("--bind " + b + ": " + Quoted(var) + " is not a valid variable name.");
     fBinds[index] = var;
   }
 }
@@ -144,7 +143,8 @@ void TSetup::CheckBinds(TRuredVarList &Vars) {
 void TSetup::Plan(TCtlSession &Session) {
   TCommunicator &comm = Session.Comm();
   const std::string answered =
-      comm.RuredIP() + (comm.RuredPort() == TCommunicator::DefaultRuredPort ? "" : ":" + std::to_string(comm.RuredPort()));
+      comm.RuredIP() +
+      (comm.RuredPort() == TCommunicator::DefaultRuredPort ? "" : ":" + std::to_string(comm.RuredPort()));
   fHeader = {"; The settings of the Duradez room panel, written by duradez-ctl setup on " +
                  QDateTime::currentDateTime().toString("yyyy-MM-dd").toStdString() + " for the controller NAD " +
                  std::to_string(comm.RuredNAD()) + " at " + answered + ".",
@@ -156,8 +156,12 @@ void TSetup::Plan(TCtlSession &Session) {
   };
   const std::optional<std::string> user = OldText("UserName");
   text("UserName", !fOptions.UserName.empty() ? fOptions.UserName : user.value_or(LoginName()),
-       !fOptions.UserName.empty() ? "--user" : user ? "kept" : "the login's name");
-  fValues.push_back({"RuredNad", TRegValue::Dword("RuredNad", static_cast<std::uint32_t>(comm.RuredNAD())), {},
+       !fOptions.UserName.empty() ? "--user"
+       : user                     ? "kept"
+                                  : "the login's name");
+  fValues.push_back({"RuredNad",
+                     TRegValue::Dword("RuredNad", static_cast<std::uint32_t>(comm.RuredNAD())),
+                     {},
                      "the controller that answered"});
   const std::string password = ConnectionOptions().Password;
   if (!password.empty()) text("RizarPassword", password, fOptions.PasswordGiven ? "--password" : "kept");
@@ -178,8 +182,8 @@ void TSetup::Plan(TCtlSession &Session) {
 void TSetup::PlanAdapter(const TCommunicator &Comm) {
   const std::string reached = Comm.EthAdapter().ID();
   if (fOptions.AdapterGiven) {
-    fValues.push_back({"EthernetAdapterID", TRegValue::Text("EthernetAdapterID", fOptions.Connection.Adapter), {},
-                       "--adapter"});
+    fValues.push_back(
+        {"EthernetAdapterID", TRegValue::Text("EthernetAdapterID", fOptions.Connection.Adapter), {}, "--adapter"});
     return;
   }
   TEthernetAdapterInfo byDefault;
@@ -190,13 +194,16 @@ void TSetup::PlanAdapter(const TCommunicator &Comm) {
   if (old) {
     if (old->empty())
       fAdapterNote = "The controller answered on the adapter " + reached + ", not on the default adapter (" +
-                     defaultName + "); EthernetAdapterID stays empty, as the file has it. If the panel does not "
-                     "find the controller, run setup again with --adapter " + reached + ".";
+                     defaultName +
+                     "); EthernetAdapterID stays empty, as the file has it. If the panel does not "
+                     "find the controller, run setup again with --adapter " +
+                     reached + ".";
     return;
   }
-  fAdapterNote = "The controller answered on the adapter " + reached + ", not on the default adapter (" +
-                 defaultName + "): EthernetAdapterID is set to " + reached + ".";
-  fValues.push_back({"EthernetAdapterID", TRegValue::Text("EthernetAdapterID", reached),
+  fAdapterNote = "The controller answered on the adapter " + reached + ", not on the default adapter (" + defaultName +
+                 "): EthernetAdapterID is set to " + reached + ".";
+  fValues.push_back({"EthernetAdapterID",
+                     TRegValue::Text("EthernetAdapterID", reached),
                      {std::string(NotePrefix) + " the adapter that reached the controller; the default adapter (" +
                       defaultName + ") is another"},
                      "not the default adapter"});
@@ -240,8 +247,8 @@ void TSetup::PlanRoles(TRuredVarList &Vars) {
     std::string candidates;
     for (const std::string &c : p.Candidates) candidates += (candidates.empty() ? "" : ", ") + c;
     const std::string why = p.Why + (candidates.empty() ? "; no candidates" : "; candidates: " + candidates);
-    fUnsetNotes[role] = {std::string(NotePrefix) + " " + role + " (" + GadgetRoleMeanings[index] + ") is not set: " +
-                         why + ". Set it with --bind " + role + "=VARIABLE or here."};
+    fUnsetNotes[role] = {std::string(NotePrefix) + " " + role + " (" + GadgetRoleMeanings[index] +
+                         ") is not set: " + why + ". Set it with --bind " + role + "=VARIABLE or here."};
     fRoleShown[index] = old ? *old : "(not set)";
     fRoleHow[index] = why;
   }
@@ -256,7 +263,9 @@ void TSetup::ReportRoles() const {
     varWidth = std::max(varWidth, fRoleShown[i].size());
   }
   const auto role = static_cast<int>(roleWidth + 2), var = static_cast<int>(varWidth + 2);
-  fOut << "\n" << std::left << std::setw(role) << "ROLE" << std::setw(var) << "VARIABLE" << "HOW\n";
+  fOut << "\n"
+       << std::left << std::setw(role) << "ROLE" << std::setw(var) << "VARIABLE"
+       << "HOW\n";
   for (std::size_t i = 0; i < GadgetRoleCount; ++i)
     fOut << std::setw(role) << GadgetRoleNames[i] << std::setw(var) << fRoleShown[i] << fRoleHow[i] << "\n";
   if (!fAdapterNote.empty()) fOut << "\n" << fAdapterNote << "\n";
@@ -280,8 +289,8 @@ void TSetup::ReportChanges() const {
   for (const TPlanned &p : fValues) {
     const std::optional<TRegValue> old = fOld->FindValue(SettingsKeyPath, p.Name);
     if (old && old->Type == p.Value.Type && old->Data == p.Value.Data) continue;
-    fOut << "  " << std::left << std::setw(static_cast<int>(width + 2)) << p.Name << (old ? shown(*old) : std::string("(new)")) << " -> "
-         << shown(p.Value) << "  (" << p.How << ")\n";
+    fOut << "  " << std::left << std::setw(static_cast<int>(width + 2)) << p.Name
+         << (old ? shown(*old) : std::string("(new)")) << " -> " << shown(p.Value) << "  (" << p.How << ")\n";
     ++changes;
   }
   if (changes == 0) fOut << "  No value changes.\n";
@@ -351,8 +360,9 @@ std::string TSetup::NoAnswerAdvice(const TCtlOptions &Connection) const {
                            : "No controller answered as NAD " + nad +
                                  ", the default; if the controller has another NAD, give it with --nad N.";
   if (Connection.IP.empty())
-    advice += " If the controller is in another network segment, which a broadcast does not reach, give its address "
-              "with --ip ADDR (and the adapter that reaches it with --adapter ID, see duradez-ctl adapters).";
+    advice +=
+        " If the controller is in another network segment, which a broadcast does not reach, give its address "
+        "with --ip ADDR (and the adapter that reaches it with --adapter ID, see duradez-ctl adapters).";
   else
     advice += " Check that the controller is at " + Connection.IP +
               (fOptions.IPGiven ? " (--ip)" : ", the RuredStaticIP of " + fTarget + " (--ip ADDR gives another)") +
@@ -374,8 +384,7 @@ int TSetup::Run() {
   TRuredVarList &vars = session.Vars();
   CheckBinds(vars);
   fOut << "Controller NAD " << session.Comm().RuredNAD() << " at " << session.Comm().RuredIP() << ":"
-       << session.Comm().RuredPort() << ", model " << session.Kernel().model << ", " << vars.Count()
-       << " variables.\n";
+       << session.Comm().RuredPort() << ", model " << session.Kernel().model << ", " << vars.Count() << " variables.\n";
   Plan(session);
   ReportRoles();
   ReportChanges();

@@ -20,8 +20,8 @@ struct TSetupOptions {
   std::string Output;    // empty: the current user's settings file
   // The user's own file is written only after a yes: --yes, or one typed on the
   // terminal. Without a terminal and without --yes setup writes nothing.
-  bool Yes = false;       // --yes
-  bool Terminal = false;  // standard input is a terminal to ask on
+  bool Yes = false;                // --yes
+  bool Terminal = false;           // standard input is a terminal to ask on
   std::vector<std::string> Binds;  // ROLE=VARIABLE
 };
 

@@ -86,7 +86,8 @@ void TSimServer::Bind() {
   if (inet_pton(AF_INET, fOptions.Address.c_str(), &local.sin_addr) != 1)
     throw std::runtime_error("not an IPv4 address: " + fOptions.Address);
   if (bind(fSocket, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
-    throw std::runtime_error("bind " + fOptions.Address + ":" + std::to_string(fOptions.Port) + ": " + std::strerror(errno));
+    throw std::runtime_error("bind " + fOptions.Address + ":" + std::to_string(fOptions.Port) + ": " +
+                             std::strerror(errno));
   socklen_t length = sizeof local;
   getsockname(fSocket, reinterpret_cast<sockaddr *>(&local), &length);
   fPort = ntohs(local.sin_port);
@@ -157,7 +158,8 @@ void TSimServer::Receive(TClock::time_point now) {
   for (;;) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const ssize_t n = recvfrom(fSocket, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr *>(&peer), &length);
+    const ssize_t n =
+        recvfrom(fSocket, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr *>(&peer), &length);
     if (n < 0) return;  // EAGAIN or an error: nothing more to read now
     // The buffer holds the largest UDP datagram, so nothing is cut off.
     Handle(std::span<const std::uint8_t>(buffer.data(), std::min(std::size_t(n), buffer.size())), peer, now);
@@ -182,8 +184,8 @@ int TSimServer::Run() {
   const auto tick = std::chrono::milliseconds(fOptions.TickMs);
   auto nextTick = TClock::now() + tick;
   bool replaceDone = fOptions.ReplaceAfter < 0;
-  const auto replaceAt = fStart + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(
-                                      std::max(fOptions.ReplaceAfter, 0.0)));
+  const auto replaceAt = fStart + std::chrono::duration_cast<TClock::duration>(
+                                      std::chrono::duration<double>(std::max(fOptions.ReplaceAfter, 0.0)));
   pollfd fd{fSocket, POLLIN, 0};
   while (!gStop) {
     auto now = TClock::now();
@@ -234,11 +236,11 @@ int main(int argc, char **argv) {
     std::fputs(SimSettingsText(options, options.Port).c_str(), stdout);
     return 0;
   }
-  struct sigaction stop{};
+  struct sigaction stop {};
   stop.sa_handler = OnStop;
   sigaction(SIGTERM, &stop, nullptr);
   sigaction(SIGINT, &stop, nullptr);
-  struct sigaction replace{};
+  struct sigaction replace {};
   replace.sa_handler = OnReplace;
   sigaction(SIGUSR1, &replace, nullptr);
   std::signal(SIGPIPE, SIG_IGN);

@@ -89,7 +89,8 @@ TBytes MakeAlcZip(const std::string &AlcText) {
   return archive.Bytes();
 }
 
-TSimController::TSimController(const TSimConfig &Config) : fConfig(Config), fCode(SimCodeMemorySize, 0xFF), fData(SimDataMemorySize, 0) {
+TSimController::TSimController(const TSimConfig &Config)
+    : fConfig(Config), fCode(SimCodeMemorySize, 0xFF), fData(SimDataMemorySize, 0) {
   if (!rizar::IsSupportedModel(fConfig.Model)) throw std::invalid_argument("unsupported controller model");
   if (fConfig.HasPassword) fPasswordCRC = PasswordChecksum(fConfig.Password);
   if (fConfig.TransferDate == 0) fConfig.TransferDate = std::int32_t(std::time(nullptr));
@@ -258,8 +259,10 @@ std::optional<TBytes> TSimController::HandleDatagram(std::span<const std::uint8_
     return std::nullopt;
   }
   TSimAnswer answer;
-  if (fConfig.HasPassword && request.PasswordCRC != fPasswordCRC) answer = Refuse(md_BADPASS);
-  else answer = Execute(request.Command, request.Data);
+  if (fConfig.HasPassword && request.PasswordCRC != fPasswordCRC)
+    answer = Refuse(md_BADPASS);
+  else
+    answer = Execute(request.Command, request.Data);
   Record.Answered = true;
   Record.Direction = answer.Direction;
   return BuildAnswerFrame(fConfig.NAD, request.SenderNAD, answer.Direction, answer.Data);
@@ -271,8 +274,7 @@ TSimAnswer TSimController::Execute(std::uint8_t Command, std::span<const std::ui
     return Refuse(TMessageDirection(fConfig.FailDirection));
   }
   switch (Command) {
-    case rizar::cmdPing:
-      return {};
+    case rizar::cmdPing: return {};
     case rizar::cmdReadStatus: {
       if (fConfig.HasStatusOverride) return TSimAnswer{md_ACK, {fConfig.StatusSys, fConfig.StatusPlc}};
       const auto [sys, plc] = Status();
@@ -282,25 +284,15 @@ TSimAnswer TSimController::Execute(std::uint8_t Command, std::span<const std::ui
       const auto *bytes = reinterpret_cast<const std::uint8_t *>(&fKernel);
       return TSimAnswer{md_ACK, TBytes(bytes, bytes + sizeof fKernel)};
     }
-    case rizar::cmdFlashInit:
-      return FlashInit(Data);
-    case rizar::cmdReadCode:
-      return ReadCode(Data);
-    case rizar::cmdWriteCode:
-      return WriteCode(Data);
-    case rizar::cmdDataInit:
-      InitData();
-      return {};
-    case rizar::cmdReadData:
-      return ReadData(Data);
-    case rizar::cmdWriteData:
-      return WriteData(Data);
-    case rizar::cmdReadRandom:
-      return ReadRandom(Data);
-    case rizar::cmdWriteRandom:
-      return WriteRandom(Data);
-    default:
-      return Refuse(md_BADCMD);
+    case rizar::cmdFlashInit: return FlashInit(Data);
+    case rizar::cmdReadCode: return ReadCode(Data);
+    case rizar::cmdWriteCode: return WriteCode(Data);
+    case rizar::cmdDataInit: InitData(); return {};
+    case rizar::cmdReadData: return ReadData(Data);
+    case rizar::cmdWriteData: return WriteData(Data);
+    case rizar::cmdReadRandom: return ReadRandom(Data);
+    case rizar::cmdWriteRandom: return WriteRandom(Data);
+    default: return Refuse(md_BADCMD);
   }
 }
 
@@ -320,7 +312,8 @@ TSimAnswer TSimController::ReadCode(std::span<const std::uint8_t> Data) {
   const std::size_t address = std::size_t(Le16(Data, 0)) * 256;
   const std::size_t size = Le16(Data, 2);
   if (size > std::size_t(SimMaxAnswerData) || address + size > fCode.size()) return Refuse(md_BADPARA);
-  return TSimAnswer{md_ACK, TBytes(fCode.begin() + std::ptrdiff_t(address), fCode.begin() + std::ptrdiff_t(address + size))};
+  return TSimAnswer{md_ACK,
+                    TBytes(fCode.begin() + std::ptrdiff_t(address), fCode.begin() + std::ptrdiff_t(address + size))};
 }
 
 TSimAnswer TSimController::WriteCode(std::span<const std::uint8_t> Data) {
@@ -339,7 +332,8 @@ TSimAnswer TSimController::ReadData(std::span<const std::uint8_t> Data) {
   const std::size_t address = Le16(Data, 0);
   const std::size_t size = Le16(Data, 2);
   if (size > std::size_t(SimMaxAnswerData) || address + size > fData.size()) return Refuse(md_BADPARA);
-  return TSimAnswer{md_ACK, TBytes(fData.begin() + std::ptrdiff_t(address), fData.begin() + std::ptrdiff_t(address + size))};
+  return TSimAnswer{md_ACK,
+                    TBytes(fData.begin() + std::ptrdiff_t(address), fData.begin() + std::ptrdiff_t(address + size))};
 }
 
 TSimAnswer TSimController::WriteData(std::span<const std::uint8_t> Data) {

@@ -26,31 +26,31 @@ struct TSimConfig {
   std::int32_t HeadAddress = 0x60000;  // plc_head_adr of models from 10 up
   bool HasPassword = false;
   std::u16string Password;
-  std::string AlcText;           // served allocation; empty: the demo room's
-  bool DemoRoom = true;          // false when an allocation file is served
-  bool Stopped = false;          // status answers report the program stopped
+  std::string AlcText;   // served allocation; empty: the demo room's
+  bool DemoRoom = true;  // false when an allocation file is served
+  bool Stopped = false;  // status answers report the program stopped
   bool HasStatusOverride = false;
   std::uint8_t StatusSys = 1;
   std::uint8_t StatusPlc = 2;
-  int FailCommand = -1;          // command answered with FailDirection; -1 none
+  int FailCommand = -1;  // command answered with FailDirection; -1 none
   std::uint8_t FailDirection = md_BADPARA;
-  int FailCount = -1;            // how many of them; -1 every one
-  std::int32_t TransferDate = 0; // 0: the current time
-  std::uint32_t IPAddress = 0;   // for the kernel header, host order
-  int ExtraFiles = 0;            // files listed between info.txt and alc.zip
+  int FailCount = -1;             // how many of them; -1 every one
+  std::int32_t TransferDate = 0;  // 0: the current time
+  std::uint32_t IPAddress = 0;    // for the kernel header, host order
+  int ExtraFiles = 0;             // files listed between info.txt and alc.zip
 };
 
 // What happened to one datagram, for the log.
 struct TSimLogRecord {
   double Time = 0;
-  std::string Source;           // "ip:port"
-  std::int32_t NAD = -1;        // receiver NAD of the request
+  std::string Source;     // "ip:port"
+  std::int32_t NAD = -1;  // receiver NAD of the request
   std::int32_t SenderNAD = -1;
   int Command = -1;
-  std::string DataHex;          // command data without command byte and password checksum
+  std::string DataHex;  // command data without command byte and password checksum
   bool Answered = false;
-  int Direction = -1;           // direction of the answer; -1 without answer
-  std::string Note;             // why it was not answered, or empty
+  int Direction = -1;  // direction of the answer; -1 without answer
+  std::string Note;    // why it was not answered, or empty
 };
 
 // Code memory layout.
@@ -101,8 +101,8 @@ public:
   // Carries out one command for a request that passed the frame, NAD and password checks.
   TSimAnswer Execute(std::uint8_t Command, std::span<const std::uint8_t> Data);
 
-  void Tick();             // one room step of 100 ms (nothing without the demo room)
-  void ReplaceProgram();   // a new transfer of the same program: a later transfer_date
+  void Tick();            // one room step of 100 ms (nothing without the demo room)
+  void ReplaceProgram();  // a new transfer of the same program: a later transfer_date
 
   const TSimConfig &Config() const { return fConfig; }
   const TKernelHeader &KernelHeader() const { return fKernel; }

@@ -49,11 +49,15 @@ std::u16string Utf8ToUtf16(const std::string &text) {
     const auto c = static_cast<unsigned char>(text[i]);
     std::uint32_t cp = c;
     int extra = 0;
-    if (c >= 0xF0) cp = c & 0x07, extra = 3;
-    else if (c >= 0xE0) cp = c & 0x0F, extra = 2;
-    else if (c >= 0xC0) cp = c & 0x1F, extra = 1;
+    if (c >= 0xF0)
+      cp = c & 0x07, extra = 3;
+    else if (c >= 0xE0)
+      cp = c & 0x0F, extra = 2;
+    else if (c >= 0xC0)
+      cp = c & 0x1F, extra = 1;
     ++i;
-    for (int k = 0; k < extra && i < text.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    for (int k = 0; k < extra && i < text.size(); ++k, ++i)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(char16_t(0xD800 + (cp >> 10)));
@@ -111,15 +115,19 @@ TSimOptions ParseSimOptions(const std::vector<std::string> &Args) {
     auto flag = [&] {
       if (hasValue) Bad(name, "takes no value");
     };
-    if (name == "--help" || name == "-h") flag(), o.Help = true;
-    else if (name == "--address") o.Address = arg();
+    if (name == "--help" || name == "-h")
+      flag(), o.Help = true;
+    else if (name == "--address")
+      o.Address = arg();
     else if (name == "--answer-to") {
       o.AnswerTo = arg();
       in_addr parsed{};
-      if (inet_pton(AF_INET, o.AnswerTo.c_str(), &parsed) != 1) Bad(name, "'" + o.AnswerTo + "' is not an IPv4 address");
-    }
-    else if (name == "--port") o.Port = int(ToInteger(name, arg(), 0, 65535));
-    else if (name == "--nad") o.Controller.NAD = std::int32_t(ToInteger(name, arg(), INT32_MIN, INT32_MAX));
+      if (inet_pton(AF_INET, o.AnswerTo.c_str(), &parsed) != 1)
+        Bad(name, "'" + o.AnswerTo + "' is not an IPv4 address");
+    } else if (name == "--port")
+      o.Port = int(ToInteger(name, arg(), 0, 65535));
+    else if (name == "--nad")
+      o.Controller.NAD = std::int32_t(ToInteger(name, arg(), INT32_MIN, INT32_MAX));
     else if (name == "--model") {
       auto model = ToInteger(name, arg(), 0, 65535);
       if (!rizar::IsSupportedModel(std::uint16_t(model))) Bad(name, "models 4 and 10 and up are supported");
@@ -135,14 +143,22 @@ TSimOptions ParseSimOptions(const std::vector<std::string> &Args) {
       o.Controller.DemoRoom = false;
     } else if (name == "--extra-files")
       o.Controller.ExtraFiles = int(ToInteger(name, arg(), 0, SimMaxExtraFiles));
-    else if (name == "--frozen") flag(), o.Frozen = true;
-    else if (name == "--tick") o.TickMs = int(ToInteger(name, arg(), 10, 60000));
-    else if (name == "--log") o.LogFile = arg();
-    else if (name == "--print-settings") flag(), o.PrintSettings = true;
-    else if (name == "--write-settings") o.SettingsFile = arg();
-    else if (name == "--captions") flag(), o.Captions = true;
-    else if (name == "--transfer-date") o.Controller.TransferDate = std::int32_t(ToInteger(name, arg(), 1, INT32_MAX));
-    else if (name == "--stopped") flag(), o.Controller.Stopped = true;
+    else if (name == "--frozen")
+      flag(), o.Frozen = true;
+    else if (name == "--tick")
+      o.TickMs = int(ToInteger(name, arg(), 10, 60000));
+    else if (name == "--log")
+      o.LogFile = arg();
+    else if (name == "--print-settings")
+      flag(), o.PrintSettings = true;
+    else if (name == "--write-settings")
+      o.SettingsFile = arg();
+    else if (name == "--captions")
+      flag(), o.Captions = true;
+    else if (name == "--transfer-date")
+      o.Controller.TransferDate = std::int32_t(ToInteger(name, arg(), 1, INT32_MAX));
+    else if (name == "--stopped")
+      flag(), o.Controller.Stopped = true;
     else if (name == "--status") {
       const std::string v = arg();
       const auto colon = v.find(':');
@@ -156,15 +172,24 @@ TSimOptions ParseSimOptions(const std::vector<std::string> &Args) {
       if (colon == std::string::npos) Bad(name, "expects CMD:DIRECTION");
       o.Controller.FailCommand = int(ToInteger(name, v.substr(0, colon), 0, 255));
       o.Controller.FailDirection = ToDirection(name, v.substr(colon + 1));
-    } else if (name == "--fail-count") o.Controller.FailCount = int(ToInteger(name, arg(), 0, INT32_MAX));
-    else if (name == "--drop-first") o.DropFirst = int(ToInteger(name, arg(), 0, INT32_MAX));
-    else if (name == "--drop-rate") o.DropRate = ToReal(name, arg(), 0, 1);
-    else if (name == "--seed") o.Seed = std::uint32_t(ToInteger(name, arg(), 0, UINT32_MAX));
-    else if (name == "--delay") o.DelayMs = int(ToInteger(name, arg(), 0, 600000));
-    else if (name == "--split") flag(), o.Split = true;
-    else if (name == "--garbage") o.Garbage = int(ToInteger(name, arg(), 0, 1024));
-    else if (name == "--replace-after") o.ReplaceAfter = ToReal(name, arg(), 0, 1e9);
-    else Bad(name, "unknown option (see --help)");
+    } else if (name == "--fail-count")
+      o.Controller.FailCount = int(ToInteger(name, arg(), 0, INT32_MAX));
+    else if (name == "--drop-first")
+      o.DropFirst = int(ToInteger(name, arg(), 0, INT32_MAX));
+    else if (name == "--drop-rate")
+      o.DropRate = ToReal(name, arg(), 0, 1);
+    else if (name == "--seed")
+      o.Seed = std::uint32_t(ToInteger(name, arg(), 0, UINT32_MAX));
+    else if (name == "--delay")
+      o.DelayMs = int(ToInteger(name, arg(), 0, 600000));
+    else if (name == "--split")
+      flag(), o.Split = true;
+    else if (name == "--garbage")
+      o.Garbage = int(ToInteger(name, arg(), 0, 1024));
+    else if (name == "--replace-after")
+      o.ReplaceAfter = ToReal(name, arg(), 0, 1e9);
+    else
+      Bad(name, "unknown option (see --help)");
   }
   return o;
 }
@@ -232,9 +257,12 @@ std::string SimSettingsText(const TSimOptions &Options, int Port) {
   if (Options.Controller.HasPassword) {
     std::string utf8;
     for (char16_t c : Options.Controller.Password) {
-      if (c < 0x80) utf8 += char(c);
-      else if (c < 0x800) utf8 += char(0xC0 | (c >> 6)), utf8 += char(0x80 | (c & 0x3F));
-      else utf8 += char(0xE0 | (c >> 12)), utf8 += char(0x80 | ((c >> 6) & 0x3F)), utf8 += char(0x80 | (c & 0x3F));
+      if (c < 0x80)
+        utf8 += char(c);
+      else if (c < 0x800)
+        utf8 += char(0xC0 | (c >> 6)), utf8 += char(0x80 | (c & 0x3F));
+      else
+        utf8 += char(0xE0 | (c >> 12)), utf8 += char(0x80 | ((c >> 6) & 0x3F)), utf8 += char(0x80 | (c & 0x3F));
     }
     std::string escaped;
     for (char c : utf8) {

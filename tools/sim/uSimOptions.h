@@ -15,12 +15,12 @@ struct TSimOptions {
   std::string Address = "127.0.0.1";
   int Port = rizar::ControllerPort;
   std::string AlcFile;
-  std::string AnswerTo;           // answers go to this address (at the requester's port); empty: to the requester
+  std::string AnswerTo;  // answers go to this address (at the requester's port); empty: to the requester
   std::string LogFile;
-  std::string SettingsFile;       // written once the port is bound
+  std::string SettingsFile;  // written once the port is bound
   bool Help = false;
   bool PrintSettings = false;
-  bool Captions = false;          // the settings also carry the room's nine captions
+  bool Captions = false;  // the settings also carry the room's nine captions
   bool Frozen = false;
   int TickMs = 100;
   // Network faults.
@@ -29,8 +29,8 @@ struct TSimOptions {
   std::uint32_t Seed = 1;
   int DelayMs = 0;
   bool Split = false;
-  int Garbage = 0;                // bytes before every answer
-  double ReplaceAfter = -1;       // seconds; -1 never
+  int Garbage = 0;           // bytes before every answer
+  double ReplaceAfter = -1;  // seconds; -1 never
 };
 
 // Parses argv (without the program name). Throws std::invalid_argument with a

@@ -115,7 +115,9 @@ void TSimRoom::Set(std::uint16_t Address, int Width, std::int32_t Value) {
 
 float TSimRoom::GetReal(std::uint16_t Address) const { return std::bit_cast<float>(std::uint32_t(Get(Address, 4))); }
 
-void TSimRoom::SetReal(std::uint16_t Address, float Value) { Set(Address, 4, std::int32_t(std::bit_cast<std::uint32_t>(Value))); }
+void TSimRoom::SetReal(std::uint16_t Address, float Value) {
+  Set(Address, 4, std::int32_t(std::bit_cast<std::uint32_t>(Value)));
+}
 
 void TSimRoom::Reset() {
   using namespace simroom;
@@ -185,8 +187,10 @@ void TSimRoom::TickLights() {
     std::int32_t level = std::clamp(Get(Dimmer0 + 2 * i, 2), 0, 100);
     if (on != 0 && fLightWas[i] == 0 && level == 0) level = 100;
     if (level != fDimmerWas[i]) {
-      if (level == 0) on = 0;
-      else if (fDimmerWas[i] == 0 && on == 0) on = 1;
+      if (level == 0)
+        on = 0;
+      else if (fDimmerWas[i] == 0 && on == 0)
+        on = 1;
     }
     if (on != 0) on = 1;
     Set(Light0 + i, 1, on);
@@ -202,8 +206,10 @@ void TSimRoom::TickBlinds() {
   for (int i = 0; i < 4; ++i) {
     std::int32_t target = std::clamp(Get(BlindSetpoint0 + 2 * i, 2), 0, 100);
     std::int32_t pos = Get(BlindPos + 2 * i, 2);
-    if (pos < target) ++pos;
-    else if (pos > target) --pos;
+    if (pos < target)
+      ++pos;
+    else if (pos > target)
+      --pos;
     Set(BlindPos + 2 * i, 2, pos);
   }
 }
@@ -236,8 +242,10 @@ void TSimRoom::TickClimate() {
   std::int32_t hvac = 0;
   if (thermostat) {
     fIndoor += std::clamp(diff, -0.2, 0.2);  // two tenths of a degree a tick
-    if (diff > 1.0) hvac = 1;
-    else if (diff < -1.0) hvac = 2;
+    if (diff > 1.0)
+      hvac = 1;
+    else if (diff < -1.0)
+      hvac = 2;
   } else {
     fIndoor += (outdoor - fIndoor) * 0.0005;
   }
@@ -293,9 +301,12 @@ void TSimRoom::TickFan() {
   if (speed > limit && fBoostTicks == 0) speed = limit;  // a lowered limit takes effect at once
   if (++fFanSubTicks >= TicksPerSecond || fBoostTicks == FanBoostTicks) {
     fFanSubTicks = 0;
-    if (fBoostTicks == FanBoostTicks) speed = 3;
-    else if (speed < target) ++speed;
-    else if (speed > target) --speed;
+    if (fBoostTicks == FanBoostTicks)
+      speed = 3;
+    else if (speed < target)
+      ++speed;
+    else if (speed > target)
+      --speed;
   }
   Set(FanSpeed, 2, speed);
 }

@@ -27,35 +27,35 @@ std::string SimRoomAllocationText(std::uint16_t Model);
 
 // Data memory addresses of the demo room's variables.
 namespace simroom {
-constexpr std::uint16_t Light0 = 0x0100;          // bit x4
-constexpr std::uint16_t Dimmer0 = 0x0110;         // int x4, 0..100
-constexpr std::uint16_t BlindSetpoint0 = 0x0120;  // int x4, 0..100
-constexpr std::uint16_t BlindPos = 0x0130;        // int array[4], 0..100
-constexpr std::uint16_t TempOutdoor = 0x0140;     // real, tenths of a degree
-constexpr std::uint16_t Humidity = 0x0144;        // word, percent
-constexpr std::uint16_t TempIndoor = 0x0146;      // int, tenths
-constexpr std::uint16_t TempSetpoint = 0x0148;    // int, tenths
-constexpr std::uint16_t ThermostatOn = 0x014A;    // bit
-constexpr std::uint16_t IndicatorHvac = 0x014C;   // word: 0 idle, 1 heating, 2 cooling
-constexpr std::uint16_t IndicatorLock = 0x014E;   // bit
-constexpr std::uint16_t IndicatorAuto = 0x014F;   // bit
-constexpr std::uint16_t IndicatorTimer = 0x0150;  // bit
-constexpr std::uint16_t PresencePreset = 0x0154;  // long, seconds
-constexpr std::uint16_t PresenceTimer = 0x0158;   // long, seconds
-constexpr std::uint16_t PresenceRequest = 0x015C; // bit
-constexpr std::uint16_t FanSpeed = 0x0160;        // word 0..3
-constexpr std::uint16_t FanLimit = 0x0162;        // word 0..3
-constexpr std::uint16_t FanMaxRequest = 0x0164;   // bit
-constexpr std::uint16_t DoorOpenRequest = 0x0165; // bit
-constexpr std::uint16_t ValveBase = 0x0170;       // word, offset 2: lives at 0x0172
+constexpr std::uint16_t Light0 = 0x0100;           // bit x4
+constexpr std::uint16_t Dimmer0 = 0x0110;          // int x4, 0..100
+constexpr std::uint16_t BlindSetpoint0 = 0x0120;   // int x4, 0..100
+constexpr std::uint16_t BlindPos = 0x0130;         // int array[4], 0..100
+constexpr std::uint16_t TempOutdoor = 0x0140;      // real, tenths of a degree
+constexpr std::uint16_t Humidity = 0x0144;         // word, percent
+constexpr std::uint16_t TempIndoor = 0x0146;       // int, tenths
+constexpr std::uint16_t TempSetpoint = 0x0148;     // int, tenths
+constexpr std::uint16_t ThermostatOn = 0x014A;     // bit
+constexpr std::uint16_t IndicatorHvac = 0x014C;    // word: 0 idle, 1 heating, 2 cooling
+constexpr std::uint16_t IndicatorLock = 0x014E;    // bit
+constexpr std::uint16_t IndicatorAuto = 0x014F;    // bit
+constexpr std::uint16_t IndicatorTimer = 0x0150;   // bit
+constexpr std::uint16_t PresencePreset = 0x0154;   // long, seconds
+constexpr std::uint16_t PresenceTimer = 0x0158;    // long, seconds
+constexpr std::uint16_t PresenceRequest = 0x015C;  // bit
+constexpr std::uint16_t FanSpeed = 0x0160;         // word 0..3
+constexpr std::uint16_t FanLimit = 0x0162;         // word 0..3
+constexpr std::uint16_t FanMaxRequest = 0x0164;    // bit
+constexpr std::uint16_t DoorOpenRequest = 0x0165;  // bit
+constexpr std::uint16_t ValveBase = 0x0170;        // word, offset 2: lives at 0x0172
 constexpr std::uint16_t ValveOpening = 0x0172;
-constexpr std::uint16_t FanBoostTime = 0x0180;    // timer (4 bytes), milliseconds left
-constexpr std::uint16_t SceneFlags = 0x0190;      // bit array[8]
-constexpr std::uint16_t TickCount = 0x0200;       // local long
+constexpr std::uint16_t FanBoostTime = 0x0180;  // timer (4 bytes), milliseconds left
+constexpr std::uint16_t SceneFlags = 0x0190;    // bit array[8]
+constexpr std::uint16_t TickCount = 0x0200;     // local long
 
 constexpr int TicksPerSecond = 10;
-constexpr int DoorOpenTicks = 10;    // the door request is reset after a second
-constexpr int FanBoostTicks = 300;   // a boost lasts 30 s
+constexpr int DoorOpenTicks = 10;   // the door request is reset after a second
+constexpr int FanBoostTicks = 300;  // a boost lasts 30 s
 }  // namespace simroom
 
 class TSimRoom {
@@ -85,9 +85,9 @@ private:
   std::uint64_t fTicks = 0;
   std::int32_t fLightWas[4] = {};
   std::int32_t fDimmerWas[4] = {};
-  double fIndoor = 0;           // tenths, finer than the variable
+  double fIndoor = 0;  // tenths, finer than the variable
   std::int32_t fIndoorShown = 0;
-  double fOutdoorOffset = 0;    // a write to the outdoor value shifts the weather
+  double fOutdoorOffset = 0;  // a write to the outdoor value shifts the weather
   float fOutdoorShown = 0;
   double fHumidityOffset = 0;
   std::int32_t fHumidityShown = 0;
