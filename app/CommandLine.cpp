@@ -3,6 +3,7 @@
 #include "app/PidSwitch.h"
 
 #include <QCommandLineOption>
+#include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QLoggingCategory>
 
@@ -27,28 +28,37 @@ constexpr TQtOption QtOptions[] = {{"platform", true},        {"platformpluginpa
                                    {"widgetcount", false},    {"nograb", false},
                                    {"dograb", false},         {"sync", false}};
 
+// The texts speak the person's language once the translations are installed
+// (main.cpp); parsed before that, to decide whether a display is needed, they
+// are English, and main parses again to tell of an error.
 void SetUpParser(QCommandLineParser &Parser) {
   // Qt's own options are single-dash words; "-h" and "-v" still work.
   Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   Parser.setApplicationDescription(
-      "Room panel for a Rured building automation controller: lights, blinds, climate,\n"
-      "fan coil, presence timer and door of one room. It lives in the system tray.\n"
-      "The settings file names the controller and the variables; see man duradez.");
-  Parser.addOption({{"h", "help"}, "Print these options and exit."});
-  Parser.addOption({{"v", "version"}, "Print the version and exit."});
-  Parser.addOption({"demo",
-                    "Run the panel on a simulated room: duradez-sim on a free loopback port, with "
-                    "temporary settings. Your own settings file is not touched."});
+      QCoreApplication::translate("CommandLine",
+                                  "Room panel for a Rured building automation controller: lights, blinds, climate,\n"
+                                  "fan coil, presence timer and door of one room. It lives in the system tray.\n"
+                                  "The settings file names the controller and the variables; see man duradez."));
+  Parser.addOption({{"h", "help"}, QCoreApplication::translate("CommandLine", "Print these options and exit.")});
+  Parser.addOption({{"v", "version"}, QCoreApplication::translate("CommandLine", "Print the version and exit.")});
+  Parser.addOption({"demo", QCoreApplication::translate(
+                                "CommandLine",
+                                "Run the panel on a simulated room: duradez-sim on a free loopback port, with "
+                                "temporary settings. Your own settings file is not touched.")});
   Parser.addOption({"settings",
-                    "Read and write the settings in <file> instead of "
-                    "~/.config/duradez/user.reg (the same as DURADEZ_REGISTRY).",
-                    "file"});
-  Parser.addOption({"verbose",
-                    "Log the connection's progress, failed exchanges with the controller, "
-                    "settings problems and where presence comes from to standard error."});
+                    QCoreApplication::translate("CommandLine",
+                                                "Read and write the settings in <file> instead of "
+                                                "~/.config/duradez/user.reg (the same as DURADEZ_REGISTRY)."),
+                    //: The value of --settings, as <file> in its description.
+                    QCoreApplication::translate("CommandLine", "file")});
+  Parser.addOption(
+      {"verbose", QCoreApplication::translate("CommandLine",
+                                              "Log the connection's progress, failed exchanges with the controller, "
+                                              "settings problems and where presence comes from to standard error.")});
   Parser.addOption({"autostart",
-                    "Start the panel at log-in (on) or no longer (off), with an entry in "
-                    "~/.config/autostart, then exit.",
+                    QCoreApplication::translate("CommandLine",
+                                                "Start the panel at log-in (on) or no longer (off), with an entry in "
+                                                "~/.config/autostart, then exit."),
                     "on|off"});
   for (const TQtOption &qt : QtOptions) {
     QCommandLineOption option(QString::fromLatin1(qt.Name));
@@ -83,7 +93,8 @@ bool ParseCommandLine(const QStringList &Args, TCommandLine &Result, QString &Er
     return false;
   }
   if (!parser.positionalArguments().isEmpty()) {
-    Error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+    Error = QCoreApplication::translate("CommandLine", "Unexpected argument '%1'.")
+                .arg(parser.positionalArguments().first());
     return false;
   }
   TCommandLine line;
@@ -93,19 +104,21 @@ bool ParseCommandLine(const QStringList &Args, TCommandLine &Result, QString &Er
   line.Verbose = parser.isSet("verbose");
   line.SettingsFile = parser.value("settings");
   if (parser.isSet("settings") && line.SettingsFile.isEmpty()) {
-    Error = QStringLiteral("--settings needs a file name.");
+    Error = QCoreApplication::translate("CommandLine", "--settings needs a file name.");
     return false;
   }
   if (parser.isSet("autostart")) {
     const QString value = parser.value("autostart").toLower();
     if (value != "on" && value != "off") {
-      Error = QStringLiteral("--autostart takes on or off, not '%1'.").arg(parser.value("autostart"));
+      Error = QCoreApplication::translate("CommandLine", "--autostart takes on or off, not '%1'.")
+                  .arg(parser.value("autostart"));
       return false;
     }
     line.Autostart = value == "on";
   }
   if (line.Demo && !line.SettingsFile.isEmpty()) {
-    Error = QStringLiteral("--demo brings its own settings and cannot be used with --settings.");
+    Error = QCoreApplication::translate("CommandLine",
+                                        "--demo brings its own settings and cannot be used with --settings.");
     return false;
   }
   Result = line;
@@ -118,7 +131,8 @@ QString CommandLineHelpText() {
   // The usage line names the program as it is called, not by the path it was started from.
   QString text = parser.helpText();
   const qsizetype lineEnd = text.indexOf('\n');
-  return QStringLiteral("Usage: duradez [options]") + (lineEnd < 0 ? QString() : text.mid(lineEnd));
+  return QCoreApplication::translate("CommandLine", "Usage: duradez [options]") +
+         (lineEnd < 0 ? QString() : text.mid(lineEnd));
 }
 
 void SetUpLogging(bool Verbose) {

@@ -29,7 +29,8 @@ bool IsExecutableFile(const QString &APath) {
 bool AddLoopbackAdapter(const QString &AFile, QString &Error) {
   QFile file(AFile);
   if (!file.open(QIODevice::ReadWrite)) {
-    Error = QStringLiteral("Cannot open the demo settings %1: %2.").arg(AFile, file.errorString());
+    Error = QCoreApplication::translate("TDemoRoom", "Cannot open the demo settings %1: %2.")
+                .arg(AFile, file.errorString());
     return false;
   }
   QByteArray text = file.readAll();
@@ -37,7 +38,8 @@ bool AddLoopbackAdapter(const QString &AFile, QString &Error) {
   if (!text.endsWith('\n')) text += '\n';
   text += "\"EthernetAdapterID\"=\"lo\"\n";
   if (!file.seek(0) || file.write(text) != text.size()) {
-    Error = QStringLiteral("Cannot write the demo settings %1: %2.").arg(AFile, file.errorString());
+    Error = QCoreApplication::translate("TDemoRoom", "Cannot write the demo settings %1: %2.")
+                .arg(AFile, file.errorString());
     return false;
   }
   return true;
@@ -64,12 +66,14 @@ qint64 TDemoRoom::SimulatorPid() const { return fSim ? fSim->processId() : 0; }
 
 bool TDemoRoom::Start(QString &Error) {
   if (!fDir.isValid()) {
-    Error = QStringLiteral("Cannot make a temporary folder for the demo: %1.").arg(fDir.errorString());
+    Error = QCoreApplication::translate("TDemoRoom", "Cannot make a temporary folder for the demo: %1.")
+                .arg(fDir.errorString());
     return false;
   }
   const QString simulator = FindSimulator();
   if (simulator.isEmpty()) {
-    Error = QStringLiteral("The demo needs duradez-sim, which is neither beside %1 nor on the PATH.")
+    Error = QCoreApplication::translate("TDemoRoom",
+                                        "The demo needs duradez-sim, which is neither beside %1 nor on the PATH.")
                 .arg(QCoreApplication::applicationFilePath());
     return false;
   }
@@ -89,7 +93,7 @@ bool TDemoRoom::Start(QString &Error) {
   });
   fSim->start();
   if (!fSim->waitForStarted(StartPatienceMs)) {
-    Error = QStringLiteral("Cannot start %1: %2.").arg(simulator, fSim->errorString());
+    Error = QCoreApplication::translate("TDemoRoom", "Cannot start %1: %2.").arg(simulator, fSim->errorString());
     fSim.reset();
     return false;
   }
@@ -102,7 +106,8 @@ bool TDemoRoom::Start(QString &Error) {
     fSim->waitForReadyRead(int(deadline.remainingTime()));
   if (fSim->canReadLine()) line = fSim->readLine().trimmed();
   if (!line.startsWith("listening ")) {
-    Error = QStringLiteral("%1 did not start listening (it said \"%2\").").arg(simulator, QString::fromUtf8(line));
+    Error = QCoreApplication::translate("TDemoRoom", "%1 did not start listening (it said \"%2\").")
+                .arg(simulator, QString::fromUtf8(line));
     Stop();
     return false;
   }

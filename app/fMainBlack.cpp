@@ -73,7 +73,8 @@ void TfmMainBlack::InitMainWindow() {
 }
 
 QString TfmMainBlack::NotSetUpTitle() {
-  return QGuiApplication::applicationDisplayName() + QStringLiteral(" \u2013 not set up");
+  //: The window title and the tray tooltip while the settings lack what connecting needs; %1 is the program name.
+  return tr("%1 – not set up").arg(QGuiApplication::applicationDisplayName());
 }
 
 void TfmMainBlack::UpdateCaption() {

@@ -20,32 +20,32 @@ TfmOptions::TfmOptions(QWidget *AOwner)
     : QDialog(AOwner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("fmOptions"));
-  setWindowTitle(QStringLiteral("Options"));
+  setWindowTitle(tr("Options"));
   QFont small = font();
   small.setPointSize(8);
   setFont(small);
 
-  gbSystem = new QGroupBox(QStringLiteral("System settings"), this);
-  Label1 = new QLabel(QStringLiteral("User name:"), gbSystem);
+  gbSystem = new QGroupBox(tr("System settings"), this);
+  Label1 = new QLabel(tr("User name:"), gbSystem);
   lblUser = new QLabel(gbSystem);
-  Label3 = new QLabel(QStringLiteral("Rured NAD:"), gbSystem);
+  Label3 = new QLabel(tr("Rured NAD:"), gbSystem);
   lblNAD = new QLabel(gbSystem);
   auto *systemLayout = new QFormLayout(gbSystem);
   systemLayout->addRow(Label1, lblUser);
   systemLayout->addRow(Label3, lblNAD);
 
-  gbUser = new QGroupBox(QStringLiteral("User settings"), this);
-  Label5 = new QLabel(QStringLiteral("&Ethernet adapter:"), gbUser);
+  gbUser = new QGroupBox(tr("User settings"), this);
+  Label5 = new QLabel(tr("&Ethernet adapter:"), gbUser);
   cbEthAdapter = new QComboBox(gbUser);
   cbEthAdapter->setEditable(false);
   cbEthAdapter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   cbEthAdapter->setMinimumContentsLength(20);
   Label5->setBuddy(cbEthAdapter);
-  Label7 = new QLabel(QStringLiteral("&Presence preset (min):"), gbUser);
+  Label7 = new QLabel(tr("&Presence preset (min):"), gbUser);
   hePresencePreset = new QSpinBox(gbUser);
   hePresencePreset->setRange(MinPresenceMinutes, MaxPresenceMinutes);
   Label7->setBuddy(hePresencePreset);
-  cbAlwaysOnTop = new QCheckBox(QStringLiteral("&Always on top"), gbUser);
+  cbAlwaysOnTop = new QCheckBox(tr("&Always on top"), gbUser);
   lblPolicy = new QLabel(PolicyText(), gbUser);
   lblPolicy->setEnabled(false);
   lblPolicy->hide();
@@ -54,9 +54,9 @@ TfmOptions::TfmOptions(QWidget *AOwner)
   userLayout->addRow(Label7, hePresencePreset);
   userLayout->addRow(cbAlwaysOnTop, lblPolicy);
 
-  btnOK = new QPushButton(QStringLiteral("&OK"), this);
+  btnOK = new QPushButton(tr("&OK"), this);
   btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  btnCancel = new QPushButton(tr("&Cancel"), this);
   btnSetup = new QPushButton(tr("Set &up the room…"), this);
   btnSetup->setObjectName(QStringLiteral("btnSetup"));
   btnSetup->setAutoDefault(false);
@@ -78,7 +78,7 @@ TfmOptions::TfmOptions(QWidget *AOwner)
   setTabOrder(btnOK, btnCancel);
   setTabOrder(btnCancel, btnSetup);
 
-  setFixedSize(ClientWidth, ClientHeight);
+  FitToContents();
 
   connect(btnOK, &QPushButton::clicked, this, &TfmOptions::btnOKClick);
   // Escape and the close box reject the dialog as well (QDialog's own handling).
@@ -135,6 +135,15 @@ void TfmOptions::FillControls() {
   fix(cbEthAdapter, AdapterByPolicy, cbEthAdapter->currentText());
   fix(cbAlwaysOnTop, AlwaysOnTopByPolicy, QString());
   lblPolicy->setVisible(AdapterByPolicy || AlwaysOnTopByPolicy);
+  FitToContents();
+}
+
+void TfmOptions::FitToContents() {
+  // The designed size holds the English texts; longer words in another
+  // language, or the administrator's note, widen the dialog rather than cut
+  // them. The user still cannot resize it.
+  if (layout()) layout()->activate();
+  setFixedSize(sizeHint().expandedTo(QSize(ClientWidth, ClientHeight)));
 }
 
 QString TfmOptions::PolicyText() { return tr("Set by your administrator"); }
@@ -184,8 +193,8 @@ bool ExecuteOptionsDialog(TfmOptions &ADialog, TOptionsOwner &AOwner) {
     AOwner.WriteUserSettings();
   } catch (const std::exception &e) {
     // The choices hold for this run; the user learns that they will not survive it.
-    QMessageBox::warning(ADialog.parentWidget(), QStringLiteral("Options"),
-                         QStringLiteral("The settings could not be saved.\n%1").arg(QString::fromUtf8(e.what())));
+    QMessageBox::warning(ADialog.parentWidget(), TfmOptions::tr("Options"),
+                         TfmOptions::tr("The settings could not be saved.\n%1").arg(QString::fromUtf8(e.what())));
   }
   if (AOwner.ProgramStateIsRun()) AOwner.SetProgramStateSendParam();
   return true;

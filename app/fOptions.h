@@ -117,6 +117,7 @@ private:
   void FillControls();
   void ReadControls();
   void CentreOnOwner();
+  void FitToContents();
 
   std::unique_ptr<TEthernetAdapterInfoList> fEthAdapters;
 };

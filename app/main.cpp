@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/Demo.h"
 #include "app/DuradezApp.h"
+#include "app/Language.h"
 #include "app/PidSwitch.h"
 #include "app/RegistryMon.h"
 #include "app/fMainBlack.h"
@@ -71,6 +72,7 @@ void Print(FILE *AStream, const QString &AText) {
 // is needed for them.
 int AnswerAndEnd(int argc, char *argv[], const TCommandLine &ALine) {
   QCoreApplication app(argc, argv);
+  InstallTranslations();
   if (ALine.Help) {
     Print(stdout, CommandLineHelpText());
     return 0;
@@ -87,13 +89,14 @@ int AnswerAndEnd(int argc, char *argv[], const TCommandLine &ALine) {
   }
   const QString file = QString::fromStdString(AutostartFilePath());
   if (enable)
-    Print(stdout, QStringLiteral("The panel starts at log-in: wrote %1.\n").arg(file));
+    Print(stdout, QCoreApplication::translate("main", "The panel starts at log-in: wrote %1.\n").arg(file));
   else if (const std::string machine = MachineAutostartFilePath(); !machine.empty())
-    Print(stdout, QStringLiteral("The panel no longer starts at your log-in: %1 turns off %2, which starts it for "
-                                 "every user.\n")
+    Print(stdout, QCoreApplication::translate("main",
+                                              "The panel no longer starts at your log-in: %1 turns off %2, "
+                                              "which starts it for every user.\n")
                       .arg(file, QString::fromStdString(machine)));
   else
-    Print(stdout, QStringLiteral("The panel no longer starts at log-in: %1 is gone.\n").arg(file));
+    Print(stdout, QCoreApplication::translate("main", "The panel no longer starts at log-in: %1 is gone.\n").arg(file));
   return 0;
 }
 
@@ -116,7 +119,11 @@ int main(int argc, char *argv[]) {
   TCommandLine line;
   QString lineError;
   if (!ParseCommandLine(WithoutPidSwitch(arguments), line, lineError)) {
-    Print(stderr, QStringLiteral("duradez: %1 See duradez --help.\n").arg(lineError));
+    // Parsed again in the person's language, which needs an application object.
+    QCoreApplication app(argc, argv);
+    InstallTranslations();
+    ParseCommandLine(WithoutPidSwitch(arguments), line, lineError);
+    Print(stderr, QCoreApplication::translate("main", "duradez: %1 See duradez --help.\n").arg(lineError));
     return 1;
   }
   if (line.Help || line.Version || line.Autostart) return AnswerAndEnd(argc, argv, line);
@@ -129,6 +136,8 @@ int main(int argc, char *argv[]) {
 
   QApplication app(argc, argv);
   QGuiApplication::setDesktopFileName("duradez");
+  // Before any window: every text is translated as it is made.
+  InstallTranslations();
   // The program lives in the tray: hiding the window, or closing the options
   // dialog while the window is hidden, does not end it.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -139,10 +148,11 @@ int main(int argc, char *argv[]) {
     // beside a panel started from the same file.
     if (CheckPreviousInstance("TfmMainBlack", "Duradez", 0, 1)) {
       if (!line.Demo) return 0;
-      Print(stderr,
-            QStringLiteral("duradez: the demo did not start, because a panel of %1 runs already (it was "
-                           "brought to the front); end it with Exit in its tray menu and start the demo again.\n")
-                .arg(QCoreApplication::applicationFilePath()));
+      Print(stderr, QCoreApplication::translate("main",
+                                                "duradez: the demo did not start, because a panel of %1 runs "
+                                                "already (it was brought to the front); end it with Exit in its "
+                                                "tray menu and start the demo again.\n")
+                        .arg(QCoreApplication::applicationFilePath()));
       return 1;
     }
   } catch (const std::system_error &e) {
@@ -161,8 +171,10 @@ int main(int argc, char *argv[]) {
       return 1;
     }
     qputenv("DURADEZ_REGISTRY", demo->SettingsFile().toLocal8Bit());
-    Print(stdout, QStringLiteral("Duradez demo: the panel runs on the simulated room of duradez-sim at %1. "
-                                 "Your own settings are not touched. End it with Exit in the tray menu or Ctrl+C.\n")
+    Print(stdout, QCoreApplication::translate("main",
+                                              "Duradez demo: the panel runs on the simulated room of duradez-sim "
+                                              "at %1. Your own settings are not touched. End it with Exit in the "
+                                              "tray menu or Ctrl+C.\n")
                       .arg(demo->Address()));
   }
 

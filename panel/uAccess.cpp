@@ -13,6 +13,7 @@
 #include "widgets/skiPNGButton.h"
 
 #include <QAccessibleWidget>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QSlider>
@@ -54,10 +55,11 @@ QString TAccessInfo::ToolTip(QString AText) const {
   QString value = std::move(AText);
   if (value.isEmpty() && Checked) {
     const std::optional<bool> on = Checked();
-    if (on) value = *on ? QStringLiteral("on") : QStringLiteral("off");
+    if (on) value = *on ? TRoomPanel::tr("on") : TRoomPanel::tr("off");
   }
-  if (!Available()) value = QStringLiteral("unavailable");
-  return value.isEmpty() ? Title() : Title() + QStringLiteral(": ") + value;
+  if (!Available()) value = TRoomPanel::tr("unavailable");
+  //: A tooltip and a screen reader's description: a control's name (%1) and its value (%2).
+  return value.isEmpty() ? Title() : TRoomPanel::tr("%1: %2").arg(Title(), value);
 }
 
 namespace {
@@ -130,17 +132,18 @@ QString Plain(const QString &AMarkup) {
   return QString(AMarkup).remove(tags).simplified();
 }
 
-QString Percent(int AValue) { return QString::number(AValue) + QStringLiteral(" %"); }
+// Numbers a person reads are written the locale's way.
+QString Percent(int AValue) { return TRoomPanel::tr("%1 %").arg(QLocale().toString(AValue)); }
 
 // A reading's words: the value as the label shows it, with its unit.
 QString ReadingWords(const TRoomSession &ASession, int ARole, TValueReadingKind AKind) {
   std::int32_t value = 0;
-  if (!IsBound(ASession, ARole) || !RoleValue(ASession, ARole, value)) return QStringLiteral("no value");
-  if (AKind == vrSetpoint && ThermostatOff(ASession)) return QStringLiteral("thermostat off");
+  if (!IsBound(ASession, ARole) || !RoleValue(ASession, ARole, value)) return TRoomPanel::tr("no value");
+  if (AKind == vrSetpoint && ThermostatOff(ASession)) return TRoomPanel::tr("thermostat off");
   const TReadingParts parts = ReadingParts(AKind, value);
-  if (parts.Whole.startsWith(QLatin1Char('*'))) return QStringLiteral("out of range");
+  if (parts.Whole.startsWith(QLatin1Char('*'))) return TRoomPanel::tr("out of range");
   if (AKind == vrHumidity) return Percent(value);
-  return parts.Whole + parts.Fraction + QStringLiteral(" \u00B0C");
+  return TRoomPanel::tr("%1 °C").arg(parts.Whole + parts.Fraction);
 }
 
 // A markup caption's words when the settings changed it from the designed
@@ -194,7 +197,7 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
   for (int n = 0; n < 4; ++n) {
     const QString number = QString::number(n + 1);
     TClickArea *lamp = AForm.imgLight[n];
-    auto *light = describe(lamp, QAccessible::Button, QStringLiteral("Light ") + number);
+    auto *light = describe(lamp, QAccessible::Button, TRoomPanel::tr("Light %1").arg(number));
     light->Hint = lamp->toolTip();
     light->Checked = [&s, n]() -> std::optional<bool> { return RoleOn(s, grLight0OnOff + n); };
     light->Available = usable(grLight0OnOff + n);
@@ -203,7 +206,7 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
     for (bool blind : {false, true}) {
       QSlider *slider = blind ? AForm.sliderBlind[n] : AForm.sliderLight[n];
       auto *info = describe(slider, QAccessible::Slider,
-                            (blind ? QStringLiteral("Blind ") : QStringLiteral("Dimmer ")) + number);
+                            (blind ? TRoomPanel::tr("Blind %1") : TRoomPanel::tr("Dimmer %1")).arg(number));
       info->Number = [panel, slider]() -> std::optional<int> { return panel->getSliderPosition(slider); };
       info->Text = [panel, slider] { return Percent(panel->getSliderPosition(slider)); };
       info->Available = enabled(slider);
@@ -214,25 +217,25 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
       };
     }
     TskiPNGButton *up = AForm.btnBlindUp[n], *down = AForm.btnBlindDown[n];
-    button(up, QStringLiteral("Blind %1 up").arg(number), [panel, up] { panel->BtnBlindMouseDown(up); });
-    button(down, QStringLiteral("Blind %1 down").arg(number), [panel, down] { panel->BtnBlindMouseDown(down); });
+    button(up, TRoomPanel::tr("Blind %1 up").arg(number), [panel, up] { panel->BtnBlindMouseDown(up); });
+    button(down, TRoomPanel::tr("Blind %1 down").arg(number), [panel, down] { panel->BtnBlindMouseDown(down); });
   }
 
-  button(AForm.btnThermoUp, QStringLiteral("Setpoint up"), [panel] { panel->btnThermoUpMouseDown(); });
-  button(AForm.btnThermoDown, QStringLiteral("Setpoint down"), [panel] { panel->btnThermoDownMouseDown(); });
-  TAccessInfo *thermostat = button(AForm.btnThermoOnOff, QStringLiteral("Thermostat on/off"),
+  button(AForm.btnThermoUp, TRoomPanel::tr("Setpoint up"), [panel] { panel->btnThermoUpMouseDown(); });
+  button(AForm.btnThermoDown, TRoomPanel::tr("Setpoint down"), [panel] { panel->btnThermoDownMouseDown(); });
+  TAccessInfo *thermostat = button(AForm.btnThermoOnOff, TRoomPanel::tr("Thermostat on/off"),
                                    [panel] { panel->BtnThermoStopStartOnClick(); });
   thermostat->Checked = [&s]() -> std::optional<bool> {
     if (!IsBound(s, grThermostatActive)) return std::nullopt;
     return !ThermostatOff(s);
   };
   TAccessInfo *limit =
-      button(AForm.btnFanLimit, QStringLiteral("Fan speed limit"), [panel] { panel->BtnLimOnMouseDown(); });
+      button(AForm.btnFanLimit, TRoomPanel::tr("Fan speed limit"), [panel] { panel->BtnLimOnMouseDown(); });
   limit->Text = [&s] {
-    return IsBound(s, grFanLimit) ? QString::number(FanStep(s, grFanLimit)) + QStringLiteral(" of 3") : QString();
+    return IsBound(s, grFanLimit) ? TRoomPanel::tr("%1 of 3").arg(FanStep(s, grFanLimit)) : QString();
   };
-  button(AForm.btnFanMax, QStringLiteral("Fan max"), [panel] { panel->btnFanMaxMouseDown(); });
-  button(AForm.btnOpenDoor, QStringLiteral("Door opener"), [panel] { panel->BtnOpenDoorOnClick(); });
+  button(AForm.btnFanMax, TRoomPanel::tr("Fan max"), [panel] { panel->btnFanMaxMouseDown(); });
+  button(AForm.btnOpenDoor, TRoomPanel::tr("Door opener"), [panel] { panel->BtnOpenDoorOnClick(); });
 
   struct TReadingRow {
     TValueReading &Reading;
@@ -242,19 +245,23 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
     const char *Name, *Designed;
   };
   const TReadingRow readings[] = {
-      {AForm.Outdoor, AForm.lblOutdoor, grOutdoorTemperature, vrTemperature, "Outdoor temperature", "outdoor"},
-      {AForm.Humidity, AForm.lblHumidity, grRelativeHumidity, vrHumidity, "Relative humidity", "humidity"},
-      {AForm.Indoor, AForm.lblIndoor, grIndoorTemperature, vrTemperature, "Indoor temperature", "indoor"},
-      {AForm.Setpoint, AForm.lblSetpoint, grThermostatSetpoint, vrSetpoint, "Setpoint", "setpoint"},
+      {AForm.Outdoor, AForm.lblOutdoor, grOutdoorTemperature, vrTemperature,
+       QT_TRANSLATE_NOOP("TRoomPanel", "Outdoor temperature"), QT_TRANSLATE_NOOP("TRoomPanel", "outdoor")},
+      {AForm.Humidity, AForm.lblHumidity, grRelativeHumidity, vrHumidity,
+       QT_TRANSLATE_NOOP("TRoomPanel", "Relative humidity"), QT_TRANSLATE_NOOP("TRoomPanel", "humidity")},
+      {AForm.Indoor, AForm.lblIndoor, grIndoorTemperature, vrTemperature,
+       QT_TRANSLATE_NOOP("TRoomPanel", "Indoor temperature"), QT_TRANSLATE_NOOP("TRoomPanel", "indoor")},
+      {AForm.Setpoint, AForm.lblSetpoint, grThermostatSetpoint, vrSetpoint, QT_TRANSLATE_NOOP("TRoomPanel", "Setpoint"),
+       QT_TRANSLATE_NOOP("TRoomPanel", "setpoint")},
   };
   for (const TReadingRow &r : readings) {
-    auto *info = describe(r.Reading.Label, QAccessible::StaticText, QString::fromLatin1(r.Name));
+    auto *info = describe(r.Reading.Label, QAccessible::StaticText, TRoomPanel::tr(r.Name));
     const int role = r.Role;
     const TValueReadingKind kind = r.Kind;
     info->Text = [&s, role, kind] { return ReadingWords(s, role, kind); };
     TValueReading *reading = &r.Reading;
     info->Available = [reading] { return reading->Overlay->isHidden(); };
-    info->Caption = CaptionFromSettings(r.Caption, QString::fromLatin1(r.Designed));
+    info->Caption = CaptionFromSettings(r.Caption, TRoomPanel::tr(r.Designed));
     auto *caption = new TAccessInfo(r.Caption, QAccessible::StaticText, QString());
     TMDLabel *label = r.Caption;
     caption->Caption = [label] { return Plain(label->Caption()); };
@@ -262,42 +269,41 @@ void DescribePanel(TRoomPanel &APanel, TPanelForm &AForm) {
 
   // Pictures only: areas over them carry their words.
   auto *presence = describe(InfoArea(&APanel, kPresenceBounds, "presenceTimer"), QAccessible::StaticText,
-                            QStringLiteral("Presence timer"));
+                            TRoomPanel::tr("Presence timer"));
   presence->Text = [&s] {
     std::int32_t seconds = 0;
-    return RoleValue(s, grPresenceTimer, seconds) ? PresenceText(seconds) : QStringLiteral("no value");
+    return RoleValue(s, grPresenceTimer, seconds) ? PresenceText(seconds) : TRoomPanel::tr("no value");
   };
   presence->Available = usable(grPresenceTimer);
   QLabel *presenceCaption = AForm.lblPresence, *doorCaption = AForm.lblOpen;
   presence->Caption = [presenceCaption] {
-    return presenceCaption->text() == QLatin1String("presence") ? QString() : presenceCaption->text().simplified();
+    return presenceCaption->text() == TRoomPanel::tr("presence") ? QString() : presenceCaption->text().simplified();
   };
   TAccessInfo::Of(AForm.btnOpenDoor)->Caption = [doorCaption] {
-    return doorCaption->text() == QLatin1String("open") ? QString() : doorCaption->text().simplified();
+    return doorCaption->text() == TRoomPanel::tr("open") ? QString() : doorCaption->text().simplified();
   };
   auto *hvac = describe(InfoArea(&APanel, kHvacBounds, "indicatorHvac"), QAccessible::Indicator,
-                        QStringLiteral("Heating or cooling"));
+                        TRoomPanel::tr("Heating or cooling"));
   hvac->Text = [&s] {
     switch (HvacMode(s)) {
-      case hmHeating: return QStringLiteral("Heating");
-      case hmCooling: return QStringLiteral("Cooling");
-      default: return QStringLiteral("off");
+      case hmHeating: return TRoomPanel::tr("Heating");
+      case hmCooling: return TRoomPanel::tr("Cooling");
+      default: return TRoomPanel::tr("off");
     }
   };
   hvac->Available = usable(grIndicatorHvac);
   for (const TIndicatorPlace &i : kIndicators) {
-    auto *info =
-        describe(InfoArea(&APanel, i.Bounds, i.ObjectName), QAccessible::Indicator, QString::fromLatin1(i.Name));
+    auto *info = describe(InfoArea(&APanel, i.Bounds, i.ObjectName), QAccessible::Indicator, TRoomPanel::tr(i.Name));
     const int role = i.Role;
-    info->Text = [&s, role] { return RoleOn(s, role) ? QStringLiteral("on") : QStringLiteral("off"); };
+    info->Text = [&s, role] { return RoleOn(s, role) ? TRoomPanel::tr("on") : TRoomPanel::tr("off"); };
     info->Available = usable(role);
   }
   auto *fan =
-      describe(InfoArea(&APanel, kFanCoilBounds, "fanCoil"), QAccessible::Indicator, QStringLiteral("Fan speed"));
+      describe(InfoArea(&APanel, kFanCoilBounds, "fanCoil"), QAccessible::Indicator, TRoomPanel::tr("Fan speed"));
   fan->Text = [&s] {
-    QString words = IsBound(s, grFanSpeed) ? QString::number(FanStep(s, grFanSpeed)) + QStringLiteral(" of 3")
-                                           : QStringLiteral("no value");
-    if (IsBound(s, grFanLimit)) words += QStringLiteral(", limit ") + QString::number(FanStep(s, grFanLimit));
+    QString words =
+        IsBound(s, grFanSpeed) ? TRoomPanel::tr("%1 of 3").arg(FanStep(s, grFanSpeed)) : TRoomPanel::tr("no value");
+    if (IsBound(s, grFanLimit)) words = TRoomPanel::tr("%1, limit %2").arg(words).arg(FanStep(s, grFanLimit));
     return words;
   };
   fan->Available = usable(grFanSpeed);

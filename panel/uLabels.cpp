@@ -10,7 +10,10 @@
 #include "widgets/FontMap.h"
 #include "widgets/MD_Label.h"
 
+#include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 
@@ -27,21 +30,32 @@ using namespace panel;
 // ---------------------------------------------------------------------------
 // Reading texts
 
+namespace {
+
+// A reading is written the person's way (21,5 in German, French and Italian);
+// the values stored and sent are numbers, never these texts.
+QString DecimalPoint() { return QLocale().decimalPoint(); }
+
+}  // namespace
+
+TReadingParts PlaceholderParts() { return {QStringLiteral("--") + DecimalPoint(), QStringLiteral("-")}; }
+
 TReadingParts ReadingParts(TValueReadingKind AKind, std::int32_t AValue) {
   if (AKind == vrHumidity) {
     if (AValue < 0 || AValue > 100) return {QStringLiteral("**%"), QString()};
     return {QString::number(AValue), QString()};
   }
-  if (AKind == vrTemperature && (AValue < -999 || AValue > 999)) return {QStringLiteral("**."), QStringLiteral("*")};
+  if (AKind == vrTemperature && (AValue < -999 || AValue > 999))
+    return {QStringLiteral("**") + DecimalPoint(), QStringLiteral("*")};
   // Between -0.9 and -0.1 the quotient 0 carries no sign of its own.
-  QString whole = QString::number(AValue / 10) + QLatin1Char('.');
+  QString whole = QString::number(AValue / 10) + DecimalPoint();
   if (AValue >= -9 && AValue <= -1) whole.prepend(QLatin1Char('-'));
   return {whole, QString::number(std::abs(AValue % 10))};
 }
 
 TReadingParts UnboundReadingParts(TValueReadingKind AKind) {
   if (AKind == vrHumidity) return {QStringLiteral("--"), QString()};
-  return {QStringLiteral("--."), QStringLiteral("-")};
+  return PlaceholderParts();
 }
 
 QString ReadingMarkup(const TReadingParts &AParts, int AWholeSize) {
@@ -83,6 +97,29 @@ void ShowReading(TValueReading &AReading, const TReadingParts &AParts) {
   if (label.y() != top) label.move(label.x(), top);
   AReading.ShownParts = AParts;
   AReading.ShownCaption = label.Caption();
+}
+
+QFont FittingFont(const QFont &ADesigned, const QString &AText, int AWidth) {
+  QFont font = ADesigned;
+  const int designed = ADesigned.pixelSize();
+  if (designed <= 0) return font;
+  for (int size = designed; size > 6; --size) {
+    font.setPixelSize(size);
+    if (QFontMetrics(font).horizontalAdvance(AText) <= AWidth) break;
+  }
+  return font;
+}
+
+// A plain caption in the largest font up to its designed one that holds its
+// text; the designed font is kept on the label for the next text.
+void FitCaption(QLabel *ALabel, const QString &AText) {
+  ALabel->setText(AText);
+  QVariant designed = ALabel->property("designedFont");
+  if (!designed.isValid()) {
+    designed = ALabel->font();
+    ALabel->setProperty("designedFont", designed);
+  }
+  ALabel->setFont(FittingFont(designed.value<QFont>(), AText, ALabel->contentsRect().width()));
 }
 
 QString PresenceText(std::optional<std::int32_t> ASeconds) {
@@ -136,14 +173,14 @@ void TRoomPanel::DrawValueLabels(bool AError) {
     if (!IsNameValid(fSession, row.Role) && !IsNameEmpty(fSession, row.Role)) {
       ShowOverlay(row.Reading, setpoint);
     } else if (IsNameEmpty(fSession, row.Role)) {
-      ShowText(row.Reading, kPlaceholderParts);
+      ShowText(row.Reading, PlaceholderParts());
     } else if (AError) {
       ShowOverlay(row.Reading, true);
     } else if (!RoleValue(fSession, row.Role, value)) {
       // Unbound, or a value without a numeric reading after a failed read.
       ShowText(row.Reading, UnboundReadingParts(row.Kind));
     } else if (setpoint && ThermostatOff(fSession)) {
-      ShowText(row.Reading, kPlaceholderParts);  // the thermostat is off
+      ShowText(row.Reading, PlaceholderParts());  // the thermostat is off
     } else {
       ShowText(row.Reading, ReadingParts(row.Kind, value));
     }
@@ -226,6 +263,6 @@ void TRoomPanel::ReadCaptions() {
     if (SettingsCaptions()[i].Markup)
       markup[m++]->SetCaption(text);
     else
-      plain[p++]->setText(text);
+      FitCaption(plain[p++], text);
   }
 }

@@ -300,7 +300,7 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
 
     auto *light = new TClickArea(w);
     light->setGeometry(20 + 60 * n, 287, 50, 50);
-    light->setToolTip(QStringLiteral("Light on/off"));
+    light->setToolTip(TRoomPanel::tr("Light on/off"));
     light->setObjectName(QStringLiteral("imgLight%1").arg(n));
     AForm.imgLight[n] = light;
     QObject::connect(light, &TClickArea::OnMouseDown, &APanel, [&APanel, light] { APanel.onLightMouseDown(light); });
@@ -315,13 +315,13 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
   QObject::connect(AForm.SliderEvents, &TSliderEvents::Changed, &APanel, &TRoomPanel::SliderOnChange);
   QObject::connect(AForm.SliderEvents, &TSliderEvents::Clicked, &APanel, &TRoomPanel::SliderOnClick);
 
-  AForm.btnThermoUp = MakeButton(AForm, w, "THERMO_UP", 446, 13, QStringLiteral("Increase setpoint by 0,5 degrees"));
+  AForm.btnThermoUp = MakeButton(AForm, w, "THERMO_UP", 446, 13, TRoomPanel::tr("Increase setpoint by 0,5 degrees"));
   AForm.btnThermoOnOff = MakeButton(AForm, w, "THERMO_ONOFF", 446, 35, QString());
   AForm.btnThermoDown =
-      MakeButton(AForm, w, "THERMO_DOWN", 446, 57, QStringLiteral("Decrease setpoint by 0,5 degrees"));
+      MakeButton(AForm, w, "THERMO_DOWN", 446, 57, TRoomPanel::tr("Decrease setpoint by 0,5 degrees"));
   AForm.btnFanLimit = MakeButton(AForm, w, "FAN_LIMIT", 510, 233, QString());
-  AForm.btnFanMax = MakeButton(AForm, w, "FAN_MAX", 552, 233, QStringLiteral("Fan max on/off"));
-  AForm.btnOpenDoor = MakeButton(AForm, w, "OPEN_DOOR", 531, 292, QStringLiteral("Open door"));
+  AForm.btnFanMax = MakeButton(AForm, w, "FAN_MAX", 552, 233, TRoomPanel::tr("Fan max on/off"));
+  AForm.btnOpenDoor = MakeButton(AForm, w, "OPEN_DOOR", 531, 292, TRoomPanel::tr("Open door"));
   QObject::connect(AForm.btnThermoUp, &TskiPNGButton::OnMouseDown, &APanel, &TRoomPanel::btnThermoUpMouseDown);
   QObject::connect(AForm.btnThermoDown, &TskiPNGButton::OnMouseDown, &APanel, &TRoomPanel::btnThermoDownMouseDown);
   QObject::connect(AForm.btnThermoOnOff, &TskiPNGButton::OnClick, &APanel, &TRoomPanel::BtnThermoStopStartOnClick);
@@ -347,16 +347,19 @@ void CreatePanelControls(TRoomPanel &APanel, TPanelForm &AForm) {
   AForm.Indoor.Overlay = MakeOverlay(w, 229, 32);
   AForm.Setpoint.Overlay = MakeOverlay(w, 336, 32);
 
-  // Captions with their designed texts; the settings may replace them.
-  AForm.lblOutdoor = MakeMarkupLabel(w, QRect(5, 62, 108, 24), markupCaptionFont, QStringLiteral("outdoor"));
-  AForm.lblHumidity = MakeMarkupLabel(w, QRect(118, 62, 102, 24), markupCaptionFont, QStringLiteral("humidity"));
-  AForm.lblIndoor = MakeMarkupLabel(w, QRect(223, 62, 102, 24), markupCaptionFont, QStringLiteral("indoor"));
-  AForm.lblSetpoint = MakeMarkupLabel(w, QRect(331, 62, 108, 24), markupCaptionFont, QStringLiteral("setpoint"));
-  AForm.lblLights = MakeLabel(w, QRect(20, 340, 230, 24), captionFont, QStringLiteral("lights"));
-  AForm.lblBlinds = MakeLabel(w, QRect(263, 340, 222, 24), captionFont, QStringLiteral("blinds"));
-  AForm.lblPresence = MakeLabel(w, QRect(501, 161, 100, 24), captionFont, QStringLiteral("presence"));
-  AForm.lblFan = MakeLabel(w, QRect(501, 253, 100, 24), captionFont, QStringLiteral("fan coil"));
-  AForm.lblOpen = MakeLabel(w, QRect(501, 340, 100, 24), captionFont, QStringLiteral("open"));
+  // Captions with their designed texts, in the person's language; the
+  // settings may replace them, and what they say is shown as written.
+  AForm.lblOutdoor = MakeMarkupLabel(w, QRect(5, 62, 108, 24), markupCaptionFont, TRoomPanel::tr("outdoor"));
+  AForm.lblHumidity = MakeMarkupLabel(w, QRect(118, 62, 102, 24), markupCaptionFont, TRoomPanel::tr("humidity"));
+  AForm.lblIndoor = MakeMarkupLabel(w, QRect(223, 62, 102, 24), markupCaptionFont, TRoomPanel::tr("indoor"));
+  AForm.lblSetpoint = MakeMarkupLabel(w, QRect(331, 62, 108, 24), markupCaptionFont, TRoomPanel::tr("setpoint"));
+  AForm.lblLights = MakeLabel(w, QRect(20, 340, 230, 24), captionFont, TRoomPanel::tr("lights"));
+  AForm.lblBlinds = MakeLabel(w, QRect(263, 340, 222, 24), captionFont, TRoomPanel::tr("blinds"));
+  AForm.lblPresence = MakeLabel(w, QRect(501, 161, 100, 24), captionFont, TRoomPanel::tr("presence"));
+  AForm.lblFan = MakeLabel(w, QRect(501, 253, 100, 24), captionFont, TRoomPanel::tr("fan coil"));
+  AForm.lblOpen = MakeLabel(w, QRect(501, 340, 100, 24), captionFont, TRoomPanel::tr("open"));
+  for (QLabel *caption : {AForm.lblLights, AForm.lblBlinds, AForm.lblPresence, AForm.lblFan, AForm.lblOpen})
+    FitCaption(caption, caption->text());
 
   LoadPictures(AForm, PictureScale(w->devicePixelRatioF()));
   SetUpKeyboard(APanel, AForm);

@@ -8,6 +8,7 @@
 #include "room/uRoomSession.h"
 #include "model/uGadgetVars.h"
 
+#include <QCoreApplication>
 #include <QPoint>
 #include <QRect>
 
@@ -88,15 +89,15 @@ struct TIndicatorPlace {
   QRect Bounds;                   // the picture
   QRect Cross;                    // the red cross, corner to corner, both corners included
   const char *OnArt, *OffArt;     // the pictures' artwork names
-  const char *ObjectName, *Name;  // the area over the picture, and what a screen reader calls it
+  const char *ObjectName, *Name;  // the area over the picture, and what a screen reader calls it (untranslated)
 };
 inline constexpr TIndicatorPlace kIndicators[] = {
     {grIndicatorLock, QRect(555, 11, 30, 30), QRect(QPoint(555, 11), QPoint(583, 40)), "ONINDICATORLOCK",
-     "OFFINDICATORLOCK", "indicatorLock", "Lock"},
+     "OFFINDICATORLOCK", "indicatorLock", QT_TRANSLATE_NOOP("TRoomPanel", "Lock")},
     {grIndicatorAuto, QRect(517, 49, 30, 30), QRect(QPoint(517, 51), QPoint(545, 80)), "ONINDICATORAUTO",
-     "OFFINDICATORAUTO", "indicatorAuto", "Automatic mode"},
+     "OFFINDICATORAUTO", "indicatorAuto", QT_TRANSLATE_NOOP("TRoomPanel", "Automatic mode")},
     {grIndicatorTimer, QRect(555, 49, 30, 30), QRect(QPoint(555, 51), QPoint(583, 80)), "ONINDICATORTIMER",
-     "OFFINDICATORTIMER", "indicatorTimer", "Timer"},
+     "OFFINDICATORTIMER", "indicatorTimer", QT_TRANSLATE_NOOP("TRoomPanel", "Timer")},
 };
 inline constexpr int kIndicatorCount = int(std::size(kIndicators));
 

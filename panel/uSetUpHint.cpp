@@ -4,6 +4,7 @@
 // showing a dead panel. It follows the session: once the settings are complete it goes.
 #include "panel/uRoomPanel.h"
 
+#include "panel/uValueText.h"
 #include "widgets/FontMap.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@ QString TRoomPanel::SetUpHintText(const std::string &ASettingsFile) {
   const QString home = QDir::homePath();
   if (!home.isEmpty() && home != QLatin1String("/") && file.startsWith(home + QLatin1Char('/')))
     file = QLatin1Char('~') + file.mid(home.size());
+  //: The hint across the panel at the first start; %1 is the settings file.
   return tr("Not set up: right-click here and choose Set up the room, or fill in %1").arg(file);
 }
 
@@ -42,7 +44,10 @@ void TRoomPanel::UpdateSetUpHint() {
   const bool show = !fSession.IsSetUp();
   if (show) {
     const std::string file = fSession.SettingsFile();
-    fSetUpHint->setText(SetUpHintText(file));
+    const QString text = SetUpHintText(file);
+    fSetUpHint->setText(text);
+    // A long path, or a language with longer words, draws the line smaller.
+    fSetUpHint->setFont(FittingFont(PanelFont("Arial", 13), text, fSetUpHint->contentsRect().width() - 8));
     fSetUpHint->setToolTip(QString::fromStdString(file));
     fSetUpHint->raise();
   }

@@ -1,6 +1,7 @@
 // The markup texts of the panel's four large value readings.
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 #include <cstdint>
@@ -19,9 +20,15 @@ struct TReadingParts {
   bool operator==(const TReadingParts &) const = default;
 };
 
-// The reading of a role whose name is empty, or of a thermostat switched off.
+// The reading of a role whose name is empty, or of a thermostat switched off,
+// with a decimal point (the layout measures its baseline on it).
 inline const TReadingParts kPlaceholderParts{QStringLiteral("--."), QStringLiteral("-")};
+// The same with the decimal separator of the person's locale ("--," in German).
+TReadingParts PlaceholderParts();
 
+// The parts of a value; the integer part ends in the decimal separator of the
+// person's locale (QLocale's default: "21," and "5" in German). The digits
+// carry no group separators.
 TReadingParts ReadingParts(TValueReadingKind AKind, std::int32_t AValue);
 // The parts of a reading whose role is configured but not bound.
 TReadingParts UnboundReadingParts(TValueReadingKind AKind);
@@ -40,3 +47,12 @@ QString PresenceText(std::optional<std::int32_t> ASeconds);
 // The whole degrees of a temperature in tenths, rounded halves to even
 // (215 -> 22, 225 -> 22, 235 -> 24); saturated at the 32-bit range.
 std::int32_t WholeDegrees(double ATenths);
+
+// The largest font, ADesigned or smaller by whole pixels, in which AText fits
+// AWidth on one line, as the readings shrink: a caption or hint that is longer
+// in another language is drawn smaller rather than cut.
+QFont FittingFont(const QFont &ADesigned, const QString &AText, int AWidth);
+class QLabel;
+// Gives a plain caption AText in the largest font, up to the one it was
+// designed with, that holds it on one line.
+void FitCaption(QLabel *ALabel, const QString &AText);

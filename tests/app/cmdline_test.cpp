@@ -182,6 +182,39 @@ TEST(CommandLine, AWrongCommandLineEndsWithExitCodeOneAndNamesTheProblem) {
   }
 }
 
+// The help and the messages in the desktop's language, Qt's own words ("Options:")
+// included; English for a language the program does not ship.
+TEST(CommandLine, HelpAndMessagesSpeakTheDesktopsLanguage) {
+  TTempDir dir;
+  const struct {
+    const char *Locale, *Usage, *QtOptions, *WrongAutostart;
+  } cases[] = {
+      {"de_DE.UTF-8", "Aufruf: duradez [Optionen]", "Optionen:", "--autostart nimmt on oder off, nicht „maybe“."},
+      {"fr_FR.UTF-8", "Utilisation : duradez [options]", "Options :", "--autostart accepte on ou off, pas « maybe »."},
+      {"it_IT.UTF-8", "Uso: duradez [opzioni]", "Opzioni:", "--autostart accetta on oppure off, non 'maybe'."},
+      {"es_ES.UTF-8", "Usage: duradez [options]", "Options:", "--autostart takes on or off, not 'maybe'."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Locale);
+    QProcessEnvironment env = NoDisplay(dir);
+    env.insert("LC_ALL", c.Locale);
+    env.remove("LANGUAGE");
+    const TRun help = RunToEnd({"--help"}, env);
+    EXPECT_EQ(help.Code, 0) << help.Err;
+    EXPECT_THAT(help.Out, HasSubstr(c.Usage));
+    EXPECT_THAT(help.Out, HasSubstr(c.QtOptions));
+    EXPECT_THAT(help.Out, HasSubstr("--settings <")) << "the options themselves are not translated";
+    const TRun wrong = RunToEnd({"--autostart", "maybe"}, env);
+    EXPECT_EQ(wrong.Code, 1);
+    EXPECT_THAT(wrong.Err, HasSubstr(c.WrongAutostart));
+  }
+  // LANGUAGE comes before LC_ALL, as on every desktop.
+  QProcessEnvironment env = NoDisplay(dir);
+  env.insert("LC_ALL", "fr_FR.UTF-8");
+  env.insert("LANGUAGE", "it:fr");
+  EXPECT_THAT(RunToEnd({"--help"}, env).Out, HasSubstr("Uso: duradez [opzioni]"));
+}
+
 TEST(CommandLine, AutostartWritesAndRemovesTheEntryInTheConfigFolder) {
   TTempDir dir;
   const std::string entry = dir.File("config/autostart/duradez.desktop");

@@ -2,6 +2,7 @@
 // platform, driven by key and mouse events, with a made-up set of adapters and
 // an owner that records what the dialog hands back.
 #include "app/fOptions.h"
+#include "app/Language.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -407,3 +408,38 @@ TEST_F(OptionsTest, ASettingFixedByPolicyIsGreyedSaysWhyAndStays) {
     Key(&d, Qt::Key_Escape);
   });
 }
+
+// In German, French and Italian the dialog speaks the language and grows to
+// hold its longer words, the administrator's note included: no text is cut.
+class OptionsLanguageTest : public OptionsTest, public ::testing::WithParamInterface<const char *> {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(InstallTranslations(QLocale(QString::fromLatin1(GetParam()))));
+    OptionsTest::SetUp();
+  }
+  void TearDown() override {
+    OptionsTest::TearDown();
+    InstallTranslations(QLocale::c());
+  }
+};
+
+TEST_P(OptionsLanguageTest, EveryTextFitsTheDialog) {
+  fOwner.Policies = {"AlwaysOnTop"};
+  Execute([&](TfmOptions &d) {
+    EXPECT_NE(d.Label1->text(), QStringLiteral("User name:"));
+    EXPECT_NE(d.btnCancel->text(), QStringLiteral("&Cancel"));
+    EXPECT_GE(d.width(), 434);
+    EXPECT_GE(d.height(), 251);
+    const QRect inside = d.rect();
+    for (QWidget *w : std::initializer_list<QWidget *>{d.Label1, d.Label3, d.Label5, d.Label7, d.cbAlwaysOnTop,
+                                                       d.lblPolicy, d.btnOK, d.btnCancel, d.gbSystem, d.gbUser}) {
+      SCOPED_TRACE(w->objectName().toStdString() + " " + w->metaObject()->className());
+      EXPECT_GE(w->width(), w->sizeHint().width()) << "cut";
+      EXPECT_GE(w->height(), w->minimumSizeHint().height());
+      EXPECT_TRUE(inside.contains(QRect(w->mapTo(&d, QPoint(0, 0)), w->size()))) << "outside the dialog";
+    }
+    Key(&d, Qt::Key_Escape);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OptionsLanguageTest, ::testing::Values("de", "fr", "it"));

@@ -116,6 +116,8 @@ protected:
     env.insert("DURADEZ_REGISTRY", QString::fromStdString(Hive()));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(fDir.Path()));
     env.insert("DURADEZ_TEST_HOOK", QString::fromStdString(Hook()));
+    for (const auto &[name, value] : fEnvironment)
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
     fPanel->setProcessEnvironment(env);
     fPanel->setProcessChannelMode(ACaptureErrors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
     if (ACaptureErrors) fPanel->setStandardErrorFile(QString::fromStdString(fDir.File("panel.err")));
@@ -146,6 +148,7 @@ protected:
 
   TTempDir fDir;
   std::unique_ptr<QProcess> fPanel;
+  std::map<std::string, std::string> fEnvironment;  // more for the panel's environment
 };
 
 class PanelSignalTest : public PanelProcessTest, public ::testing::WithParamInterface<int> {};
@@ -609,3 +612,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TForeignHive> &AInfo) { return std::string(AInfo.param.Name); });
 
 }  // namespace
+
+// Nothing the panel stores or sends depends on the desktop's language: with a
+// German, French or Italian desktop (and its decimal comma) the dialog's preset
+// reaches the controller as the same bytes, and the settings file says the
+// same, as from an English one.
+class PanelLocaleTest : public PanelProcessTest, public ::testing::WithParamInterface<const char *> {
+protected:
+  struct TRun {
+    std::string PresetWrite, Hive;
+  };
+  TRun Run(const std::string &ALocale, const std::string &ALanguage) {
+    fEnvironment = {{"LC_ALL", ALocale}, {"LANG", ALocale}, {"LANGUAGE", ALanguage}};
+    TRun run;
+    auto sim = StartSim(kStoredUserValues);
+    StartPanel();
+    EXPECT_TRUE(WaitUntil([&] { return Ask("state") == "psRun"; }));
+    EXPECT_EQ(Ask("move 123 77"), "ok");
+    const std::size_t before = sim->Log().size();
+    EXPECT_EQ(Ask("options 7"), "ok");
+    EXPECT_TRUE(WaitUntil([&] {
+      const std::vector<TSimLogEntry> log = sim->Log();
+      for (std::size_t i = before; i < log.size(); ++i)
+        if (log[i].command == 0x34 && WrittenLong(log[i].dataHex, 0x0154) == 420) run.PresetWrite = log[i].dataHex;
+      return !run.PresetWrite.empty();
+    }));
+    // Ended as the session ends it: the window writes the user settings.
+    EXPECT_EQ(kill(static_cast<pid_t>(fPanel->processId()), SIGTERM), 0);
+    EXPECT_TRUE(fPanel->waitForFinished(kPatienceMs));
+    EXPECT_EQ(fPanel->exitCode(), 0);
+    // The simulator's port differs from run to run.
+    std::istringstream lines(ReadTextFile(Hive()));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("\"RuredStaticIP\"=", 0) != 0) run.Hive += line + "\n";
+    return run;
+  }
+};
+
+TEST_P(PanelLocaleTest, StoresAndSendsTheSameAsAnEnglishDesktop) {
+  const TRun english = Run("C.UTF-8", "");
+  ASSERT_FALSE(english.PresetWrite.empty());
+  const std::string language = std::string(GetParam()).substr(0, 2);
+  const TRun local = Run(GetParam(), language);
+  EXPECT_EQ(local.PresetWrite, english.PresetWrite);
+  EXPECT_EQ(local.Hive, english.Hive);
+  EXPECT_THAT(local.Hive, ::testing::HasSubstr("\"Left\"=dword:0000007b\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PanelLocaleTest, ::testing::Values("de_DE.UTF-8", "fr_FR.UTF-8", "it_IT.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char *> &AInfo) {
+                           return std::string(AInfo.param).substr(0, 2);
+                         });
