@@ -237,6 +237,25 @@ TEST_F(OptionsTest, TypedMinutesAreStored) {
   EXPECT_EQ(fOwner.fPreset, 25 * 60);
 }
 
+// "Set up the room…" by its accelerator: the dialog closes changing nothing
+// (the preset typed before stays unstored) and asks for the room setup.
+TEST_F(OptionsTest, SetUpTheRoomClosesWithoutChangesAndAsksForTheRoomSetup) {
+  int asked = 0;
+  QObject::connect(fDialog.get(), &TfmOptions::RoomSetupRequested, [&] { ++asked; });
+  const std::int32_t preset = fOwner.fPreset;
+  const bool ok = Execute([&](TfmOptions &d) {
+    Key(&d, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "25");
+    Key(&d, Qt::Key_U, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }));
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(fOwner.fPreset, preset);
+  EXPECT_EQ(fDialog->btnSetup->text(), QStringLiteral("Set &up the room…"));
+}
+
 TEST_F(OptionsTest, TheSameAdapterLeavesTheLifecycleAlone) {
   Execute([&](TfmOptions &d) { QTest::mouseClick(d.btnOK, Qt::LeftButton); });
   EXPECT_EQ(fOwner.fAdapter, "eth0");
