@@ -142,7 +142,13 @@ const char *CommonOptions =
 void PrintUsage() {
   std::cout << "Usage: duradez-ctl [--ip ADDR[:PORT]] [--nad N] [--password TEXT] [--adapter ID] COMMAND\n\n"
                "Checks a room controller from a terminal.\n\nCommands:\n";
-  for (const auto &c : Commands) std::cout << "  " << std::left << std::setw(30) << c.Usage << c.Summary << "\n";
+  // A usage too long for its column puts the summary on the next line, never against it.
+  for (const auto &c : Commands) {
+    const std::string usage = c.Usage;
+    std::cout << "  " << std::left << std::setw(30) << usage;
+    if (usage.size() >= 30) std::cout << "\n" << std::string(32, ' ');
+    std::cout << c.Summary << "\n";
+  }
   std::cout << "\n" << CommonOptions;
 }
 
