@@ -297,11 +297,12 @@ TEST_F(XWindowMenuTest, AFirstStartIsSetUpByKeyboardToAPanelThatPolls) {
   const std::string written = ReadTextFile(file);
   // The template of the first start, with the values under their comments.
   EXPECT_THAT(written, HasSubstr("; Light0OnOffVar: the variable for light 0 on/off"));
-  EXPECT_THAT(written, HasSubstr("; setup: proposed Light0 (bit, \"Ceiling light, desk\")\n\"Light0OnOffVar\"=\"Light0\"\n"));
+  EXPECT_THAT(written,
+              HasSubstr("; setup: proposed Light0 (bit, \"Ceiling light, desk\")\n\"Light0OnOffVar\"=\"Light0\"\n"));
   EXPECT_LT(written.find("; Light0OnOffVar:"), written.find("\"Light0OnOffVar\"="));
-  for (const std::string &line : std::vector<std::string>{"\"RuredNad\"=dword:000003e8\n",
-                                                         "\"DoorOpenRequestVar\"=\"DoorOpenRequest\"\n",
-                                                         "\"RuredStaticIP\"=\"" + at + "\"\n"})  // typed, so written
+  for (const std::string &line :
+       std::vector<std::string>{"\"RuredNad\"=dword:000003e8\n", "\"DoorOpenRequestVar\"=\"DoorOpenRequest\"\n",
+                                "\"RuredStaticIP\"=\"" + at + "\"\n"})  // typed, so written
     EXPECT_THAT(written, HasSubstr(line));
   // The adapter only when the one that reached the simulator is not the default one, and then with its reason.
   if (written.find("\"EthernetAdapterID\"=\"lo\"") != std::string::npos) {
