@@ -9,7 +9,7 @@
 
 namespace {
 
-// The translations are compiled into the program (app/language.cmake).
+// The translations are compiled into the program (app/CMakeLists.txt).
 const QString kTranslations = QStringLiteral(":/i18n");
 
 struct TInstalled {

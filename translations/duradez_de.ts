@@ -280,13 +280,13 @@ Die Einstellungsdatei nennt die Steuerung und die Variablen; siehe man duradez.<
         <translation>Timer</translation>
     </message>
     <message>
-        <source>Not set up: run duradez-ctl setup, or fill in %1</source>
-        <extracomment>The hint across the panel at the first start; %1 is the settings file.</extracomment>
-        <translation>Nicht eingerichtet: duradez-ctl setup ausführen oder %1 ausfüllen</translation>
-    </message>
-    <message>
         <source>%1 °C</source>
         <translation>%1 °C</translation>
+    </message>
+    <message>
+        <source>Not set up: right-click here and choose Set up the room, or fill in %1</source>
+        <extracomment>The hint across the panel at the first start; %1 is the settings file.</extracomment>
+        <translation>Nicht eingerichtet: hier rechts klicken und „Raum einrichten“ wählen oder %1 ausfüllen</translation>
     </message>
 </context>
 <context>
@@ -311,6 +311,10 @@ Die Einstellungsdatei nennt die Steuerung und die Variablen; siehe man duradez.<
     <message>
         <source>E&amp;xit</source>
         <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>Set &amp;up the room…</source>
+        <translation>&amp;Raum einrichten…</translation>
     </message>
 </context>
 <context>
@@ -364,6 +368,171 @@ Die Einstellungsdatei nennt die Steuerung und die Variablen; siehe man duradez.<
 %1</source>
         <translation>Die Einstellungen konnten nicht gespeichert werden.
 %1</translation>
+    </message>
+    <message>
+        <source>Set &amp;up the room…</source>
+        <translation>&amp;Raum einrichten…</translation>
+    </message>
+</context>
+<context>
+    <name>TfmSetup</name>
+    <message>
+        <source>(not set)</source>
+        <translation>(keine)</translation>
+    </message>
+    <message>
+        <source>Set up the room</source>
+        <translation>Raum einrichten</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>Steuerung</translation>
+    </message>
+    <message>
+        <source>Network &amp;adapter:</source>
+        <translation>Netz&amp;werkadapter:</translation>
+    </message>
+    <message>
+        <source>Rured &amp;NAD:</source>
+        <translation>Rured-&amp;NAD:</translation>
+    </message>
+    <message>
+        <source>&amp;Find controllers</source>
+        <translation>Steuerungen &amp;suchen</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modell</translation>
+    </message>
+    <message>
+        <source>Program</source>
+        <translation>Programm</translation>
+    </message>
+    <message>
+        <source>Controllers foun&amp;d:</source>
+        <translation>&amp;Gefundene Steuerungen:</translation>
+    </message>
+    <message>
+        <source>Controllers found</source>
+        <translation>Gefundene Steuerungen</translation>
+    </message>
+    <message>
+        <source>address[:port]</source>
+        <translation>Adresse[:Port]</translation>
+    </message>
+    <message>
+        <source>Or &amp;type its address:</source>
+        <translation>Oder die Adresse &amp;eingeben:</translation>
+    </message>
+    <message>
+        <source>&amp;Read its variables</source>
+        <translation>&amp;Variablen lesen</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Role</source>
+        <translation>Rolle</translation>
+    </message>
+    <message>
+        <source>Variable</source>
+        <translation>Variable</translation>
+    </message>
+    <message>
+        <source>How sure</source>
+        <translation>Wie sicher</translation>
+    </message>
+    <message>
+        <source>Other candidates</source>
+        <translation>Weitere Möglichkeiten</translation>
+    </message>
+    <message>
+        <source>R&amp;oles (F2 changes a variable):</source>
+        <translation>R&amp;ollen (F2 ändert eine Variable):</translation>
+    </message>
+    <message>
+        <source>Roles</source>
+        <translation>Rollen</translation>
+    </message>
+    <message>
+        <source>&amp;Write the settings</source>
+        <translation>Einstellungen s&amp;peichern</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>The default adapter</source>
+        <translation>Standardadapter</translation>
+    </message>
+    <message>
+        <source>Find the controllers on the adapter, or type the address of one, then read its variables.</source>
+        <translation>Steuerungen am Adapter suchen oder die Adresse einer Steuerung eingeben, dann ihre Variablen lesen.</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>no program</source>
+        <translation>kein Programm</translation>
+    </message>
+    <message>
+        <source>transferred %1</source>
+        <translation>übertragen am %1</translation>
+    </message>
+    <message>
+        <source>One controller answered. Read its variables.</source>
+        <translation>Eine Steuerung hat geantwortet. Jetzt ihre Variablen lesen.</translation>
+    </message>
+    <message>
+        <source>%1 controllers answered. Pick one, then read its variables.</source>
+        <translation>%1 Steuerungen haben geantwortet. Eine auswählen, dann ihre Variablen lesen.</translation>
+    </message>
+    <message>
+        <source>Check the adapter and the NAD, or type the controller&apos;s address.</source>
+        <translation>Adapter und NAD prüfen oder die Adresse der Steuerung eingeben.</translation>
+    </message>
+    <message>
+        <source>Controller NAD %1 at %2, model %3, %4 variables: %5 of 28 roles have a variable. Check the table, change what is wrong, then write the settings.</source>
+        <translation>Steuerung NAD %1 unter %2, Modell %3, %4 Variablen: %5 von 28 Rollen haben eine Variable. Tabelle prüfen, Falsches ändern, dann die Einstellungen speichern.</translation>
+    </message>
+    <message>
+        <source>The allocation could not be read: %1</source>
+        <translation>Die Belegung konnte nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Sure: the name fits</source>
+        <translation>Sicher: Der Name passt</translation>
+    </message>
+    <message>
+        <source>Kept from your settings</source>
+        <translation>Aus Ihren Einstellungen übernommen</translation>
+    </message>
+    <message>
+        <source>Not sure: %1</source>
+        <translation>Unsicher: %1</translation>
+    </message>
+    <message>
+        <source>No variable fits</source>
+        <translation>Keine Variable passt</translation>
+    </message>
+    <message>
+        <source>The settings could not be saved.
+%1</source>
+        <translation>Die Einstellungen konnten nicht gespeichert werden.
+%1</translation>
+    </message>
+    <message>
+        <source>The settings are written.</source>
+        <translation>Die Einstellungen sind gespeichert.</translation>
     </message>
 </context>
 <context>

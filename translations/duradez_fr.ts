@@ -280,13 +280,13 @@ Le fichier de paramètres indique l&apos;automate et les variables ; voir man du
         <translation>Minuterie</translation>
     </message>
     <message>
-        <source>Not set up: run duradez-ctl setup, or fill in %1</source>
-        <extracomment>The hint across the panel at the first start; %1 is the settings file.</extracomment>
-        <translation>Non configuré : lancez duradez-ctl setup ou complétez %1</translation>
-    </message>
-    <message>
         <source>%1 °C</source>
         <translation>%1 °C</translation>
+    </message>
+    <message>
+        <source>Not set up: right-click here and choose Set up the room, or fill in %1</source>
+        <extracomment>The hint across the panel at the first start; %1 is the settings file.</extracomment>
+        <translation>Non configuré : faites un clic droit ici et choisissez « Configurer la pièce », ou complétez %1</translation>
     </message>
 </context>
 <context>
@@ -311,6 +311,10 @@ Le fichier de paramètres indique l&apos;automate et les variables ; voir man du
     <message>
         <source>E&amp;xit</source>
         <translation>&amp;Quitter</translation>
+    </message>
+    <message>
+        <source>Set &amp;up the room…</source>
+        <translation>&amp;Configurer la pièce…</translation>
     </message>
 </context>
 <context>
@@ -364,6 +368,171 @@ Le fichier de paramètres indique l&apos;automate et les variables ; voir man du
 %1</source>
         <translation>Les paramètres n&apos;ont pas pu être enregistrés.
 %1</translation>
+    </message>
+    <message>
+        <source>Set &amp;up the room…</source>
+        <translation>&amp;Configurer la pièce…</translation>
+    </message>
+</context>
+<context>
+    <name>TfmSetup</name>
+    <message>
+        <source>(not set)</source>
+        <translation>(aucune)</translation>
+    </message>
+    <message>
+        <source>Set up the room</source>
+        <translation>Configurer la pièce</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>Automate</translation>
+    </message>
+    <message>
+        <source>Network &amp;adapter:</source>
+        <translation>Carte &amp;réseau :</translation>
+    </message>
+    <message>
+        <source>Rured &amp;NAD:</source>
+        <translation>&amp;NAD Rured :</translation>
+    </message>
+    <message>
+        <source>&amp;Find controllers</source>
+        <translation>&amp;Chercher les automates</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modèle</translation>
+    </message>
+    <message>
+        <source>Program</source>
+        <translation>Programme</translation>
+    </message>
+    <message>
+        <source>Controllers foun&amp;d:</source>
+        <translation>Automates &amp;trouvés :</translation>
+    </message>
+    <message>
+        <source>Controllers found</source>
+        <translation>Automates trouvés</translation>
+    </message>
+    <message>
+        <source>address[:port]</source>
+        <translation>adresse[:port]</translation>
+    </message>
+    <message>
+        <source>Or &amp;type its address:</source>
+        <translation>Ou &amp;saisissez son adresse :</translation>
+    </message>
+    <message>
+        <source>&amp;Read its variables</source>
+        <translation>Lire ses &amp;variables</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>État</translation>
+    </message>
+    <message>
+        <source>Role</source>
+        <translation>Rôle</translation>
+    </message>
+    <message>
+        <source>Variable</source>
+        <translation>Variable</translation>
+    </message>
+    <message>
+        <source>How sure</source>
+        <translation>Certitude</translation>
+    </message>
+    <message>
+        <source>Other candidates</source>
+        <translation>Autres possibilités</translation>
+    </message>
+    <message>
+        <source>R&amp;oles (F2 changes a variable):</source>
+        <translation>Rô&amp;les (F2 change une variable) :</translation>
+    </message>
+    <message>
+        <source>Roles</source>
+        <translation>Rôles</translation>
+    </message>
+    <message>
+        <source>&amp;Write the settings</source>
+        <translation>&amp;Enregistrer les paramètres</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Annuler</translation>
+    </message>
+    <message>
+        <source>The default adapter</source>
+        <translation>Carte réseau par défaut</translation>
+    </message>
+    <message>
+        <source>Find the controllers on the adapter, or type the address of one, then read its variables.</source>
+        <translation>Cherchez les automates sur la carte réseau ou saisissez l&apos;adresse de l&apos;un d&apos;eux, puis lisez ses variables.</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>inconnu</translation>
+    </message>
+    <message>
+        <source>no program</source>
+        <translation>aucun programme</translation>
+    </message>
+    <message>
+        <source>transferred %1</source>
+        <translation>transféré le %1</translation>
+    </message>
+    <message>
+        <source>One controller answered. Read its variables.</source>
+        <translation>Un automate a répondu. Lisez ses variables.</translation>
+    </message>
+    <message>
+        <source>%1 controllers answered. Pick one, then read its variables.</source>
+        <translation>%1 automates ont répondu. Choisissez-en un, puis lisez ses variables.</translation>
+    </message>
+    <message>
+        <source>Check the adapter and the NAD, or type the controller&apos;s address.</source>
+        <translation>Vérifiez la carte réseau et le NAD, ou saisissez l&apos;adresse de l&apos;automate.</translation>
+    </message>
+    <message>
+        <source>Controller NAD %1 at %2, model %3, %4 variables: %5 of 28 roles have a variable. Check the table, change what is wrong, then write the settings.</source>
+        <translation>Automate NAD %1 à %2, modèle %3, %4 variables : %5 rôles sur 28 ont une variable. Vérifiez le tableau, corrigez ce qui est faux, puis enregistrez les paramètres.</translation>
+    </message>
+    <message>
+        <source>The allocation could not be read: %1</source>
+        <translation>L&apos;affectation n&apos;a pas pu être lue : %1</translation>
+    </message>
+    <message>
+        <source>Sure: the name fits</source>
+        <translation>Sûr : le nom correspond</translation>
+    </message>
+    <message>
+        <source>Kept from your settings</source>
+        <translation>Repris de vos paramètres</translation>
+    </message>
+    <message>
+        <source>Not sure: %1</source>
+        <translation>Incertain : %1</translation>
+    </message>
+    <message>
+        <source>No variable fits</source>
+        <translation>Aucune variable ne convient</translation>
+    </message>
+    <message>
+        <source>The settings could not be saved.
+%1</source>
+        <translation>Les paramètres n&apos;ont pas pu être enregistrés.
+%1</translation>
+    </message>
+    <message>
+        <source>The settings are written.</source>
+        <translation>Les paramètres sont enregistrés.</translation>
     </message>
 </context>
 <context>

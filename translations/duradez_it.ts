@@ -280,13 +280,13 @@ Il file delle impostazioni indica il controllore e le variabili; vedere man dura
         <translation>Timer</translation>
     </message>
     <message>
-        <source>Not set up: run duradez-ctl setup, or fill in %1</source>
-        <extracomment>The hint across the panel at the first start; %1 is the settings file.</extracomment>
-        <translation>Non configurato: eseguire duradez-ctl setup o compilare %1</translation>
-    </message>
-    <message>
         <source>%1 °C</source>
         <translation>%1 °C</translation>
+    </message>
+    <message>
+        <source>Not set up: right-click here and choose Set up the room, or fill in %1</source>
+        <extracomment>The hint across the panel at the first start; %1 is the settings file.</extracomment>
+        <translation>Non configurato: fare clic destro qui e scegliere &quot;Configura la stanza&quot; oppure compilare %1</translation>
     </message>
 </context>
 <context>
@@ -311,6 +311,10 @@ Il file delle impostazioni indica il controllore e le variabili; vedere man dura
     <message>
         <source>E&amp;xit</source>
         <translation>&amp;Esci</translation>
+    </message>
+    <message>
+        <source>Set &amp;up the room…</source>
+        <translation>&amp;Configura la stanza…</translation>
     </message>
 </context>
 <context>
@@ -364,6 +368,171 @@ Il file delle impostazioni indica il controllore e le variabili; vedere man dura
 %1</source>
         <translation>Non è stato possibile salvare le impostazioni.
 %1</translation>
+    </message>
+    <message>
+        <source>Set &amp;up the room…</source>
+        <translation>&amp;Configura la stanza…</translation>
+    </message>
+</context>
+<context>
+    <name>TfmSetup</name>
+    <message>
+        <source>(not set)</source>
+        <translation>(nessuna)</translation>
+    </message>
+    <message>
+        <source>Set up the room</source>
+        <translation>Configura la stanza</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>Controllore</translation>
+    </message>
+    <message>
+        <source>Network &amp;adapter:</source>
+        <translation>Scheda di &amp;rete:</translation>
+    </message>
+    <message>
+        <source>Rured &amp;NAD:</source>
+        <translation>&amp;NAD Rured:</translation>
+    </message>
+    <message>
+        <source>&amp;Find controllers</source>
+        <translation>&amp;Cerca controllori</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Indirizzo</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modello</translation>
+    </message>
+    <message>
+        <source>Program</source>
+        <translation>Programma</translation>
+    </message>
+    <message>
+        <source>Controllers foun&amp;d:</source>
+        <translation>Controllori &amp;trovati:</translation>
+    </message>
+    <message>
+        <source>Controllers found</source>
+        <translation>Controllori trovati</translation>
+    </message>
+    <message>
+        <source>address[:port]</source>
+        <translation>indirizzo[:porta]</translation>
+    </message>
+    <message>
+        <source>Or &amp;type its address:</source>
+        <translation>Oppure &amp;inserire l&apos;indirizzo:</translation>
+    </message>
+    <message>
+        <source>&amp;Read its variables</source>
+        <translation>&amp;Leggi le variabili</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Stato</translation>
+    </message>
+    <message>
+        <source>Role</source>
+        <translation>Ruolo</translation>
+    </message>
+    <message>
+        <source>Variable</source>
+        <translation>Variabile</translation>
+    </message>
+    <message>
+        <source>How sure</source>
+        <translation>Certezza</translation>
+    </message>
+    <message>
+        <source>Other candidates</source>
+        <translation>Altre possibilità</translation>
+    </message>
+    <message>
+        <source>R&amp;oles (F2 changes a variable):</source>
+        <translation>R&amp;uoli (F2 cambia una variabile):</translation>
+    </message>
+    <message>
+        <source>Roles</source>
+        <translation>Ruoli</translation>
+    </message>
+    <message>
+        <source>&amp;Write the settings</source>
+        <translation>&amp;Salva le impostazioni</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Annulla</translation>
+    </message>
+    <message>
+        <source>The default adapter</source>
+        <translation>Scheda di rete predefinita</translation>
+    </message>
+    <message>
+        <source>Find the controllers on the adapter, or type the address of one, then read its variables.</source>
+        <translation>Cercare i controllori sulla scheda di rete o inserire l&apos;indirizzo di uno di essi, poi leggerne le variabili.</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>sconosciuto</translation>
+    </message>
+    <message>
+        <source>no program</source>
+        <translation>nessun programma</translation>
+    </message>
+    <message>
+        <source>transferred %1</source>
+        <translation>trasferito il %1</translation>
+    </message>
+    <message>
+        <source>One controller answered. Read its variables.</source>
+        <translation>Ha risposto un controllore. Leggerne le variabili.</translation>
+    </message>
+    <message>
+        <source>%1 controllers answered. Pick one, then read its variables.</source>
+        <translation>Hanno risposto %1 controllori. Sceglierne uno, poi leggerne le variabili.</translation>
+    </message>
+    <message>
+        <source>Check the adapter and the NAD, or type the controller&apos;s address.</source>
+        <translation>Controllare la scheda di rete e il NAD oppure inserire l&apos;indirizzo del controllore.</translation>
+    </message>
+    <message>
+        <source>Controller NAD %1 at %2, model %3, %4 variables: %5 of 28 roles have a variable. Check the table, change what is wrong, then write the settings.</source>
+        <translation>Controllore NAD %1 a %2, modello %3, %4 variabili: %5 ruoli su 28 hanno una variabile. Controllare la tabella, correggere ciò che è sbagliato, poi salvare le impostazioni.</translation>
+    </message>
+    <message>
+        <source>The allocation could not be read: %1</source>
+        <translation>Non è stato possibile leggere l&apos;assegnazione: %1</translation>
+    </message>
+    <message>
+        <source>Sure: the name fits</source>
+        <translation>Sicuro: il nome corrisponde</translation>
+    </message>
+    <message>
+        <source>Kept from your settings</source>
+        <translation>Mantenuto dalle proprie impostazioni</translation>
+    </message>
+    <message>
+        <source>Not sure: %1</source>
+        <translation>Incerto: %1</translation>
+    </message>
+    <message>
+        <source>No variable fits</source>
+        <translation>Nessuna variabile adatta</translation>
+    </message>
+    <message>
+        <source>The settings could not be saved.
+%1</source>
+        <translation>Non è stato possibile salvare le impostazioni.
+%1</translation>
+    </message>
+    <message>
+        <source>The settings are written.</source>
+        <translation>Le impostazioni sono state salvate.</translation>
     </message>
 </context>
 <context>
