@@ -10,6 +10,7 @@
 #include "widgets/FontMap.h"
 #include "widgets/MD_Label.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
@@ -252,14 +253,18 @@ void TRoomPanel::ReadCaptions() {
   settings.Reload();
   // A missing key keeps every caption's designed text; a missing value empties
   // its caption; a value that is not text throws, and the captions after it
-  // keep what they show.
+  // keep what they show. A value that is the designed English text, as
+  // duradez-ctl setup and the demo write it, stands for the designed caption
+  // and is shown in the person's language; any other text is shown as written.
   TMDLabel *const markup[] = {f.lblOutdoor, f.lblHumidity, f.lblIndoor, f.lblSetpoint};
   QLabel *const plain[] = {f.lblLights, f.lblBlinds, f.lblPresence, f.lblFan, f.lblOpen};
   std::size_t m = 0, p = 0;
   for (std::size_t i = 0; i < SettingsCaptionCount; ++i) {
     const std::optional<std::string> caption = settings.Caption(i);
     if (!caption) return;
-    const QString text = QString::fromStdString(*caption);
+    const char *designed = SettingsCaptions()[i].Designed;
+    const QString text =
+        *caption == designed ? QCoreApplication::translate("TRoomPanel", designed) : QString::fromStdString(*caption);
     if (SettingsCaptions()[i].Markup)
       markup[m++]->SetCaption(text);
     else

@@ -158,6 +158,34 @@ TEST_P(LanguageTest, TheDesignedCaptionsAndTheHintSpeakTheLanguageAndFitTheirPla
   }
 }
 
+// duradez-ctl setup and the demo write the designed English captions into the
+// settings: those are shown in the language. What a person wrote there is
+// shown as written, also where it differs from a designed text by markup only.
+TEST_P(LanguageTest, DesignedCaptionsInTheSettingsSpeakTheLanguageOthersStayAsWritten) {
+  fExtraHive =
+      "\"OutdoorTemperatureCaption\"=\"outdoor\"\r\n"
+      "\"RelativeHumidityCaption\"=\"<b>humidity</b>\"\r\n"
+      "\"IndoorTemperatureCaption\"=\"Büro\"\r\n"
+      "\"ThermostatSetpointCaption\"=\"setpoint\"\r\n"
+      "\"LightsCaption\"=\"lights\"\r\n"
+      "\"BlindsCaption\"=\"Rollos\"\r\n"
+      "\"PresenceTimerCaption\"=\"presence\"\r\n"
+      "\"FanCoilCaption\"=\"fan coil\"\r\n"
+      "\"DoorOpenCaption\"=\"open\"\r\n";
+  MakeWindow();
+  TPanelForm &f = Form();
+  EXPECT_EQ(f.lblOutdoor->Caption(), QString::fromUtf8(GetParam().Outdoor));
+  EXPECT_EQ(f.lblLights->text(), QString::fromUtf8(GetParam().Lights));
+  EXPECT_EQ(f.lblSetpoint->Caption(), TRoomPanel::tr("setpoint"));
+  EXPECT_EQ(f.lblOpen->text(), TRoomPanel::tr("open"));
+  EXPECT_EQ(f.lblHumidity->Caption(), QStringLiteral("<b>humidity</b>"));
+  EXPECT_EQ(f.lblIndoor->Caption(), QStringLiteral("Büro"));
+  EXPECT_EQ(f.lblBlinds->text(), QStringLiteral("Rollos"));
+  // The reading under a translated designed caption keeps its own name.
+  EXPECT_EQ(Accessible(f.Indoor.Label, QAccessible::Name), QStringLiteral("Büro"));
+  EXPECT_EQ(Accessible(f.Outdoor.Label, QAccessible::Name), TRoomPanel::tr("Outdoor temperature"));
+}
+
 TEST_P(LanguageTest, AReadingOf21_5IsShownAndReadAs21Comma5) {
   MakeWindow();
   Set(grIndoorTemperature, Variant(std::int32_t{215}));
