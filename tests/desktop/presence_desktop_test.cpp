@@ -101,7 +101,11 @@ protected:
   // The panel runs on the room, says which activity source it uses, and is hidden as in the tray.
   void HideRunningPanel(const std::string &ASource) {
     ASSERT_TRUE(WaitUntil([&] { return Hook("state") == "psRun"; })) << ReadTextFile(PanelLogPath());
-    EXPECT_THAT(ReadTextFile(PanelLogPath()), HasSubstr("Presence from " + ASource + " "));
+    // The source is chosen when the desktop answers, which may come after the
+    // first pass (a monitor that was holding its answer has just let go).
+    const std::string chosen = "Presence from " + ASource + " ";
+    WaitUntil([&] { return ReadTextFile(PanelLogPath()).find(chosen) != std::string::npos; });
+    EXPECT_THAT(ReadTextFile(PanelLogPath()), HasSubstr(chosen));
     ASSERT_EQ(Hook("hide"), "ok");
   }
 
