@@ -319,8 +319,9 @@ TEST_F(Setup, MachineWritesTheProposalAsTheMachinesDefaultsOrPolicies) {
     r = Ctl({"check"});
     EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
     EXPECT_TRUE(Contains(r.Out, "All 28 roles bind.")) << r.Out;
-    EXPECT_TRUE(std::regex_search(r.Out, std::regex(std::string("\nLight0OnOffVar +") + c.source + "\n"))) << r.Out;
-    EXPECT_TRUE(std::regex_search(r.Out, std::regex("\nUserName +user\n"))) << r.Out;
+    // check's list of where each value comes from: the source, then the value's name.
+    EXPECT_TRUE(std::regex_search(r.Out, std::regex(std::string("\n") + c.source + " +Light0OnOffVar\n"))) << r.Out;
+    EXPECT_TRUE(std::regex_search(r.Out, std::regex("\nuser +UserName\n"))) << r.Out;
   }
 
   // A second run on the template keeps a binding it holds, as on a user's file.
