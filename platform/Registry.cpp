@@ -598,15 +598,3 @@ std::vector<std::string> TRegistry::GetValueNames() const {
   for (const TRegValue &v : LoadHive(HiveFile())->Values(FullKey(fCurrentPath))) names.push_back(v.Name);
   return names;
 }
-
-bool ReadOnItsOwn(const TRegistry &reg, const std::string &name, const std::function<void()> &read) {
-  if (!reg.ValueExists(name)) return false;
-  try {
-    read();
-    return true;
-  } catch (const ERegistryException &e) {
-    qCWarning(lcSettings).noquote() << QStringLiteral("%1 is not used, it cannot be read: %2")
-                                           .arg(QString::fromStdString(name), QString::fromUtf8(e.what()));
-    return false;
-  }
-}

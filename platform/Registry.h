@@ -151,10 +151,3 @@ private:
   bool fKeyOpen = false;
   bool fReadOnly = false;
 };
-
-// Reads one value of the open key on its own, so that a mistake in it leaves
-// the others alone: runs read when the value exists and returns true when it
-// succeeded. A value that cannot be read (read throws ERegistryException, such
-// as a text where a number belongs) is reported as a warning in
-// "duradez.settings" and gives false, like a missing one.
-bool ReadOnItsOwn(const TRegistry &reg, const std::string &name, const std::function<void()> &read);
